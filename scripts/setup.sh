@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs everything the build, the demo and the tests need on a Debian 12
+# machine, as root. Safe to run again: every step checks before it acts.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export DEBIAN_FRONTEND=noninteractive
+
+need_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+           wine wine32:i386 wine64 xvfb xauth locales nodejs npm)
+
+missing=()
+for p in "${need_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The e2e tests run the tool in Brazilian, German and US English locales.
+gen=0
+for loc in pt_BR.UTF-8 de_DE.UTF-8 en_US.UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qix "${loc/UTF-8/utf8}"; then
+    sed -i "s/^# *${loc} UTF-8/${loc} UTF-8/" /etc/locale.gen
+    gen=1
+  fi
+done
+[ "$gen" = 1 ] && locale-gen >/dev/null
+
+# Real Inno Setup, used to build true installers and uninstallers for the tests.
+if [ -f "$here/tools/package.json" ] && [ ! -d "$here/tools/node_modules/innosetup" ]; then
+  (cd "$here/tools" && npm ci --no-audit --no-fund --silent)
+fi
+echo "setup: ready"

@@ -1,0 +1,10 @@
+#include "platform/Platform.h"
+
+namespace platform {
+
+Platform& Current() {
+  static Platform current;
+  return current;
+}
+
+}  // namespace platform

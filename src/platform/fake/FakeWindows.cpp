@@ -1,0 +1,247 @@
+#include "platform/fake/FakeWindows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace platform::fake {
+namespace {
+
+std::vector<std::u16string> SplitPath(const std::u16string& path) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool MatchFrom(const std::u16string& m, size_t mi, const std::u16string& n, size_t ni) {
+  while (mi < m.size()) {
+    if (m[mi] == u'*') {
+      for (size_t k = ni; k <= n.size(); ++k) {
+        if (MatchFrom(m, mi + 1, n, k)) return true;
+      }
+      return false;
+    }
+    if (ni >= n.size()) return false;
+    if (m[mi] != u'?' && m[mi] != n[ni]) return false;
+    ++mi;
+    ++ni;
+  }
+  return ni == n.size();
+}
+
+class FakeSearch final : public DirectorySearch {
+ public:
+  explicit FakeSearch(std::vector<FindData> entries) : entries_(std::move(entries)) {}
+  bool Next(FindData& entry) override {
+    if (at_ >= entries_.size()) return false;
+    entry = entries_[at_++];
+    return true;
+  }
+
+ private:
+  std::vector<FindData> entries_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::u16string FoldUpper(const std::u16string& text) {
+  std::u16string out = text;
+  for (auto& c : out) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+      c = static_cast<char16_t>(c - 0x20);
+    } else if (c == 0xFF) {
+      c = 0x178;
+    } else if (c >= 0x100 && c <= 0x17F && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+      // Latin Extended-A pairs capital/small as even/odd, except in the
+      // runs 0x139-0x148 and 0x179-0x17E, where the capital is odd.
+      bool oddCapital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+      if (oddCapital ? (c % 2 == 0) : (c % 2 == 1)) c = static_cast<char16_t>(c - 1);
+    }
+  }
+  return out;
+}
+
+bool MatchesMask(const std::u16string& mask, const std::u16string& name) {
+  std::u16string m = FoldUpper(mask), n = FoldUpper(name);
+  if (m == u"*.*" || m == u"*") return true;
+  // "name.*" also matches "name" with no extension at all.
+  if (m.size() >= 2 && m.compare(m.size() - 2, 2, u".*") == 0 && n.find(u'.') == std::u16string::npos &&
+      MatchFrom(m.substr(0, m.size() - 2), 0, n, 0)) {
+    return true;
+  }
+  return MatchFrom(m, 0, n, 0);
+}
+
+std::uint64_t FileTimeFromUtc(int y, int mo, int d, int h, int mi, int s) {
+  using namespace std::chrono;
+  constexpr sys_days k1601 = sys_days{year_month_day{year{1601}, month{1}, day{1}}};
+  sys_days date{year_month_day{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}}};
+  std::int64_t seconds = (date - k1601).count() * 86400LL + h * 3600LL + mi * 60LL + s;
+  return static_cast<std::uint64_t>(seconds) * 10'000'000ULL;
+}
+
+// --- file system ---
+
+FakeFileSystem::Node* FakeFileSystem::Walk(const std::u16string& path, bool create) {
+  auto parts = SplitPath(path);
+  if (parts.empty()) return nullptr;
+  auto* level = &drives_;
+  Node* node = nullptr;
+  for (const auto& part : parts) {
+    auto key = FoldUpper(part);
+    auto it = level->find(key);
+    if (it == level->end()) {
+      if (!create) return nullptr;
+      auto fresh = std::make_unique<Node>();
+      fresh->data.name = part;
+      fresh->data.attributes = kAttrDirectory;
+      it = level->emplace(key, std::move(fresh)).first;
+    }
+    node = it->second.get();
+    level = &node->children;
+  }
+  return node;
+}
+
+FakeFileSystem::Node* FakeFileSystem::Find(const std::u16string& path) { return Walk(path, false); }
+
+FakeFileSystem::Node& FakeFileSystem::AddDirectory(const std::u16string& path, std::uint32_t extra) {
+  Node* n = Walk(path, true);
+  n->data.attributes = kAttrDirectory | extra;
+  return *n;
+}
+
+FakeFileSystem::Node& FakeFileSystem::AddFile(const std::u16string& path, std::uint64_t size,
+                                              std::uint64_t lastWriteTime, std::uint32_t extra) {
+  Node* n = Walk(path, true);
+  n->data.attributes = (extra == 0 ? kAttrArchive : extra) & ~kAttrDirectory;
+  n->data.size = size;
+  n->data.creationTime = n->data.lastAccessTime = n->data.lastWriteTime = lastWriteTime;
+  return *n;
+}
+
+std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string& pattern) {
+  ++searches;
+  auto cut = pattern.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return nullptr;
+  std::u16string folder = pattern.substr(0, cut), mask = pattern.substr(cut + 1);
+  if (mask.empty()) return nullptr;
+  Node* dir = Walk(folder, false);
+  if (dir == nullptr || (dir->data.attributes & kAttrDirectory) == 0) return nullptr;
+  std::vector<FindData> found;
+  bool isDriveRoot = SplitPath(folder).size() == 1;
+  if (!isDriveRoot) {
+    for (const char16_t* dot : {u".", u".."}) {
+      if (MatchesMask(mask, dot)) {
+        FindData d = dir->data;
+        d.name = dot;
+        found.push_back(d);
+      }
+    }
+  }
+  for (const auto& [key, child] : dir->children) {
+    if (MatchesMask(mask, child->data.name)) found.push_back(child->data);
+  }
+  if (found.empty()) return nullptr;
+  return std::make_unique<FakeSearch>(std::move(found));
+}
+
+bool FakeFileSystem::FileExists(const std::u16string& path) {
+  Node* n = Walk(path, false);
+  return n != nullptr && (n->data.attributes & kAttrDirectory) == 0;
+}
+
+bool FakeFileSystem::DirectoryExists(const std::u16string& path) {
+  Node* n = Walk(path, false);
+  return n != nullptr && (n->data.attributes & kAttrDirectory) != 0;
+}
+
+// --- environment, console, application ---
+
+std::optional<std::u16string> FakeEnvironment::Get(const std::u16string& name) {
+  auto key = FoldUpper(name);
+  if (std::find(broken_.begin(), broken_.end(), key) != broken_.end()) {
+    throw std::runtime_error("environment read failed");
+  }
+  auto it = vars_.find(key);
+  if (it == vars_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeConsole::Write(Stream stream, const std::u16string& text) {
+  if (stream == Stream::Error) {
+    error += text;
+    return true;
+  }
+  if (failOutputAfter >= 0 && outputWrites_ >= failOutputAfter) return false;
+  ++outputWrites_;
+  output += text;
+  return true;
+}
+
+void FakeApplication::ProcessMessages() {
+  ++drains;
+  if (quitPending) {
+    quitPending = false;
+    terminated = true;
+  }
+  if (onDrain) onDrain();
+}
+
+// --- clock ---
+
+std::optional<std::uint64_t> FakeClock::FileTimeToLocal(std::uint64_t fileTime) {
+  std::int64_t shifted = static_cast<std::int64_t>(fileTime) + utcOffsetMinutes * 600'000'000LL;
+  if (shifted < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(shifted);
+}
+
+std::optional<std::uint32_t> FakeClock::FileTimeToDos(std::uint64_t fileTime) {
+  using namespace std::chrono;
+  constexpr sys_days k1601 = sys_days{year_month_day{year{1601}, month{1}, day{1}}};
+  std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10'000'000ULL);
+  year_month_day ymd{k1601 + days{seconds / 86400}};
+  int y = static_cast<int>(ymd.year());
+  if (y < 1980 || y > 2107) return std::nullopt;
+  std::int64_t sod = seconds % 86400;
+  std::uint32_t date = static_cast<std::uint32_t>(((y - 1980) << 9) | (static_cast<unsigned>(ymd.month()) << 5) |
+                                                  static_cast<unsigned>(ymd.day()));
+  std::uint32_t time =
+      static_cast<std::uint32_t>(((sod / 3600) << 11) | (((sod / 60) % 60) << 5) | ((sod % 60) / 2));
+  return (date << 16) | time;
+}
+
+// --- locale ---
+
+int FakeLocale::CompareText(const std::u16string& a, const std::u16string& b) {
+  auto fa = FoldUpper(a), fb = FoldUpper(b);
+  return fa < fb ? -1 : fa > fb ? 1 : 0;
+}
+
+LocaleSettings FakeLocale::EnglishUS() { return LocaleSettings{}; }
+
+LocaleSettings FakeLocale::BrazilianPortuguese() {
+  return LocaleSettings{u"dd/MM/yyyy", u"/", u"HH:mm:ss", u",", u"", u""};
+}
+
+LocaleSettings FakeLocale::German() { return LocaleSettings{u"dd.MM.yyyy", u".", u"HH:mm:ss", u",", u"", u""}; }
+
+// --- together ---
+
+FakeWindows::FakeWindows() { installed_ = std::make_unique<ScopedPlatform>(Areas()); }
+
+Platform FakeWindows::Areas() {
+  return Platform{&files, &environment, &console, &application, &clock, &locale};
+}
+
+}  // namespace platform::fake

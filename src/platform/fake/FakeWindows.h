@@ -1,0 +1,121 @@
+#pragma once
+// An in-memory Windows for the native tests: a file system with Windows
+// naming rules, environment, console, message queue, clock and locales.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform::fake {
+
+// Upper-cases ASCII and the Latin-1 and Latin Extended-A letters, which is
+// what the tests' locales need.
+std::u16string FoldUpper(const std::u16string& text);
+// Wildcard match as FindFirstFileW does it for long names.
+bool MatchesMask(const std::u16string& mask, const std::u16string& name);
+// A FILETIME for a UTC civil time.
+std::uint64_t FileTimeFromUtc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+class FakeFileSystem final : public FileSystem {
+ public:
+  struct Node {
+    FindData data;
+    std::map<std::u16string, std::unique_ptr<Node>> children;  // by upper-case name: NTFS order
+  };
+
+  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
+  bool FileExists(const std::u16string& path) override;
+  bool DirectoryExists(const std::u16string& path) override;
+
+  // Test set-up. Missing parent folders are created as plain folders.
+  Node& AddDirectory(const std::u16string& path, std::uint32_t extraAttributes = 0);
+  Node& AddFile(const std::u16string& path, std::uint64_t size = 0, std::uint64_t lastWriteTime = 0,
+                std::uint32_t extraAttributes = 0);
+  Node* Find(const std::u16string& path);
+  // How many times the whole file system has been searched.
+  int searches = 0;
+
+ private:
+  Node* Walk(const std::u16string& path, bool create);
+  std::map<std::u16string, std::unique_ptr<Node>> drives_;
+};
+
+class FakeEnvironment final : public Environment {
+ public:
+  std::optional<std::u16string> Get(const std::u16string& name) override;
+  void Set(const std::u16string& name, const std::u16string& value) { vars_[FoldUpper(name)] = value; }
+  void Unset(const std::u16string& name) { vars_.erase(FoldUpper(name)); }
+  // A variable whose read fails outright.
+  void Break(const std::u16string& name) { broken_.push_back(FoldUpper(name)); }
+
+ private:
+  std::map<std::u16string, std::u16string> vars_;
+  std::vector<std::u16string> broken_;
+};
+
+class FakeConsole final : public Console {
+ public:
+  bool Write(Stream stream, const std::u16string& text) override;
+  std::u16string output, error;
+  // Writes to standard output fail from the given count on (0: the first).
+  int failOutputAfter = -1;
+
+ private:
+  int outputWrites_ = 0;
+};
+
+class FakeApplication final : public Application {
+ public:
+  void ProcessMessages() override;
+  bool Terminated() override { return terminated; }
+  int drains = 0;
+  bool terminated = false;
+  bool quitPending = false;  // a quit message waits in the queue
+  std::function<void()> onDrain;
+};
+
+class FakeClock final : public Clock {
+ public:
+  LocalTime Now() override { return now; }
+  std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override;
+  std::optional<std::uint32_t> FileTimeToDos(std::uint64_t fileTime) override;
+  LocalTime now{2026, 12, 15, 10, 30, 0, 0};
+  int utcOffsetMinutes = 0;  // local = UTC + offset
+};
+
+class FakeLocale final : public Locale {
+ public:
+  FakeLocale() : settings_(EnglishUS()) {}
+  const LocaleSettings& Settings() override { return settings_; }
+  std::u16string UpperCase(const std::u16string& text) override { return FoldUpper(text); }
+  int CompareText(const std::u16string& a, const std::u16string& b) override;
+  void Use(const LocaleSettings& s) { settings_ = s; }
+
+  static LocaleSettings EnglishUS();
+  static LocaleSettings BrazilianPortuguese();
+  static LocaleSettings German();
+
+ private:
+  LocaleSettings settings_;
+};
+
+// Every fake area together, installed for as long as the object lives.
+class FakeWindows {
+ public:
+  FakeWindows();
+  FakeFileSystem files;
+  FakeEnvironment environment;
+  FakeConsole console;
+  FakeApplication application;
+  FakeClock clock;
+  FakeLocale locale;
+  Platform Areas();
+
+ private:
+  std::unique_ptr<ScopedPlatform> installed_;
+};
+
+}  // namespace platform::fake

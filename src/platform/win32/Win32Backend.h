@@ -1,0 +1,66 @@
+#pragma once
+// The real Windows backend of the OS seam. This header stays free of
+// <windows.h>; only the .cpp files of this folder include it.
+#include "platform/Platform.h"
+
+namespace platform::win32 {
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
+  bool FileExists(const std::u16string& path) override;
+  bool DirectoryExists(const std::u16string& path) override;
+};
+
+class Win32Environment final : public Environment {
+ public:
+  std::optional<std::u16string> Get(const std::u16string& name) override;
+};
+
+class Win32Console final : public Console {
+ public:
+  bool Write(Stream stream, const std::u16string& text) override;
+};
+
+class Win32Application final : public Application {
+ public:
+  void ProcessMessages() override;
+  bool Terminated() override { return terminated_; }
+
+ private:
+  bool terminated_ = false;
+};
+
+class Win32Clock final : public Clock {
+ public:
+  LocalTime Now() override;
+  std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override;
+  std::optional<std::uint32_t> FileTimeToDos(std::uint64_t fileTime) override;
+};
+
+class Win32Locale final : public Locale {
+ public:
+  Win32Locale();
+  const LocaleSettings& Settings() override { return settings_; }
+  std::u16string UpperCase(const std::u16string& text) override;
+  int CompareText(const std::u16string& a, const std::u16string& b) override;
+
+ private:
+  LocaleSettings settings_;
+};
+
+// Every area of the real backend, for `main` and the Windows tests.
+class Win32Platform {
+ public:
+  Platform Areas();
+
+ private:
+  Win32FileSystem files_;
+  Win32Environment environment_;
+  Win32Console console_;
+  Win32Application application_;
+  Win32Clock clock_;
+  Win32Locale locale_;
+};
+
+}  // namespace platform::win32

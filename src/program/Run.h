@@ -1,0 +1,22 @@
+#pragma once
+// The program's run: gather the candidate directories, work through them in
+// order, and end.
+#include <cstdint>
+#include <string>
+
+#include "support/StringList.h"
+
+// Run state, owned by the run for its whole length.
+extern TStringList* CandidateDirs;
+extern std::int32_t CurrentIndex;
+extern std::u16string WorkPath;
+
+std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text);
+
+// Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
+void RunSequence();
+
+// The whole program: RunSequence behind the last-resort handler. Returns the
+// exit code: 0 after a run, 1 after a failure that escaped every guard (its
+// message then goes to standard error).
+int RunProgram();

@@ -1,0 +1,17 @@
+#pragma once
+// One console line per event, ended by CR LF.
+#include <stdexcept>
+#include <string>
+
+namespace support {
+
+// A console write that failed: nothing more can be reported, so the run ends.
+class EOutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void WriteLine(const std::u16string& text);       // standard output; throws EOutputError
+void WriteErrorLine(const std::u16string& text);  // standard error; never throws
+
+}  // namespace support

@@ -1,0 +1,53 @@
+#include "support/StringList.h"
+
+#include <algorithm>
+
+#include "platform/Platform.h"
+
+std::u16string TStringList::Fold(const std::u16string& text) { return platform::Loc().UpperCase(text); }
+
+int TStringList::AddObject(const std::u16string& text, std::uintptr_t object) {
+  Item item{text, Fold(text), object};
+  ++index_[item.key];
+  items_.push_back(std::move(item));
+  return Count() - 1;
+}
+
+void TStringList::InsertFront(const std::u16string& text) {
+  Item item{text, Fold(text), 0};
+  ++index_[item.key];
+  items_.insert(items_.begin(), std::move(item));
+}
+
+void TStringList::Forget(const std::u16string& key) {
+  auto it = index_.find(key);
+  if (it != index_.end() && --it->second == 0) index_.erase(it);
+}
+
+void TStringList::Delete(int index) {
+  auto at = items_.begin() + index;
+  Forget(items_.at(static_cast<size_t>(index)).key);
+  items_.erase(at);
+}
+
+void TStringList::Clear() {
+  items_.clear();
+  index_.clear();
+}
+
+bool TStringList::Contains(const std::u16string& text) const { return index_.count(Fold(text)) != 0; }
+
+int TStringList::IndexOf(const std::u16string& text) const {
+  auto key = Fold(text);
+  if (index_.count(key) == 0) return -1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TStringList::Sort() {
+  auto& locale = platform::Loc();
+  std::stable_sort(items_.begin(), items_.end(),
+                   [&](const Item& a, const Item& b) { return locale.CompareText(a.text, b.text) < 0; });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The ordered string list shared across the program: each item may carry an
+// attached object or integer, which the list never owns. Lookups are
+// case-insensitive (the user's locale decides what "same letter" means) and
+// constant-time through an index kept beside the items.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TStringList {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::u16string& operator[](int index) const { return items_.at(static_cast<size_t>(index)).text; }
+
+  int Add(const std::u16string& text) { return AddObject(text, 0); }
+  int AddObject(const std::u16string& text, std::uintptr_t object);
+  void InsertFront(const std::u16string& text);
+  void Delete(int index);
+  void Clear();
+
+  std::uintptr_t Objects(int index) const { return items_.at(static_cast<size_t>(index)).object; }
+  void SetObject(int index, std::uintptr_t object) { items_.at(static_cast<size_t>(index)).object = object; }
+  template <typename T>
+  T* ObjectAs(int index) const { return reinterpret_cast<T*>(Objects(index)); }
+
+  // Position of the first item equal to `text` without regard to case, or -1.
+  int IndexOf(const std::u16string& text) const;
+  bool Contains(const std::u16string& text) const;
+
+  // Ascending, case-insensitive and locale-aware; equal items keep their order.
+  void Sort();
+
+ private:
+  struct Item {
+    std::u16string text;
+    std::u16string key;  // the text folded for lookups
+    std::uintptr_t object = 0;
+  };
+  static std::u16string Fold(const std::u16string& text);
+  void Forget(const std::u16string& key);
+
+  std::vector<Item> items_;
+  std::unordered_map<std::u16string, int> index_;  // folded text -> how many items have it
+};

@@ -1,0 +1,15 @@
+#pragma once
+// Text conversions between the program's UTF-16 strings and UTF-8 bytes.
+#include <string>
+#include <string_view>
+
+namespace support {
+
+std::u16string FromUtf8(std::string_view utf8);
+std::string ToUtf8(std::u16string_view utf16);
+
+// 1-based position of the first occurrence of `needle` in `text`
+// (case-sensitive), 0 when there is none.
+int Pos(std::u16string_view needle, std::u16string_view text);
+
+}  // namespace support

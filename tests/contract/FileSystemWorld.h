@@ -1,0 +1,20 @@
+#pragma once
+// A scratch folder on some backend (the fake or real Windows) in which the
+// shared file-system expectations run. Each test tier links its own maker.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FileSystemWorld {
+ public:
+  virtual ~FileSystemWorld() = default;
+  // The scratch folder, ending with "\".
+  virtual std::u16string Root() = 0;
+  virtual void MakeDir(const std::u16string& relative, std::uint32_t attributes = 0) = 0;
+  // lastWriteUtc is a FILETIME value.
+  virtual void MakeFile(const std::u16string& relative, std::uint64_t size, std::uint64_t lastWriteUtc,
+                        std::uint32_t attributes = 0) = 0;
+};
+
+// Builds an empty world with its backend installed as the current platform.
+std::unique_ptr<FileSystemWorld> MakeFileSystemWorld();

@@ -1,0 +1,50 @@
+#include "support/DateTime.h"
+
+#include "TestFake.h"
+
+namespace {
+
+using platform::fake::FakeLocale;
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+  EXPECT_EQ(*support::TryEncodeDate(1899, 12, 30), 0);
+  EXPECT_EQ(*support::TryEncodeDate(1900, 1, 1), 2);
+  EXPECT_FALSE(support::TryEncodeDate(2023, 2, 29).has_value());
+  auto t = support::DecodeDateTime(*support::TryEncodeDate(2021, 3, 5) + *support::TryEncodeTime(14, 3, 8, 0));
+  EXPECT_EQ(t.year, 2021);
+  EXPECT_EQ(t.month, 3);
+  EXPECT_EQ(t.day, 5);
+  EXPECT_EQ(t.hour, 14);
+  EXPECT_EQ(t.minute, 3);
+  EXPECT_EQ(t.second, 8);
+  EXPECT_EQ(t.millisecond, 0);
+}
+
+TEST(DateTime, FormatsWithTheLocalePatterns) {
+  auto when = *support::TryEncodeDate(2021, 3, 5) + *support::TryEncodeTime(14, 3, 8, 0);
+  struct Case {
+    platform::LocaleSettings locale;
+    std::u16string date, time;
+  } cases[] = {
+      {FakeLocale::EnglishUS(), u"3/5/2021", u"2:03:08 PM"},
+      {FakeLocale::BrazilianPortuguese(), u"05/03/2021", u"14:03:08"},
+      {FakeLocale::German(), u"05.03.2021", u"14:03:08"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(support::FormatWithPattern(c.locale.shortDatePattern, when, c.locale), c.date);
+    EXPECT_EQ(support::FormatWithPattern(c.locale.longTimePattern, when, c.locale), c.time);
+  }
+  platform::LocaleSettings s;
+  EXPECT_EQ(support::FormatWithPattern(u"yy'y'MMdd hh:mm t", *support::TryEncodeDate(2009, 11, 2), s),
+            u"09y1102 12:00 A");
+}
+
+TEST(DateTime, DosDateTime) {
+  std::uint32_t dos = (((41u << 9) | (3u << 5) | 5u) << 16) | ((14u << 11) | (3u << 5) | 4u);
+  EXPECT_EQ(*support::DosDateTimeToDateTime(dos),
+            *support::TryEncodeDate(2021, 3, 5) + *support::TryEncodeTime(14, 3, 8, 0));
+  EXPECT_FALSE(support::DosDateTimeToDateTime(0xFFFFFFFFu).has_value());
+  EXPECT_FALSE(support::DosDateTimeToDateTime(0).has_value());  // month 0
+}
+
+}  // namespace

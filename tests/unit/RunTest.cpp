@@ -1,0 +1,95 @@
+#include "program/Run.h"
+
+#include "TestFake.h"
+#include "support/Text.h"
+
+namespace {
+
+class RunTest : public FakeTest {
+ protected:
+  void SetUp() override {
+    os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");
+    os.environment.Set(u"ProgramFiles(x86)", u"C:\\Program Files (x86)");
+  }
+};
+
+TEST_F(RunTest, PrintsCandidatesOfBothRootsInOrder) {
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_2_5");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_1_5");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Hidden", platform::kAttrHidden);
+  os.files.AddDirectory(u"C:\\Program Files (x86)\\Firebird\\Firebird_3_0");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output,
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_1_5\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
+            u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n"
+            u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_3_0\\\r\n");
+  EXPECT_EQ(os.console.error, u"");
+  EXPECT_EQ(CandidateDirs, nullptr);
+  EXPECT_EQ(CurrentIndex, 5);
+}
+
+TEST_F(RunTest, NoFirebirdFolderPrintsNothing) {
+  os.files.AddDirectory(u"C:\\Program Files\\Other");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output, u"");
+}
+
+TEST_F(RunTest, ProgramFilesValueRules) {
+  struct Case {
+    std::u16string value;
+    std::u16string expected;
+  } cases[] = {
+      {u"C:\\Program Files (x86)", u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"},
+      {u"C:\\Program Files\\", u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"},   // no second "\"
+      {u"C:\\A (x86) (x86)", u"C:\\A (X86)\\FIREBIRD\\\r\n"},            // first occurrence only
+      {u"C:\\A (X86)", u"C:\\A (X86)\\FIREBIRD\\\r\n"},                  // capital X is kept
+      {u"", u""},
+  };
+  os.environment.Unset(u"ProgramFiles(x86)");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  os.files.AddDirectory(u"C:\\A (x86)\\Firebird");
+  os.files.AddDirectory(u"C:\\A (X86)\\Firebird");
+  for (const auto& c : cases) {
+    os.console.output.clear();
+    os.environment.Set(u"ProgramFiles", c.value);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(os.console.output, c.expected) << support::ToUtf8(c.value);
+  }
+}
+
+TEST_F(RunTest, SameFolderUnderBothRootsIsListedOnce) {
+  os.environment.Set(u"ProgramFiles(x86)", u"c:\\program files");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_3_0");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\\r\n");
+}
+
+TEST_F(RunTest, UnreadableSecondRootIsSkipped) {
+  os.environment.Break(u"ProgramFiles(x86)");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  os.files.AddDirectory(u"C:\\Program Files (x86)\\Firebird");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
+}
+
+TEST_F(RunTest, FailedConsoleWriteEndsTheRunWithExitCodeOne) {
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\A");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\B");
+  os.console.failOutputAfter = 1;
+  EXPECT_EQ(RunProgram(), 1);
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
+  EXPECT_NE(os.console.error, u"");
+  EXPECT_EQ(os.console.error.substr(os.console.error.size() - 2), u"\r\n");
+  EXPECT_EQ(CandidateDirs, nullptr);
+}
+
+TEST(EnsureTrailing, Table) {
+  EXPECT_EQ(EnsureTrailing(u"\\", u""), u"");
+  EXPECT_EQ(EnsureTrailing(u"\\", u"C:\\A"), u"C:\\A\\");
+  EXPECT_EQ(EnsureTrailing(u"\\", u"C:\\A\\"), u"C:\\A\\");
+  EXPECT_EQ(EnsureTrailing(u"ab", u"xab"), u"xabab");
+}
+
+}  // namespace
