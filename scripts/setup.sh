@@ -5,9 +5,12 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export DEBIAN_FRONTEND=noninteractive
 
-need_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-           wine wine32:i386 wine64 xvfb xauth locales nodejs npm)
+need_pkgs=(cmake ninja-build g++ binutils googletest libgtest-dev libbenchmark-dev
+           g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+           wine wine32:i386 wine64 xvfb xauth locales)
+# Node.js may come from elsewhere with npm built in; only a machine without
+# npm gets Debian's.
+command -v npm >/dev/null 2>&1 || need_pkgs+=(nodejs npm)
 
 missing=()
 for p in "${need_pkgs[@]}"; do

@@ -5,22 +5,15 @@
 #include "files/MyFiles.h"
 #include "platform/Platform.h"
 #include "support/MyStrings.h"
+#include "support/Text.h"
 
 namespace {
 
 using platform::FindData;
+using support::Digits;
 
 bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
 
-std::u16string Digits(std::int64_t v, int width) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), static_cast<char16_t>(u'0' + v % 10));
-    v /= 10;
-  } while (v != 0);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), u'0');
-  return s;
-}
 
 // "YYYYMMDDhhmmsszzz;" + name: orders records oldest first, then by name.
 std::u16string SortKey(support::TDateTime date, const std::u16string& name) {

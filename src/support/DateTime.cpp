@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Platform.h"
+#include "support/Text.h"
 
 namespace support {
 namespace {
@@ -17,18 +18,6 @@ using std::chrono::year_month_day;
 constexpr sys_days kEpoch = sys_days{year_month_day{year{1899}, month{12}, day{30}}};
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
-std::u16string Digits(int value, int width) {
-  std::u16string s;
-  bool negative = value < 0;
-  unsigned v = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    s.insert(s.begin(), static_cast<char16_t>(u'0' + v % 10));
-    v /= 10;
-  } while (v != 0);
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), u'0');
-  if (negative) s.insert(s.begin(), u'-');
-  return s;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "support/MyStrings.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -66,9 +67,11 @@ std::u16string BoolToText(bool Value, int Style) {
 support::TDateTime DDMMYYToDate(const std::u16string& Text, support::TDateTime DefaultDate) {
   // DDMMYY becomes DD/MM/YY; a text too short for a position gets the "/"
   // at its end.
-  std::u16string s = Text;
-  s.insert(std::min<size_t>(2, s.size()), u"/");
-  s.insert(std::min<size_t>(5, s.size()), u"/");
+  auto insertSlash = [](const std::u16string& t, size_t at) {
+    at = std::min(at, t.size());
+    return t.substr(0, at) + u"/" + t.substr(at);
+  };
+  const std::u16string s = insertSlash(insertSlash(Text, 2), 5);
 
   // The stamp is always written day first with "/", whatever the user's
   // regional settings say, so it is read that way too.

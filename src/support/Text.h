@@ -1,5 +1,6 @@
 #pragma once
 // Text conversions between the program's UTF-16 strings and UTF-8 bytes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,9 @@ namespace support {
 
 std::u16string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
+
+// Decimal digits of `value`, left-padded with zeros to `width`.
+std::u16string Digits(std::int64_t value, int width);
 
 // 1-based position of the first occurrence of `needle` in `text`
 // (case-sensitive), 0 when there is none.

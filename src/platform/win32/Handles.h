@@ -3,6 +3,8 @@
 // close function; closing keeps the thread's last error intact.
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace platform::win32 {

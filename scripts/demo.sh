@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Demonstration: builds fbsweep.exe, prepares a throwaway Wine machine with
+# Firebird folders under both Program Files roots, runs the tool there and
+# shows what it printed, its exit code and what changed on the machine.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+source scripts/wine-env.sh
+
+jobs=$(nproc)
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs" --target fbsweep >/dev/null
+echo "Built build/windows/fbsweep.exe (32-bit)."
+if [ "$FBSWEEP_WINDOWS_PRESET" != windows ]; then
+  cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null
+  cmake --build --preset "$FBSWEEP_WINDOWS_PRESET" -j "$jobs" --target fbsweep >/dev/null
+  echo "Note: $FBSWEEP_WINE_NOTE."
+fi
+
+echo "Preparing a throwaway Wine machine in build/demo ..."
+wine_prefix_new "$root/build/demo/prefix"
+PF="$(wine_unix_path 'C:\Program Files')"
+PF86="$(wine_unix_path 'C:\Program Files (x86)')"
+mkdir -p "$PF/Firebird/Firebird_2_5/bin" "$PF86/Firebird/Firebird_3_0"
+touch "$PF/Firebird/Firebird_2_5/bin/fbclient.dll" "$PF/Firebird/Firebird_2_5/bin/fbserver.exe"
+touch "$PF86/Firebird/Firebird_3_0/fbclient.dll" "$PF86/Firebird/Firebird_3_0/firebird.exe"
+
+tree() { (cd "$WINEPREFIX/drive_c" && find "Program Files/Firebird" "Program Files (x86)/Firebird" 2>/dev/null | sort); }
+before="$(tree)"
+echo
+echo "--- fbsweep.exe output -----------------------------------------------"
+set +e
+(cd "$root/build/demo" && LC_ALL=pt_BR.UTF-8 "$WINE" "$FBSWEEP_WINDOWS_BUILD/fbsweep.exe" </dev/null)
+rc=$?
+set -e
+echo "--- exit code: $rc ------------------------------------------------------"
+after="$(tree)"
+echo
+echo "What changed under the Firebird folders:"
+if [ "$before" = "$after" ]; then
+  echo "  nothing"
+else
+  diff <(echo "$before") <(echo "$after") | sed -n 's/^</  removed: /p; s/^>/  added:   /p'
+fi
+wine_prefix_stop

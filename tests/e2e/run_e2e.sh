@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End-to-end: fbsweep.exe run in a throwaway Wine machine. Each case prepares
+# the machine, runs the tool, and checks its console lines (bytes, CR LF
+# included), its exit code and that nothing else changed.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+
+EXE="$FBSWEEP_WINDOWS_BUILD/fbsweep.exe"
+WORK="$FBSWEEP_ROOT/build/e2e"
+passed=0 failed=0
+
+wine_prefix_new "$WORK/prefix"
+PF="$(wine_unix_path 'C:\Program Files')"
+PF86="$(wine_unix_path 'C:\Program Files (x86)')"
+
+reset_machine() {
+  rm -rf "$PF/Firebird" "$PF86/Firebird"
+}
+
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" && find "Program Files" "Program Files (x86)" -printf '%p %y %s %T@\n' | sort)
+}
+
+# run_case NAME EXPECTED_EXIT EXPECTED_STDOUT (lines joined by CR LF)
+run_case() {
+  local name="$1" want_rc="$2" want_out="$3"
+  local before after rc
+  before="$(snapshot)"
+  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" "$EXE" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
+  rc=$?
+  after="$(snapshot)"
+  local problems=()
+  [ "$rc" = "$want_rc" ] || problems+=("exit code $rc, expected $want_rc")
+  printf '%b' "$want_out" >"$WORK/want.bin"
+  cmp -s "$WORK/out.bin" "$WORK/want.bin" || problems+=("console output differs:
+$(diff <(od -c "$WORK/want.bin") <(od -c "$WORK/out.bin") | head -20)")
+  [ ! -s "$WORK/err.bin" ] || problems+=("standard error: $(head -c 500 "$WORK/err.bin")")
+  [ "$before" = "$after" ] || problems+=("the file system changed:
+$(diff <(echo "$before") <(echo "$after") | head -20)")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    printf '  %s\n' "${problems[@]}"
+    failed=$((failed + 1))
+  fi
+}
+
+echo "e2e: $FBSWEEP_WINE_NOTE"
+
+reset_machine
+mkdir -p "$PF/Firebird/Firebird_2_5" "$PF86/Firebird/Firebird_3_0"
+run_case "candidates under both Program Files roots, in order" 0 \
+'C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\nC:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\nC:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_3_0\\\r\n'
+
+reset_machine
+mkdir -p "$PF/Firebird/Vers"$'\xc3\xa3'"o_3" "$PF/Firebird/.cache"
+"$WINE" cmd /c attrib +h 'C:\Program Files\Firebird\.cache' >/dev/null 2>&1 </dev/null
+CASE_LOCALE=de_DE.UTF-8 run_case "accented names upper-cased, UTF-8 when redirected, hidden folders skipped" 0 \
+'C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\VERS\xc3\x83O_3\\\r\n'
+
+reset_machine
+run_case "no Firebird folder: nothing printed" 0 ''
+
+wine_prefix_stop
+echo "e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

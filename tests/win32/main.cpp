@@ -1,0 +1,11 @@
+// The Windows test suite: the real backend under test, installed once.
+#include <gtest/gtest.h>
+
+#include "platform/win32/Win32Backend.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  platform::win32::Win32Platform windows;
+  platform::ScopedPlatform installed(windows.Areas());
+  return RUN_ALL_TESTS();
+}
