@@ -1,5 +1,6 @@
 #pragma once
-// Clock area of the OS seam: the local time and file-time conversions.
+// Clock area of the OS seam: the local time, the tick counter, sleeping and
+// file-time conversions.
 #include <cstdint>
 #include <optional>
 
@@ -14,6 +15,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
+  // GetTickCount: milliseconds since start, wrapping at 2^32.
+  virtual std::uint32_t TickCount() = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
   // FileTimeToLocalFileTime.
   virtual std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) = 0;
   // FileTimeToDosDateTime: date word in the upper 16 bits, time word in the

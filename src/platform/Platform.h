@@ -8,6 +8,9 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
+#include "platform/Sound.h"
 
 namespace platform {
 
@@ -18,6 +21,9 @@ struct Platform {
   Application* application = nullptr;
   Clock* clock = nullptr;
   Locale* locale = nullptr;
+  Registry* registry = nullptr;
+  Processes* processes = nullptr;
+  Sound* sound = nullptr;
 };
 
 Platform& Current();
@@ -28,6 +34,9 @@ inline Console& Out() { return *Current().console; }
 inline Application& App() { return *Current().application; }
 inline Clock& Time() { return *Current().clock; }
 inline Locale& Loc() { return *Current().locale; }
+inline Registry& Reg() { return *Current().registry; }
+inline Processes& Procs() { return *Current().processes; }
+inline Sound& Snd() { return *Current().sound; }
 
 // Installs a platform for the lifetime of the guard, then restores the one
 // that was there before.

@@ -200,6 +200,59 @@ void FakeApplication::ProcessMessages() {
 
 // --- clock ---
 
+LocalTime FakeClock::Now() {
+  using namespace std::chrono;
+  std::uint64_t elapsed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    elapsed = elapsedMs_;
+  }
+  sys_days date{year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)},
+                               day{static_cast<unsigned>(now.day)}}};
+  std::int64_t ms = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.millisecond +
+                    static_cast<std::int64_t>(elapsed);
+  year_month_day ymd{date + days{ms / 86'400'000}};
+  ms %= 86'400'000;
+  return LocalTime{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                   static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(ms / 3'600'000),
+                   static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+}
+
+std::uint32_t FakeClock::TickCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tick_;
+}
+
+void FakeClock::Advance(std::uint32_t milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  elapsedMs_ += milliseconds;
+  tick_ += milliseconds;  // wraps like GetTickCount
+}
+
+void FakeClock::Sleep(std::uint32_t milliseconds) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sleeps_.push_back(milliseconds);
+  }
+  Advance(milliseconds);
+  if (onSleep) onSleep(milliseconds);
+}
+
+void FakeClock::SetTick(std::uint32_t tick) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tick_ = tick;
+}
+
+std::uint64_t FakeClock::ElapsedMs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return elapsedMs_;
+}
+
+std::vector<std::uint32_t> FakeClock::Sleeps() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeps_;
+}
+
 std::optional<std::uint64_t> FakeClock::FileTimeToLocal(std::uint64_t fileTime) {
   std::int64_t shifted = static_cast<std::int64_t>(fileTime) + utcOffsetMinutes * 600'000'000LL;
   if (shifted < 0) return std::nullopt;
@@ -241,7 +294,7 @@ LocaleSettings FakeLocale::German() { return LocaleSettings{u"dd.MM.yyyy", u".",
 FakeWindows::FakeWindows() { installed_ = std::make_unique<ScopedPlatform>(Areas()); }
 
 Platform FakeWindows::Areas() {
-  return Platform{&files, &environment, &console, &application, &clock, &locale};
+  return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound};
 }
 
 }  // namespace platform::fake

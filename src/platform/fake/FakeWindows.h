@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,43 @@ class FakeApplication final : public Application {
   std::function<void()> onDrain;
 };
 
+// Virtual time: Sleep returns at once and moves the clock and the tick
+// counter on by the time asked. Safe to use from several threads.
 class FakeClock final : public Clock {
  public:
-  LocalTime Now() override { return now; }
+  LocalTime Now() override;
+  std::uint32_t TickCount() override;
+  void Sleep(std::uint32_t milliseconds) override;
   std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override;
   std::optional<std::uint32_t> FileTimeToDos(std::uint64_t fileTime) override;
+
+  // Test controls. `now` is the local time at which the clock started.
   LocalTime now{2026, 12, 15, 10, 30, 0, 0};
   int utcOffsetMinutes = 0;  // local = UTC + offset
+  void SetTick(std::uint32_t tick);
+  void Advance(std::uint32_t milliseconds);  // time passes without a Sleep
+  std::uint64_t ElapsedMs();                 // virtual time passed so far
+  std::vector<std::uint32_t> Sleeps();       // every Sleep, in order
+  // Called after each Sleep has moved the clock (from the sleeping thread).
+  std::function<void(std::uint32_t)> onSleep;
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t elapsedMs_ = 0;
+  std::uint32_t tick_ = 0;
+  std::vector<std::uint32_t> sleeps_;
+};
+
+class FakeRegistry final : public Registry {
+ public:
+};
+
+class FakeProcesses final : public Processes {
+ public:
+};
+
+class FakeSound final : public Sound {
+ public:
 };
 
 class FakeLocale final : public Locale {
@@ -112,6 +143,9 @@ class FakeWindows {
   FakeApplication application;
   FakeClock clock;
   FakeLocale locale;
+  FakeRegistry registry;
+  FakeProcesses processes;
+  FakeSound sound;
   Platform Areas();
 
  private:

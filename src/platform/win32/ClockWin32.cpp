@@ -9,6 +9,10 @@ LocalTime Win32Clock::Now() {
   return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
+std::uint32_t Win32Clock::TickCount() { return GetTickCount(); }
+
+void Win32Clock::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
 std::optional<std::uint64_t> Win32Clock::FileTimeToLocal(std::uint64_t fileTime) {
   FILETIME in = ToFileTime(fileTime), out;
   if (!FileTimeToLocalFileTime(&in, &out)) return std::nullopt;

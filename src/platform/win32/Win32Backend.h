@@ -34,6 +34,8 @@ class Win32Application final : public Application {
 class Win32Clock final : public Clock {
  public:
   LocalTime Now() override;
+  std::uint32_t TickCount() override;
+  void Sleep(std::uint32_t milliseconds) override;
   std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override;
   std::optional<std::uint32_t> FileTimeToDos(std::uint64_t fileTime) override;
 };
@@ -49,6 +51,18 @@ class Win32Locale final : public Locale {
   LocaleSettings settings_;
 };
 
+class Win32Registry final : public Registry {
+ public:
+};
+
+class Win32Processes final : public Processes {
+ public:
+};
+
+class Win32Sound final : public Sound {
+ public:
+};
+
 // Every area of the real backend, for `main` and the Windows tests.
 class Win32Platform {
  public:
@@ -61,6 +75,9 @@ class Win32Platform {
   Win32Application application_;
   Win32Clock clock_;
   Win32Locale locale_;
+  Win32Registry registry_;
+  Win32Processes processes_;
+  Win32Sound sound_;
 };
 
 }  // namespace platform::win32

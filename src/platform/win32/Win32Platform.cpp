@@ -3,7 +3,7 @@
 namespace platform::win32 {
 
 Platform Win32Platform::Areas() {
-  return Platform{&files_, &environment_, &console_, &application_, &clock_, &locale_};
+  return Platform{&files_, &environment_, &console_, &application_, &clock_, &locale_, &registry_, &processes_, &sound_};
 }
 
 }  // namespace platform::win32
