@@ -58,7 +58,7 @@ struct KernelTraits {  // process, thread and token handles
   static void Close(Type h) { CloseHandle(h); }
 };
 
-struct RegKeyTraits {  // registry functions return their error and leave the last error alone
+struct RegKeyTraits {  // registry keys (HKEY_LOCAL_MACHINE and the other predefined keys are never owned)
   using Type = HKEY;
   static Type Empty() { return nullptr; }
   static void Close(Type h) { RegCloseKey(h); }
