@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Demonstration: builds fbsweep.exe, prepares a throwaway Wine machine with
-# Firebird folders under both Program Files roots, runs the tool there and
-# shows what it printed, its exit code and what changed on the machine.
+# Firebird folders under both Program Files roots (the 64-bit registry naming
+# one of them), runs the tool there and shows what it printed, its exit code
+# and what changed on the machine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -25,6 +26,9 @@ PF86="$(wine_unix_path 'C:\Program Files (x86)')"
 mkdir -p "$PF/Firebird/Firebird_2_5/bin" "$PF86/Firebird/Firebird_3_0"
 touch "$PF/Firebird/Firebird_2_5/bin/fbclient.dll" "$PF/Firebird/Firebird_2_5/bin/fbserver.exe"
 touch "$PF86/Firebird/Firebird_3_0/fbclient.dll" "$PF86/Firebird/Firebird_3_0/firebird.exe"
+# The 64-bit registry names the Firebird 2.5 installation, as its installer does.
+"$WINE" reg add 'HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances' /v DefaultInstance /t REG_SZ \
+  /d 'C:\Program Files\Firebird\Firebird_2_5\' /f /reg:64 </dev/null >/dev/null 2>&1
 
 tree() { (cd "$WINEPREFIX/drive_c" && find "Program Files/Firebird" "Program Files (x86)/Firebird" 2>/dev/null | sort); }
 before="$(tree)"

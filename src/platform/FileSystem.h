@@ -2,6 +2,7 @@
 // File-system area of the OS seam: directory search and existence tests.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -45,6 +46,8 @@ class FileSystem {
   virtual bool FileExists(const std::u16string& path) = 0;
   // True for an existing directory (links followed).
   virtual bool DirectoryExists(const std::u16string& path) = 0;
+  // GetShortPathNameW: the 8.3 form of an existing path; nothing on failure.
+  virtual std::optional<std::u16string> ShortPathName(const std::u16string& path) = 0;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "files/MyFiles.h"
+#include "firebird/MySystem.h"
 #include "platform/Platform.h"
 #include "support/ConsoleOut.h"
 #include "support/Text.h"
@@ -22,12 +23,6 @@ void ScanProgramFilesRoot(const std::u16string& root) {
   if (platform::Files().DirectoryExists(WorkPath)) ListDirectories(WorkPath, *CandidateDirs, false, true);
 }
 
-std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part) {
-  auto at = text.find(part);
-  if (at == std::u16string::npos) return text;
-  return text.substr(0, at) + text.substr(at + part.size());
-}
-
 }  // namespace
 
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text) {
@@ -37,8 +32,6 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 
 void RunSequence() {
   auto& env = platform::Env();
-  auto candidates = std::make_unique<TStringList>();
-  CandidateDirs = candidates.get();
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -48,9 +41,16 @@ void RunSequence() {
     }
   } reset;
 
+  // The installed server comes first, spelled exactly as located: the scan
+  // below then skips its own upper-case spelling of the same folder.
+  WorkPath = GetFirebirdDirectory(false);
+  auto candidates = std::make_unique<TStringList>();
+  CandidateDirs = candidates.get();
+  if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
+
   // On 64-bit Windows a 32-bit process sees the (x86) folder here; without
   // that part it names the 64-bit Program Files folder.
-  WorkPath = RemoveFirst(env.Get(u"ProgramFiles").value_or(u""), u" (x86)");
+  WorkPath = support::RemoveFirst(env.Get(u"ProgramFiles").value_or(u""), u" (x86)");
   ScanProgramFilesRoot(WorkPath);
 
   try {

@@ -87,4 +87,10 @@ int Pos(std::u16string_view needle, std::u16string_view text) {
   return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part) {
+  auto at = text.find(part);
+  if (part.empty() || at == std::u16string::npos) return text;
+  return text.substr(0, at) + text.substr(at + part.size());
+}
+
 }  // namespace support

@@ -16,4 +16,8 @@ std::u16string Digits(std::int64_t value, int width);
 // (case-sensitive), 0 when there is none.
 int Pos(std::u16string_view needle, std::u16string_view text);
 
+// `text` without the first occurrence of `part` (case-sensitive); unchanged
+// when it does not occur.
+std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part);
+
 }  // namespace support

@@ -17,6 +17,30 @@ reset_machine() {
   rm -rf "$PF/Firebird" "$PF86/Firebird"
 }
 
+# reg_add VIEW KEY NAME DATA: a REG_SZ value as an installer writes it, in the
+# 64-bit (64) or the 32-bit programs' (32) registry view.
+reg_add() {
+  "$WINE" reg add "$2" /v "$3" /t REG_SZ /d "$4" /f "/reg:$1" </dev/null >/dev/null 2>&1 ||
+    echo "e2e: could not write $2\\$3"
+}
+
+# Removes the Firebird registration from both views.
+reg_reset() {
+  local view
+  for view in 64 32; do
+    "$WINE" reg delete 'HKLM\SOFTWARE\Firebird Project' /f "/reg:$view" </dev/null >/dev/null 2>&1
+  done
+}
+
+# install_server DIR bin|flat: the marker files of a Firebird server in DIR.
+install_server() {
+  if [ "$2" = bin ]; then
+    mkdir -p "$1/bin" && touch "$1/bin/fbclient.dll" "$1/bin/fbserver.exe"
+  else
+    mkdir -p "$1" && touch "$1/fbclient.dll" "$1/firebird.exe"
+  fi
+}
+
 snapshot() {
   (cd "$WINEPREFIX/drive_c" && find "Program Files" "Program Files (x86)" -printf '%p %y %s %T@\n' | sort)
 }
@@ -62,6 +86,27 @@ CASE_LOCALE=de_DE.UTF-8 run_case "accented names upper-cased, UTF-8 when redirec
 
 reset_machine
 run_case "no Firebird folder: nothing printed" 0 ''
+
+reset_machine
+install_server "$PF/Firebird/Firebird_2_5" bin
+reg_add 64 'HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances' DefaultInstance \
+  'C:\Program Files\Firebird\Firebird_2_5\'
+run_case "registered 64-bit server: its bin folder first, as located, then the scan" 0 \
+'C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n'
+reg_reset
+
+reset_machine
+install_server "$PF86/Firebird/Firebird_3_0" flat
+reg_add 32 'HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances' DefaultInstance \
+  'C:\Program Files (x86)\Firebird\Firebird_3_0'
+run_case "registered 32-bit server: found in the 32-bit view, listed once as located" 0 \
+'C:\\Program Files (x86)\\Firebird\\Firebird_3_0\\\r\nC:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n'
+reg_reset
+
+reset_machine
+install_server "$PF/Firebird/Firebird_2_5" bin
+run_case "unregistered server: found by the Program Files scan" 0 \
+'C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n'
 
 wine_prefix_stop
 echo "e2e: $passed passed, $failed failed"

@@ -85,6 +85,39 @@ TEST_F(RunTest, FailedConsoleWriteEndsTheRunWithExitCodeOne) {
   EXPECT_EQ(CandidateDirs, nullptr);
 }
 
+// The registry's answer for a 64-bit server, and its files.
+void RegisterServer(platform::fake::FakeWindows& os, const std::u16string& dir, bool binLayout) {
+  os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
+                        u"DefaultInstance", dir);
+  const std::u16string bin = binLayout ? u"\\bin\\" : u"\\";
+  os.files.AddFile(dir + bin + u"fbclient.dll");
+  os.files.AddFile(dir + bin + (binLayout ? u"fbserver.exe" : u"firebird.exe"));
+}
+
+TEST_F(RunTest, LocatedBinFolderComesFirstThenTheScan) {
+  RegisterServer(os, u"C:\\Program Files\\Firebird\\Firebird_2_5", true);
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output,
+            u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n");
+  EXPECT_EQ(CurrentIndex, 3);
+}
+
+TEST_F(RunTest, LocatedFolderAlsoFoundByTheScanIsListedOnceAsLocated) {
+  RegisterServer(os, u"C:\\Program Files\\Firebird\\Firebird_3_0", false);
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output,
+            u"C:\\Program Files\\Firebird\\Firebird_3_0\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
+}
+
+TEST_F(RunTest, LocatedFolderOutsideProgramFilesKeepsItsSpelling) {
+  RegisterServer(os, u"D:\\fb_old_copy", false);  // "_old" in lower case is no retired folder
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output, u"D:\\fb_old_copy\\\r\n");
+}
+
 TEST(EnsureTrailing, Table) {
   EXPECT_EQ(EnsureTrailing(u"\\", u""), u"");
   EXPECT_EQ(EnsureTrailing(u"\\", u"C:\\A"), u"C:\\A\\");

@@ -166,6 +166,23 @@ bool FakeFileSystem::DirectoryExists(const std::u16string& path) {
   return n != nullptr && (n->data.attributes & kAttrDirectory) != 0;
 }
 
+std::optional<std::u16string> FakeFileSystem::ShortPathName(const std::u16string& path) {
+  auto parts = SplitPath(path);
+  if (parts.empty()) return std::nullopt;
+  auto* level = &drives_;
+  std::u16string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto it = level->find(FoldUpper(parts[i]));
+    if (it == level->end()) return std::nullopt;
+    const Node& node = *it->second;
+    if (i > 0) out += u'\\';
+    out += node.shortName.empty() ? parts[i] : node.shortName;
+    level = &it->second->children;
+  }
+  if (path.back() == u'\\' || path.back() == u'/') out += u'\\';
+  return out;
+}
+
 // --- environment, console, application ---
 
 std::optional<std::u16string> FakeEnvironment::Get(const std::u16string& name) {

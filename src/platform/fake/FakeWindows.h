@@ -25,11 +25,15 @@ class FakeFileSystem final : public FileSystem {
   struct Node {
     FindData data;
     std::map<std::u16string, std::unique_ptr<Node>> children;  // by upper-case name: NTFS order
+    std::u16string shortName;  // the 8.3 alias, when the name needs one
   };
 
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
+  // Each part of the path as its 8.3 alias where it has one, otherwise as
+  // given; nothing when the path does not exist.
+  std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
 
   // Test set-up. Missing parent folders are created as plain folders.
   Node& AddDirectory(const std::u16string& path, std::uint32_t extraAttributes = 0);
@@ -105,8 +109,40 @@ class FakeClock final : public Clock {
   std::vector<std::uint32_t> sleeps_;
 };
 
+// Keys and typed values in both registry views. As on 64-bit Windows, the
+// 32-bit view of HKEY_LOCAL_MACHINE\SOFTWARE is its Wow6432Node subkey, and
+// the rest of the registry is shared by both views.
 class FakeRegistry final : public Registry {
  public:
+  enum class View { Bits64, Bits32 };
+  struct Key {
+    std::map<std::u16string, RegistryValue> values;  // by upper-case name
+    std::vector<std::uint32_t> refusedAccess;         // masks (with KEY_WOW64_64KEY) that cannot open it
+  };
+  struct OpenRequest {
+    std::uint32_t root;
+    std::u16string subKey;
+    std::uint32_t access;
+  };
+
+  std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
+                                       std::uint32_t access) override;
+
+  // Test set-up. Missing parent keys are created.
+  Key& AddKey(std::uint32_t root, const std::u16string& path, View view = View::Bits64);
+  void SetValue(std::uint32_t root, const std::u16string& path, const std::u16string& name, std::uint32_t type,
+                std::vector<std::uint8_t> data, View view = View::Bits64);
+  // REG_SZ with its closing NUL, as RegSetValueExW callers store it.
+  void SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                 const std::u16string& text, View view = View::Bits64);
+  void SetDword(std::uint32_t root, const std::u16string& path, const std::u16string& name, std::uint32_t value,
+                View view = View::Bits64);
+
+  std::vector<OpenRequest> opens;  // every open asked for, in order
+  int openKeys = 0;                // keys open right now
+
+ private:
+  std::map<std::pair<std::uint32_t, std::u16string>, Key> keys_;  // by root and upper-case path
 };
 
 class FakeProcesses final : public Processes {

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "platform/win32/Handles.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -66,6 +68,17 @@ bool Win32FileSystem::FileExists(const std::u16string& path) {
 bool Win32FileSystem::DirectoryExists(const std::u16string& path) {
   auto attrs = TargetAttributes(path);
   return attrs && (*attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::u16string> Win32FileSystem::ShortPathName(const std::u16string& path) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD n = GetShortPathNameW(W(path), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) return U(buffer.data(), n);
+    buffer.resize(n);  // too small: n is the size needed, NUL included
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform::win32

@@ -58,9 +58,16 @@ struct KernelTraits {  // process, thread and token handles
   static void Close(Type h) { CloseHandle(h); }
 };
 
+struct RegKeyTraits {  // registry keys (HKEY_LOCAL_MACHINE and the other predefined keys are never owned)
+  using Type = HKEY;
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { RegCloseKey(h); }
+};
+
 using FindHandle = UniqueHandle<FindTraits>;
 using FileHandle = UniqueHandle<FileTraits>;
 using KernelHandle = UniqueHandle<KernelTraits>;
+using RegKey = UniqueHandle<RegKeyTraits>;
 
 inline const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 inline std::u16string U(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }

@@ -10,6 +10,7 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
+  std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
 };
 
 class Win32Environment final : public Environment {
@@ -53,6 +54,8 @@ class Win32Locale final : public Locale {
 
 class Win32Registry final : public Registry {
  public:
+  std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
+                                       std::uint32_t access) override;
 };
 
 class Win32Processes final : public Processes {

@@ -1,0 +1,100 @@
+#include <algorithm>
+
+#include "platform/fake/FakeWindows.h"
+
+namespace platform::fake {
+namespace {
+
+// Registry paths separate their parts with "\" only: "/" is an ordinary
+// character in a key name.
+std::vector<std::u16string> SplitKeyPath(const std::u16string& path) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (char16_t c : path) {
+    if (c == u'\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::u16string Join(const std::vector<std::u16string>& parts, size_t count) {
+  std::u16string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out += u'\\';
+    out += FoldUpper(parts[i]);
+  }
+  return out;
+}
+
+class FakeKey final : public RegistryKey {
+ public:
+  FakeKey(const FakeRegistry::Key& key, int& openKeys) : key_(key), openKeys_(openKeys) { ++openKeys_; }
+  ~FakeKey() override { --openKeys_; }
+  std::optional<RegistryValue> Query(const std::u16string& valueName) override {
+    auto it = key_.values.find(FoldUpper(valueName));
+    if (it == key_.values.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  const FakeRegistry::Key& key_;
+  int& openKeys_;
+};
+
+}  // namespace
+
+std::unique_ptr<RegistryKey> FakeRegistry::OpenKey(std::uint32_t root, const std::u16string& subKey,
+                                                   std::uint32_t access) {
+  access |= kKeyWow64_64Key;
+  opens.push_back(OpenRequest{root, subKey, access});
+  // Windows refuses a path that starts with a separator.
+  if (!subKey.empty() && subKey.front() == u'\\') return nullptr;
+  auto parts = SplitKeyPath(subKey);
+  auto at = keys_.find({root, Join(parts, parts.size())});
+  if (at == keys_.end()) {
+    if (!parts.empty()) return nullptr;
+    at = keys_.emplace(std::make_pair(root, std::u16string()), Key{}).first;  // the root itself
+  }
+  const auto& refused = at->second.refusedAccess;
+  if (std::find(refused.begin(), refused.end(), access) != refused.end()) return nullptr;
+  return std::make_unique<FakeKey>(at->second, openKeys);
+}
+
+FakeRegistry::Key& FakeRegistry::AddKey(std::uint32_t root, const std::u16string& path, View view) {
+  auto parts = SplitKeyPath(path);
+  if (view == View::Bits32 && root == kHkeyLocalMachine && !parts.empty() && FoldUpper(parts[0]) == u"SOFTWARE") {
+    parts.insert(parts.begin() + 1, u"Wow6432Node");
+  }
+  Key* key = nullptr;
+  for (size_t n = 0; n <= parts.size(); ++n) key = &keys_[{root, Join(parts, n)}];
+  return *key;
+}
+
+void FakeRegistry::SetValue(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                            std::uint32_t type, std::vector<std::uint8_t> data, View view) {
+  AddKey(root, path, view).values[FoldUpper(name)] = RegistryValue{type, std::move(data)};
+}
+
+void FakeRegistry::SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                             const std::u16string& text, View view) {
+  std::vector<std::uint8_t> data;
+  for (char16_t c : text + u'\0') {
+    data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    data.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  SetValue(root, path, name, kRegSz, std::move(data), view);
+}
+
+void FakeRegistry::SetDword(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                            std::uint32_t value, View view) {
+  std::vector<std::uint8_t> data;
+  for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<std::uint8_t>(value >> shift));
+  SetValue(root, path, name, kRegDword, std::move(data), view);
+}
+
+}  // namespace platform::fake

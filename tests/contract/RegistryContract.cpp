@@ -1,0 +1,113 @@
+// Registry reads that must come out the same on real Windows and on the
+// fake: every type conversion, the failures that give the default, root
+// names, both registry views and key path spellings.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+#include "MachineWorld.h"
+#include "platform/Platform.h"
+#include "support/DateTime.h"
+#include "support/MyRegistry.h"
+#include "support/Text.h"
+
+namespace {
+
+std::vector<std::uint8_t> EightBytes(std::uint64_t v) {
+  std::vector<std::uint8_t> bytes;
+  for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+  return bytes;
+}
+std::vector<std::uint8_t> DoubleBytes(double v) { return EightBytes(std::bit_cast<std::uint64_t>(v)); }
+
+constexpr char16_t kDefault[] = u"<default>";
+
+TEST(RegistryContract, ValuesConvertAsTheirTypeNameSays) {
+  auto world = MakeMachineWorld();
+  const std::u16string key = world->TestKey() + u"\\Types";
+  const std::u16string hkcu = u"HKCU\\" + key;
+  world->AddValue(hkcu, u"max", Dword(0xFFFFFFFF));
+  world->AddValue(hkcu, u"zero", Dword(0));
+  world->AddValue(hkcu, u"some", Dword(123456));
+  world->AddValue(hkcu, u"text", Sz(u"C:\\Program Files\\Firebird\\"));
+  world->AddValue(hkcu, u"empty", Sz(u""));
+  world->AddValue(hkcu, u"expand", ExpandSz(u"%SystemRoot%\\fb"));
+  world->AddValue(hkcu, u"", Sz(u"the default value"));
+  world->AddValue(hkcu, u"date", Binary(DoubleBytes(45000.75)));  // 2023-03-15 18:00
+  world->AddValue(hkcu, u"money", Binary(EightBytes(static_cast<std::uint64_t>(-123456789LL))));
+  world->AddValue(hkcu, u"float", Binary(DoubleBytes(3.25)));
+  world->AddValue(hkcu, u"four", Binary({0, 0, 0x50, 0x40}));
+  world->AddValue(hkcu, u"nonul", Raw(platform::kRegSz, {'A', 0, 'B', 0}));
+  world->AddValue(hkcu, u"odd", Raw(platform::kRegSz, {'A', 0, 'B', 0, 'C'}));
+  world->AddValue(hkcu, u"inner", Raw(platform::kRegSz, {'A', 0, 0, 0, 'B', 0, 0, 0}));
+
+  const auto sep = platform::Loc().Settings().decimalSeparator;
+  struct Case {
+    std::u16string value, type, expected;
+  } cases[] = {
+      {u"max", u"DWORD", u"-1"},
+      {u"max", u"INTEGER", u"-1"},
+      {u"max", u"BOOLEAN", u"1"},
+      {u"zero", u"BOOLEAN", u"0"},
+      {u"some", u"dword", u"123456"},
+      {u"max", u"STRING", kDefault},  // not the digits
+      {u"text", u"STRING", u"C:\\Program Files\\Firebird\\"},
+      {u"text", u"string", u"C:\\Program Files\\Firebird\\"},
+      {u"text", u"StRiNg", u"C:\\Program Files\\Firebird\\"},
+      {u"text", u"DWORD", kDefault},
+      {u"text", u"FLOAT", kDefault},
+      {u"text", u"QWORD", kDefault},  // no such type name
+      {u"empty", u"STRING", u""},
+      {u"expand", u"STRING", u"%SystemRoot%\\fb"},
+      {u"", u"STRING", u"the default value"},
+      {u"date", u"DATE", support::ShortDateText(45000)},
+      {u"date", u"DATE_TIME", support::ShortDateText(45000) + u" " + support::LongTimeText(0.75)},
+      {u"date", u"FLOAT", u"45000" + sep + u"75"},
+      {u"money", u"CURRENCY", u"-12345" + sep + u"6789"},
+      {u"float", u"FLOAT", u"3" + sep + u"25"},
+      {u"four", u"FLOAT", kDefault},
+      {u"four", u"DATE", kDefault},
+      {u"missing", u"STRING", kDefault},
+      {u"nonul", u"STRING", u"AB"},
+      {u"odd", u"STRING", u"AB"},
+      {u"inner", u"STRING", u"A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadRegistryValue(u"HKEY_CURRENT_USER", key, c.value, kDefault, c.type), c.expected)
+        << support::ToUtf8(c.value) << " as " << support::ToUtf8(c.type);
+  }
+  EXPECT_EQ(ReadRegistryValue(u"HKEY_CURRENT_USER", key + u"\\Missing", u"text", kDefault, u"STRING"), kDefault);
+}
+
+TEST(RegistryContract, RootNamesViewsAndKeyPaths) {
+  auto world = MakeMachineWorld();
+  const std::u16string key = world->TestKey() + u"\\Where";
+  world->AddValue(u"HKLM\\" + key, u"Who", Sz(u"64-bit"));
+  world->AddValue(u"HKLM\\" + key, u"Who", Sz(u"32-bit"), MachineWorld::View::Bits32);
+  world->AddValue(u"HKCU\\" + key, u"Who", Sz(u"user"));
+  // The test key is Software\..., so the 32-bit programs' copy lies below
+  // SOFTWARE\Wow6432Node in the 64-bit view.
+  const std::u16string wow = u"SOFTWARE\\Wow6432Node\\" + key.substr(9);
+
+  struct Case {
+    std::u16string root, key, expected;
+  } cases[] = {
+      {u"HKEY_LOCAL_MACHINE", key, u"64-bit"},
+      {u"HKEY_LOCAL_MACHINE", wow, u"32-bit"},
+      {u"HKEY_LOCAL_MACHINE\\", key, u"64-bit"},
+      {u"HKEY_LOCAL_MACHINE\\\\", key, u"user"},  // two separators: not a known root
+      {u"hkey_local_machine", key, u"user"},
+      {u"", key, u"user"},
+      {u"HKEY_CURRENT_USER", key, u"user"},
+      {u"HKEY_LOCAL_MACHINE", u"\\" + key, u"64-bit"},  // one leading separator is dropped
+      {u"HKEY_LOCAL_MACHINE", u"\\\\" + key, kDefault},
+      {u"HKEY_LOCAL_MACHINE", key + u"\\", u"64-bit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadRegistryValue(c.root, c.key, u"Who", kDefault, u"STRING"), c.expected)
+        << support::ToUtf8(c.root) << " " << support::ToUtf8(c.key);
+  }
+}
+
+}  // namespace
