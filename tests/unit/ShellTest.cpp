@@ -14,16 +14,18 @@ using Kind = FakeProcesses::WaitKind;
 constexpr auto kForever = platform::kWaitForever;
 constexpr auto kNever = FakeProgram::kNever;
 
+void AddPrograms(FakeProcesses& processes) {
+  processes.AddProgram(u"C:\\Apps\\quick.exe", FakeProgram::EndsAtOnce());
+  processes.AddProgram(u"C:\\Apps\\forever.exe", FakeProgram::NeverEnds());
+  processes.AddProgram(u"C:\\Apps\\broken.exe", FakeProgram::FailsToStart());
+  processes.AddProgram(u"C:\\Apps\\console.exe", FakeProgram::Console(90000));
+  processes.AddProgram(u"C:\\Apps\\stuck window.exe", FakeProgram::Window(kNever, kNever));
+  processes.AddProgram(u"C:\\Program Files\\Firebird\\unins000.exe", FakeProgram::Window(3000, 10000));
+}
+
 class ShellTest : public FakeTest {
  protected:
-  void SetUp() override {
-    os.processes.AddProgram(u"C:\\Apps\\quick.exe", FakeProgram::EndsAtOnce());
-    os.processes.AddProgram(u"C:\\Apps\\forever.exe", FakeProgram::NeverEnds());
-    os.processes.AddProgram(u"C:\\Apps\\broken.exe", FakeProgram::FailsToStart());
-    os.processes.AddProgram(u"C:\\Apps\\console.exe", FakeProgram::Console(90000));
-    os.processes.AddProgram(u"C:\\Apps\\stuck window.exe", FakeProgram::Window(kNever, kNever));
-    os.processes.AddProgram(u"C:\\Program Files\\Firebird\\unins000.exe", FakeProgram::Window(3000, 10000));
-  }
+  void SetUp() override { AddPrograms(os.processes); }
   const FakeProcesses::Creation& LastStart() { return os.processes.creations.back(); }
 };
 
@@ -114,12 +116,8 @@ TEST_F(ShellTest, WaitsInOrderEachBoundedByTheTimeout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::fake::FakeWindows fresh;
-    fresh.processes.AddProgram(u"C:\\Apps\\forever.exe", FakeProgram::NeverEnds());
-    fresh.processes.AddProgram(u"C:\\Apps\\quick.exe", FakeProgram::EndsAtOnce());
-    fresh.processes.AddProgram(u"C:\\Apps\\console.exe", FakeProgram::Console(90000));
-    fresh.processes.AddProgram(u"C:\\Apps\\stuck window.exe", FakeProgram::Window(kNever, kNever));
-    fresh.processes.AddProgram(u"C:\\Program Files\\Firebird\\unins000.exe", FakeProgram::Window(3000, 10000));
+    platform::fake::FakeWindows fresh;  // its own clock and records
+    AddPrograms(fresh.processes);
     TShell shell;
     shell.SetCommandLine(c.commandLine);
     shell.SetBack(c.back);
