@@ -1,6 +1,8 @@
 #pragma once
 // Application area of the OS seam: what a console program keeps of a GUI
 // application object.
+#include <cstdint>
+
 namespace platform {
 
 class Application {
@@ -10,6 +12,9 @@ class Application {
   // sets the terminated flag.
   virtual void ProcessMessages() = 0;
   virtual bool Terminated() = 0;
+  // The window that owns what the program shows (shell launches, boxes);
+  // 0 when there is none, as for a console program.
+  virtual std::uintptr_t Handle() = 0;
 };
 
 }  // namespace platform

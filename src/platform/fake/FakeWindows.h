@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/fake/FakeProcesses.h"
 
 namespace platform::fake {
 
@@ -76,6 +77,8 @@ class FakeApplication final : public Application {
  public:
   void ProcessMessages() override;
   bool Terminated() override { return terminated; }
+  std::uintptr_t Handle() override { return handle; }
+  std::uintptr_t handle = 0;
   int drains = 0;
   bool terminated = false;
   bool quitPending = false;  // a quit message waits in the queue
@@ -145,10 +148,6 @@ class FakeRegistry final : public Registry {
   std::map<std::pair<std::uint32_t, std::u16string>, Key> keys_;  // by root and upper-case path
 };
 
-class FakeProcesses final : public Processes {
- public:
-};
-
 class FakeSound final : public Sound {
  public:
 };
@@ -180,7 +179,7 @@ class FakeWindows {
   FakeClock clock;
   FakeLocale locale;
   FakeRegistry registry;
-  FakeProcesses processes;
+  FakeProcesses processes{clock, files};
   FakeSound sound;
   Platform Areas();
 

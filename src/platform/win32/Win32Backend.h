@@ -27,6 +27,7 @@ class Win32Application final : public Application {
  public:
   void ProcessMessages() override;
   bool Terminated() override { return terminated_; }
+  std::uintptr_t Handle() override { return 0; }  // a console program owns no window
 
  private:
   bool terminated_ = false;
@@ -60,6 +61,8 @@ class Win32Registry final : public Registry {
 
 class Win32Processes final : public Processes {
  public:
+  std::unique_ptr<Process> Create(const ProcessStart& start) override;
+  std::uint32_t ShellExecuteFile(const ShellLaunch& launch) override;
 };
 
 class Win32Sound final : public Sound {

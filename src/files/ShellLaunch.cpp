@@ -1,0 +1,70 @@
+#include <exception>
+
+#include "files/MyFiles.h"
+#include "platform/Platform.h"
+#include "support/ConsoleOut.h"
+#include "support/Text.h"
+
+namespace {
+
+// Everything up to and including the last "\" or ":"; empty without either.
+std::u16string FolderPart(const std::u16string& fileName) {
+  const auto end = fileName.find_last_of(u"\\:");
+  return end == std::u16string::npos ? std::u16string() : fileName.substr(0, end + 1);
+}
+
+std::u16string FileLine(const std::u16string& fileName) { return u"\rArquivo:" + fileName; }
+
+// Where a launch error asked to be shown goes. The error box with its alert
+// tone takes this over; until it exists the text goes to standard error.
+void ShowLaunchError(const std::u16string& text) { support::WriteErrorLine(text); }
+
+}  // namespace
+
+std::u16string ShellErrorText(std::uint32_t Code, const std::u16string& FileName) {
+  std::u16string text;
+  switch (Code) {
+    case 2: text = u"Arquivo Não Encontrado"; break;
+    case 3: text = u"The specified path was not found."; break;
+    case 5: text = u"Windows 95 only: The operating system denied access to the specified file."; break;
+    case 8: text = u"Windows 95 only: There was not enough memory to complete the operation."; break;
+    case 11: text = u"Arquivo EXE Inválido."; break;
+    case 26: text = u"A sharing violation occurred."; break;
+    case 27: text = u"The filename association is incomplete or invalid."; break;
+    case 28: text = u"The DDE transaction could not be completed because the request timed out."; break;
+    case 29: text = u"The DDE transaction failed."; break;
+    case 30:
+      text = u"The DDE transaction could not be completed because other DDE transactions were being processed.";
+      break;
+    case 31: text = u"There is no application associated with the given filename extension."; break;
+    case 32: text = u"Windows 95 only: The specified dynamic-link library was not found."; break;
+    default:
+      // ShellExecuteW reports every failure as 32 or less (0 when memory or
+      // resources ran out), so none of them may read as success.
+      if (Code <= 32) text = u"Falha ao executar o arquivo (código " + support::Digits(Code, 1) + u").";
+      break;
+  }
+  return text.empty() ? text : text + FileLine(FileName);
+}
+
+std::u16string ShellOpen(const std::u16string& FileName, const std::u16string& Parameters, int ShowCmd,
+                         bool ShowError) {
+  std::u16string result;
+  try {
+    platform::ShellLaunch launch;
+    launch.ownerWindow = platform::App().Handle();
+    launch.file = FileName;
+    if (!Parameters.empty()) launch.parameters = Parameters;
+    launch.directory = FolderPart(FileName);
+    launch.showCommand = ShowCmd;
+    result = ShellErrorText(platform::Procs().ShellExecuteFile(launch), FileName);
+  } catch (const std::exception& e) {
+    result = support::FromUtf8(e.what());
+    // An error without a message must not read as success either.
+    if (result.empty()) result = u"Erro inesperado (unexpected error)";
+  } catch (...) {
+    result = u"Erro inesperado (unexpected error)";
+  }
+  if (ShowError && !result.empty()) ShowLaunchError(result + FileLine(FileName));
+  return result;
+}
