@@ -2,6 +2,7 @@
 // File-system area of the OS seam: directory search and existence tests.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -45,6 +46,9 @@ class FileSystem {
   virtual bool FileExists(const std::u16string& path) = 0;
   // True for an existing directory (links followed).
   virtual bool DirectoryExists(const std::u16string& path) = 0;
+  // The whole content of a file, as raw bytes. Nothing when it cannot be
+  // opened or read; `error` then holds the Windows error code.
+  virtual std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) = 0;
 };
 
 }  // namespace platform

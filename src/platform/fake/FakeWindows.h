@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/fake/FakeSound.h"
 
 namespace platform::fake {
 
@@ -24,18 +25,24 @@ class FakeFileSystem final : public FileSystem {
  public:
   struct Node {
     FindData data;
+    std::string content;  // the bytes a read returns
     std::map<std::u16string, std::unique_ptr<Node>> children;  // by upper-case name: NTFS order
   };
 
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
+  std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
 
   // Test set-up. Missing parent folders are created as plain folders.
   Node& AddDirectory(const std::u16string& path, std::uint32_t extraAttributes = 0);
   Node& AddFile(const std::u16string& path, std::uint64_t size = 0, std::uint64_t lastWriteTime = 0,
                 std::uint32_t extraAttributes = 0);
   Node* Find(const std::u16string& path);
+  // A file holding `bytes`; its size follows them.
+  Node& AddFileWithContent(const std::u16string& path, const std::string& bytes);
+  // Reads of this path fail with the given Windows error code.
+  std::map<std::u16string, std::uint32_t> readErrors;
   // How many times the whole file system has been searched.
   int searches = 0;
 
@@ -72,10 +79,28 @@ class FakeApplication final : public Application {
  public:
   void ProcessMessages() override;
   bool Terminated() override { return terminated; }
+  int ShowMessageBox(const std::u16string& text, const std::u16string& caption, std::uint32_t flags) override;
+  bool MessageBeep(std::uint32_t type) override;
+  bool BlockInput(bool block) override;
+  bool RemoveMessage(std::uint32_t first, std::uint32_t last) override;
   int drains = 0;
   bool terminated = false;
   bool quitPending = false;  // a quit message waits in the queue
   std::function<void()> onDrain;
+
+  // The thread's message queue, by message identifier, oldest first. A
+  // drain dispatches them all; RemoveMessage drops them one by one.
+  std::vector<std::uint32_t> messages, dispatched, removed;
+  struct Box {
+    std::u16string text, caption;
+    std::uint32_t flags = 0;
+  };
+  std::vector<Box> boxes;  // every message box, in order
+  int boxAnswer = kIdOk;
+  std::function<void(const Box&)> onMessageBox;  // while the box is open
+  std::vector<std::uint32_t> messageBeeps;
+  std::vector<bool> blockInputCalls;
+  bool inputBlocked = false;
 };
 
 // Virtual time: Sleep returns at once and moves the clock and the tick
@@ -110,10 +135,6 @@ class FakeRegistry final : public Registry {
 };
 
 class FakeProcesses final : public Processes {
- public:
-};
-
-class FakeSound final : public Sound {
  public:
 };
 
