@@ -1,3 +1,4 @@
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -146,7 +147,11 @@ TEST_F(BeeperTest, ThePcSpeakerPlaysThroughTheTimerPorts) {
 TEST_F(BeeperTest, ACommandQueuedWhileTheWorkerGoesToSleepStillPlays) {
   // Each push meets the worker just as it finds the queue empty, or asleep.
   // A lost wake-up would leave the tone queued and the wait would time out.
-  for (std::uint16_t i = 0; i < 300; ++i) {
+  // Pushing after a varying spin walks the push across the worker's path
+  // from its last tone to its sleep.
+  std::atomic<unsigned> spin{0};
+  for (std::uint16_t i = 0; i < 1000; ++i) {
+    for (unsigned k = 0; k < (i * 37u) % 1500u; ++k) spin.fetch_add(1, std::memory_order_relaxed);
     beeper->BeepFor(static_cast<std::uint16_t>(100 + i), 1);
     ASSERT_TRUE(os.sound.WaitFor([&](const std::vector<SoundEvent>& e) { return e.size() == i + 1u; }))
         << "tone " << i << " was never played";
