@@ -91,11 +91,13 @@ TEST_F(ErrorNotificationTest, TheBeeperGoesWithItsApplicationObject) {
   {
     TApplication program;
     PlayTone(440, 10);
-    EXPECT_NE(SharedBeeper(), nullptr);
+    ASSERT_NE(SharedBeeper(), nullptr);
+    EXPECT_EQ(SharedBeeper()->Owner(), &program);
   }
   EXPECT_EQ(SharedBeeper(), nullptr);  // the outer object owns none
   PlayTone(440, 10);
-  EXPECT_EQ(Heard(), "440/10");
+  ASSERT_NE(SharedBeeper(), nullptr);
+  EXPECT_EQ(SharedBeeper()->Owner(), &application);
 }
 
 TEST_F(ErrorNotificationTest, ABlockedInputIsReleasedAndItsQueuedInputDroppedBeforeTheAlert) {
@@ -117,6 +119,7 @@ TEST_F(ErrorNotificationTest, ABlockedInputIsReleasedAndItsQueuedInputDroppedBef
     EXPECT_NE(SharedBeeper(), nullptr) << "the tone comes before the box";
   };
   ShowErrorMessage(u"x");
+  os.application.onDrain = nullptr;  // the beeper pumps messages again when it goes
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(os.application.dispatched, (std::vector<std::uint32_t>{kKeyDown, kPaint, kTimer}));
 }
