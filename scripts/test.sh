@@ -25,6 +25,31 @@ unit_tests() {
     cmake --build --preset host-asan -j "$jobs" &&
     ctest --preset host-asan
 }
+# The beeper's sound thread meets the caller's thread: the native tests again
+# under ThreadSanitizer.
+thread_tests() {
+  cmake --preset host-tsan >/dev/null &&
+    cmake --build --preset host-tsan -j "$jobs" &&
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset host-tsan
+}
+# Readers of outside input, fed arbitrary bytes for a bounded time each.
+fuzz_targets() {
+  cmake --preset fuzz >/dev/null &&
+    cmake --build --preset fuzz -j "$jobs" --target fuzz_song_reader fuzz_stamp_reader || return 1
+  local t rc=0 out="$root/build/fuzz"
+  for t in song_reader stamp_reader; do
+    local dict=()
+    [ -f "tests/fuzz/$t.dict" ] && dict=(-dict="tests/fuzz/$t.dict")
+    mkdir -p "$out/corpus/$t"
+    if "$out/tests/fuzz/fuzz_$t" -max_total_time="${FBSWEEP_FUZZ_SECONDS:-30}" -artifact_prefix="$out/" \
+        "${dict[@]}" "$out/corpus/$t" "tests/fuzz/seeds/$t" >"$out/$t.log" 2>&1; then
+      echo "fuzz_$t: $(grep -E '^Done [0-9]+ runs' "$out/$t.log")"
+    else
+      cat "$out/$t.log"; echo "fuzz_$t: FAILED (inputs kept in $out/)"; rc=1
+    fi
+  done
+  return $rc
+}
 product() {
   cmake --preset windows >/dev/null &&
     cmake --build --preset windows -j "$jobs" --target fbsweep &&
@@ -44,6 +69,8 @@ windows_tests() {
 }
 
 step "unit tests (native, ASan+UBSan)" unit_tests
+step "beeper thread (native, ThreadSanitizer)" thread_tests
+step "fuzz targets (libFuzzer, ASan+UBSan)" fuzz_targets
 step "product build" product
 step "windows tests (Wine)" windows_tests
 step "end-to-end (Wine)" bash tests/e2e/run_e2e.sh

@@ -1,8 +1,8 @@
 #include <exception>
 
 #include "files/MyFiles.h"
+#include "firebird/ErrorNotification.h"
 #include "platform/Platform.h"
-#include "support/ConsoleOut.h"
 #include "support/Text.h"
 
 namespace {
@@ -15,9 +15,6 @@ std::u16string FolderPart(const std::u16string& fileName) {
 
 std::u16string FileLine(const std::u16string& fileName) { return u"\rArquivo:" + fileName; }
 
-// Where a launch error asked to be shown goes. The error box with its alert
-// tone takes this over; until it exists the text goes to standard error.
-void ShowLaunchError(const std::u16string& text) { support::WriteErrorLine(text); }
 
 }  // namespace
 
@@ -65,6 +62,6 @@ std::u16string ShellOpen(const std::u16string& FileName, const std::u16string& P
   } catch (...) {
     result = u"Erro inesperado (unexpected error)";
   }
-  if (ShowError && !result.empty()) ShowLaunchError(result + FileLine(FileName));
+  if (ShowError && !result.empty()) ShowErrorMessage(result + FileLine(FileName));
   return result;
 }

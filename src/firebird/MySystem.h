@@ -3,6 +3,8 @@
 // stopped and its processes ended, and how the unit reports errors.
 #include <string>
 
+#include "firebird/ErrorNotification.h"
+
 // --- Installation locator ---
 //
 // The located directory is the one that holds the server's binaries, ending

@@ -48,6 +48,9 @@ class FileSystem {
   virtual bool DirectoryExists(const std::u16string& path) = 0;
   // GetShortPathNameW: the 8.3 form of an existing path; nothing on failure.
   virtual std::optional<std::u16string> ShortPathName(const std::u16string& path) = 0;
+  // The whole content of a file, as raw bytes. Nothing when it cannot be
+  // opened or read; `error` then holds the Windows error code.
+  virtual std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) = 0;
 };
 
 }  // namespace platform

@@ -2,15 +2,23 @@
 
 #include <algorithm>
 
-TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
-  if (owner_) owner_->components_.push_back(this);
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+  if (FOwner != nullptr) FOwner->FComponents.push_back(this);
 }
 
 TComponent::~TComponent() {
-  // Each owned component takes itself off this list as it goes.
-  while (!components_.empty()) delete components_.back();
-  if (owner_) {
-    auto& siblings = owner_->components_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  DestroyComponents();
+  if (FOwner != nullptr) {
+    auto& siblings = FOwner->FComponents;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* last = FComponents.back();
+    FComponents.pop_back();
+    last->FOwner = nullptr;  // already out of our list
+    delete last;
   }
 }

@@ -1,25 +1,26 @@
 #pragma once
-// The component base: a component may have an owner, and an owner destroys
-// the components it owns when it is destroyed itself.
-#include <string>
+// The component base: a component may be created with an owner, and an
+// owner destroys the components it owns when it is destroyed itself.
+// A component with an owner is created with `new`; the owner deletes it.
+#include <cstddef>
 #include <vector>
 
 class TComponent {
  public:
-  // An owned component must be created with `new`: its owner deletes it.
   explicit TComponent(TComponent* AOwner = nullptr);
-  // Destroys the owned components, newest first, and leaves the owner.
+  // Destroys the owned components, the newest first, then leaves the owner.
   virtual ~TComponent();
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
 
-  TComponent* Owner() const { return owner_; }
-  int ComponentCount() const { return static_cast<int>(components_.size()); }
-  TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
 
-  std::u16string Name;
+ protected:
+  void DestroyComponents();
 
  private:
-  TComponent* owner_;
-  std::vector<TComponent*> components_;
+  TComponent* FOwner;
+  std::vector<TComponent*> FComponents;
 };

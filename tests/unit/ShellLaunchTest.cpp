@@ -91,10 +91,16 @@ TEST_F(ShellOpenTest, ResultsAndTheErrorBox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    os.console.error.clear();
+    os.application.boxes.clear();
     os.processes.onShellExecute = [&](const platform::ShellLaunch&) { return c.code; };
     EXPECT_EQ(ShellOpen(kTool, u"stop", 0, c.showError), c.result);
-    EXPECT_EQ(os.console.error, c.shown.empty() ? c.shown : c.shown + u"\r\n");
+    if (c.shown.empty()) {
+      EXPECT_TRUE(os.application.boxes.empty());
+    } else {
+      ASSERT_EQ(os.application.boxes.size(), 1u);
+      EXPECT_EQ(os.application.boxes[0].text, c.shown);
+      EXPECT_EQ(os.application.boxes[0].caption.substr(0, 8), u"ERRO    ");
+    }
   }
 }
 
@@ -102,7 +108,7 @@ TEST_F(ShellOpenTest, StartsAKnownProgramAndNeverWaits) {
   os.processes.AddProgram(kTool, FakeProgram::NeverEnds());
   EXPECT_EQ(ShellOpen(kTool, u"stop", 0, true), u"");
   EXPECT_EQ(os.clock.ElapsedMs(), 0u);
-  EXPECT_EQ(os.console.error, u"");
+  EXPECT_TRUE(os.application.boxes.empty());
 }
 
 TEST_F(ShellOpenTest, ARaisedErrorBecomesItsMessage) {
@@ -118,13 +124,14 @@ TEST_F(ShellOpenTest, ARaisedErrorBecomesItsMessage) {
       {[](const platform::ShellLaunch&) -> std::uint32_t { throw 7; }, u"Erro inesperado (unexpected error)"},
   };
   for (const auto& c : cases) {
-    os.console.error.clear();
+    os.application.boxes.clear();
     os.processes.onShellExecute = c.fail;
     EXPECT_EQ(ShellOpen(kTool, u"stop", 0, false), c.result);
-    EXPECT_EQ(os.console.error, u"");
+    EXPECT_TRUE(os.application.boxes.empty());
     // Shown, the box carries the file line once.
     EXPECT_EQ(ShellOpen(kTool, u"stop", 0, true), c.result);
-    EXPECT_EQ(os.console.error, c.result + kFileLine + u"\r\n");
+    ASSERT_EQ(os.application.boxes.size(), 1u);
+    EXPECT_EQ(os.application.boxes[0].text, c.result + kFileLine);
   }
 }
 

@@ -186,10 +186,10 @@ TEST_F(ShellTest, AnErrorDuringTheLaunchGivesFalse) {
 TEST(ComponentTest, AnOwnerDestroysWhatItOwns) {
   std::vector<std::u16string> destroyed;
   struct Probe : TComponent {
-    Probe(TComponent* owner, std::u16string name, std::vector<std::u16string>& log) : TComponent(owner), log_(log) {
-      Name = std::move(name);
-    }
-    ~Probe() override { log_.push_back(Name); }
+    Probe(TComponent* owner, std::u16string name, std::vector<std::u16string>& log)
+        : TComponent(owner), name_(std::move(name)), log_(log) {}
+    ~Probe() override { log_.push_back(name_); }
+    std::u16string name_;
     std::vector<std::u16string>& log_;
   };
   {

@@ -208,6 +208,8 @@ bool FakeConsole::Write(Stream stream, const std::u16string& text) {
 
 void FakeApplication::ProcessMessages() {
   ++drains;
+  dispatched.insert(dispatched.end(), messages.begin(), messages.end());
+  messages.clear();
   if (quitPending) {
     quitPending = false;
     terminated = true;
@@ -308,7 +310,10 @@ LocaleSettings FakeLocale::German() { return LocaleSettings{u"dd.MM.yyyy", u".",
 
 // --- together ---
 
-FakeWindows::FakeWindows() { installed_ = std::make_unique<ScopedPlatform>(Areas()); }
+FakeWindows::FakeWindows() {
+  sound.clock = &clock;
+  installed_ = std::make_unique<ScopedPlatform>(Areas());
+}
 
 Platform FakeWindows::Areas() {
   return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound};

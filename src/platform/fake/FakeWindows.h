@@ -10,6 +10,7 @@
 
 #include "platform/Platform.h"
 #include "platform/fake/FakeProcesses.h"
+#include "platform/fake/FakeSound.h"
 
 namespace platform::fake {
 
@@ -25,6 +26,7 @@ class FakeFileSystem final : public FileSystem {
  public:
   struct Node {
     FindData data;
+    std::string content;  // the bytes a read returns
     std::map<std::u16string, std::unique_ptr<Node>> children;  // by upper-case name: NTFS order
     std::u16string shortName;  // the 8.3 alias, when the name needs one
   };
@@ -35,12 +37,17 @@ class FakeFileSystem final : public FileSystem {
   // Each part of the path as its 8.3 alias where it has one, otherwise as
   // given; nothing when the path does not exist.
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
+  std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
 
   // Test set-up. Missing parent folders are created as plain folders.
   Node& AddDirectory(const std::u16string& path, std::uint32_t extraAttributes = 0);
   Node& AddFile(const std::u16string& path, std::uint64_t size = 0, std::uint64_t lastWriteTime = 0,
                 std::uint32_t extraAttributes = 0);
   Node* Find(const std::u16string& path);
+  // A file holding `bytes`; its size follows them.
+  Node& AddFileWithContent(const std::u16string& path, const std::string& bytes);
+  // Reads of this path fail with the given Windows error code.
+  std::map<std::u16string, std::uint32_t> readErrors;
   // How many times the whole file system has been searched.
   int searches = 0;
 
@@ -79,10 +86,28 @@ class FakeApplication final : public Application {
   bool Terminated() override { return terminated; }
   std::uintptr_t Handle() override { return handle; }
   std::uintptr_t handle = 0;
+  int ShowMessageBox(const std::u16string& text, const std::u16string& caption, std::uint32_t flags) override;
+  bool MessageBeep(std::uint32_t type) override;
+  bool BlockInput(bool block) override;
+  bool RemoveMessage(std::uint32_t first, std::uint32_t last) override;
   int drains = 0;
   bool terminated = false;
   bool quitPending = false;  // a quit message waits in the queue
   std::function<void()> onDrain;
+
+  // The thread's message queue, by message identifier, oldest first. A
+  // drain dispatches them all; RemoveMessage drops them one by one.
+  std::vector<std::uint32_t> messages, dispatched, removed;
+  struct Box {
+    std::u16string text, caption;
+    std::uint32_t flags = 0;
+  };
+  std::vector<Box> boxes;  // every message box, in order
+  int boxAnswer = kIdOk;
+  std::function<void(const Box&)> onMessageBox;  // while the box is open
+  std::vector<std::uint32_t> messageBeeps;
+  std::vector<bool> blockInputCalls;
+  bool inputBlocked = false;
 };
 
 // Virtual time: Sleep returns at once and moves the clock and the tick
@@ -146,10 +171,6 @@ class FakeRegistry final : public Registry {
 
  private:
   std::map<std::pair<std::uint32_t, std::u16string>, Key> keys_;  // by root and upper-case path
-};
-
-class FakeSound final : public Sound {
- public:
 };
 
 class FakeLocale final : public Locale {

@@ -11,6 +11,7 @@ class Win32FileSystem final : public FileSystem {
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
+  std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
 };
 
 class Win32Environment final : public Environment {
@@ -28,6 +29,10 @@ class Win32Application final : public Application {
   void ProcessMessages() override;
   bool Terminated() override { return terminated_; }
   std::uintptr_t Handle() override { return 0; }  // a console program owns no window
+  int ShowMessageBox(const std::u16string& text, const std::u16string& caption, std::uint32_t flags) override;
+  bool MessageBeep(std::uint32_t type) override;
+  bool BlockInput(bool block) override;
+  bool RemoveMessage(std::uint32_t first, std::uint32_t last) override;
 
  private:
   bool terminated_ = false;
@@ -67,6 +72,11 @@ class Win32Processes final : public Processes {
 
 class Win32Sound final : public Sound {
  public:
+  bool Beep(std::uint32_t frequency, std::uint32_t milliseconds) override;
+  std::uint32_t PlatformId() override;
+  std::uint8_t PortIn(std::uint16_t port) override;
+  void PortOut(std::uint16_t port, std::uint8_t value) override;
+  void Sleep(std::uint32_t milliseconds) override;
 };
 
 // Every area of the real backend, for `main` and the Windows tests.
