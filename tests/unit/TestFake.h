@@ -2,9 +2,26 @@
 // Shared set-up for the native tests: a fresh fake Windows per test.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/fake/FakeWindows.h"
 
 class FakeTest : public ::testing::Test {
  protected:
   platform::fake::FakeWindows os;
+};
+
+// A process area whose calls fail by throwing.
+class ThrowingProcesses final : public platform::Processes {
+ public:
+  std::unique_ptr<platform::Process> Create(const platform::ProcessStart&) override {
+    throw std::runtime_error("out of handles");
+  }
+  std::uint32_t ShellExecuteFile(const platform::ShellLaunch&) override { throw std::bad_alloc(); }
+  std::optional<std::vector<platform::ProcessEntry>> Snapshot() override { throw std::bad_alloc(); }
+  std::unique_ptr<platform::Process> Open(std::uint32_t, std::uint32_t) override {
+    throw std::runtime_error("out of handles");
+  }
+  bool AdjustOwnPrivilege(const std::u16string&, bool) override { throw std::runtime_error("no token"); }
 };
