@@ -23,7 +23,8 @@ std::u16string ScanProgramFilesForFirebird();
 // --- Service stop and process termination ---
 //
 // Process identifiers are unsigned 32-bit values; 0 stands for no process.
-// Every process search here is by file name, with no exclusion and no owner.
+// The service stop and the sweep search by file name only, with no excluded
+// PID and no owner; the other search options are there for other callers.
 #include <cstdint>
 
 // Starts Dir + "instsvc.exe" with "stop" (Dir empty: the located

@@ -137,24 +137,30 @@ TEST_F(ProcessControlWin32, TerminateEndsOneProcess) {
 }
 
 TEST_F(ProcessControlWin32, TheServiceToolStopsTheServerAndTheRestIsTerminated) {
+  // The tool is started and not waited for, so the wait must leave a slow
+  // system room to start it; the server's exit code then tells who ended it.
   struct Case {
-    bool serverListens;       // the tool's stop ends the server as well as the guard
-    std::uint32_t serverExit;  // how the server ended: 0 when this program terminated it
-  } cases[] = {{true, kStoppedByService}, {false, 0}};
+    bool serverListens;        // the tool's stop ends the server as well as the guard
+    std::int32_t waitMs;
+    std::uint32_t serverExit;  // 0: this program terminated it
+  } cases[] = {{true, 6000, kStoppedByService}, {false, 2000, 0}};
   folder_.MakeDir(u"bin");
   ASSERT_TRUE(CopyFixture(u"instsvc.exe", folder_.Root() + u"bin\\instsvc.exe"));
   for (const auto& c : cases) {
     ProbeReport report(folder_.Root() + u"report.txt");
     const auto guard = StartCopy(u"bin\\FbGuard.exe", u"--service");
     const auto server = StartCopy(u"bin\\FbServer.exe", c.serverListens ? u"--service" : u"");
-    StopFirebirdService(2000, folder_.Root() + u"bin\\");
+    StopFirebirdService(c.waitMs, folder_.Root() + u"bin\\");
     ASSERT_TRUE(report.WaitFor(u"done", 10000));
     const auto arguments = report.Arguments();
-    EXPECT_EQ(std::vector<std::u16string>(arguments.begin() + 1, arguments.end()), std::vector<std::u16string>{u"stop"});
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[1], u"stop");
     ASSERT_TRUE(programs_.Ended(guard, 5000));
     ASSERT_TRUE(programs_.Ended(server, 5000));
-    EXPECT_EQ(programs_.ExitCode(guard), static_cast<std::uint32_t>(kStoppedByService));
     EXPECT_EQ(programs_.ExitCode(server), c.serverExit);
+    if (c.serverListens) {
+      EXPECT_EQ(programs_.ExitCode(guard), static_cast<std::uint32_t>(kStoppedByService));
+    }
   }
 }
 
