@@ -64,6 +64,10 @@ void RunSequence() {
   for (CurrentIndex = 0; CurrentIndex < n; ++CurrentIndex) {
     support::WriteLine((*CandidateDirs)[CurrentIndex]);
   }
+
+  // A machine where no Firebird folder was seen is left alone; otherwise no
+  // server process may outlive the run.
+  if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
 int RunProgram() {
