@@ -5,7 +5,8 @@
 
 namespace platform::win32 {
 
-class Win32FileSystem final : public FileSystem {
+// Not final: a test may watch the calls that reach Windows.
+class Win32FileSystem : public FileSystem {
  public:
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
   bool FileExists(const std::u16string& path) override;
