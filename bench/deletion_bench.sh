@@ -12,5 +12,5 @@ cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null &&
 exe="$FBSWEEP_WINDOWS_BUILD/bench/win32/deletion_bench.exe"
 wine_prefix_new "$root/build/wine-bench"
 trap wine_prefix_stop EXIT
-"$WINE" "$exe" compare "${ROUNDS:-3}" </dev/null
+"$WINE" "$exe" compare "${ROUNDS:-4}" </dev/null
 "$WINE" "$exe" memory "${FILES:-100000}" </dev/null

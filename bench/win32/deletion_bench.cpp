@@ -5,6 +5,7 @@
 //                                     1,000 folders (a few read-only): one
 //                                     removed with DeleteDirectory, the other
 //                                     with cmd /c rd /s /q; median of rounds
+//                                     (4 by default)
 //   deletion_bench memory [files]     peak memory of DeleteDirectory on a tree
 //                                     of 100,000 files in 1,000 folders
 #include <windows.h>
@@ -98,7 +99,8 @@ std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  size_t mid = v.size() / 2;
+  return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
 int Compare(int rounds) {
@@ -107,14 +109,17 @@ int Compare(int rounds) {
   std::vector<double> ours, rd, start, ratios;
   for (int round = 0; round < rounds; ++round) {
     const std::wstring a = base + L"-a", b = base + L"-b";
-    BuildTree(a, files);
-    BuildTree(b, files);
-    // Alternate which goes first, so neither always meets the warmer cache.
+    // Each tree is built just before it is deleted: right after a large
+    // deletion the host file system is still busy and the next deletion
+    // under Wine runs about twice as slow, whoever makes it. Which one
+    // goes first alternates as well.
     auto runOurs = [&] {
+      BuildTree(a, files);
       ours.push_back(Time([&] { Check(DeleteDirectory(U(a)), "DeleteDirectory"); }));
       Check(!Exists(a), "removing tree a");
     };
     auto runRd = [&] {
+      BuildTree(b, files);
       rd.push_back(Time([&] { RunCmd(L"rd /s /q \"" + b + L"\""); }));
       Check(!Exists(b), "removing tree b");
     };
@@ -162,7 +167,7 @@ int main(int argc, char** argv) {
   platform::win32::Win32Platform windows;
   platform::ScopedPlatform installed(windows.Areas());
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc >= 2 && std::strcmp(argv[1], "compare") == 0) return Compare(argc >= 3 ? std::atoi(argv[2]) : 3);
+  if (argc >= 2 && std::strcmp(argv[1], "compare") == 0) return Compare(argc >= 3 ? std::atoi(argv[2]) : 4);
   if (argc >= 2 && std::strcmp(argv[1], "memory") == 0) return Memory(argc >= 3 ? std::atoi(argv[2]) : 100000);
   std::fprintf(stderr, "usage: deletion_bench compare [rounds] | memory [files]\n");
   return 2;
