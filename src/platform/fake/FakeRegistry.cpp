@@ -7,20 +7,7 @@ namespace {
 
 // Registry paths separate their parts with "\" only: "/" is an ordinary
 // character in a key name.
-std::vector<std::u16string> SplitKeyPath(const std::u16string& path) {
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  for (char16_t c : path) {
-    if (c == u'\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
+std::vector<std::u16string> SplitKeyPath(const std::u16string& path) { return SplitPath(path, u"\\"); }
 
 std::u16string Join(const std::vector<std::u16string>& parts, size_t count) {
   std::u16string out;

@@ -7,20 +7,6 @@
 namespace platform::fake {
 namespace {
 
-std::vector<std::u16string> SplitPath(const std::u16string& path) {
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  for (char16_t c : path) {
-    if (c == u'\\' || c == u'/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
 
 bool MatchFrom(const std::u16string& m, size_t mi, const std::u16string& n, size_t ni) {
   while (mi < m.size()) {
@@ -53,6 +39,21 @@ class FakeSearch final : public DirectorySearch {
 };
 
 }  // namespace
+
+std::vector<std::u16string> SplitPath(const std::u16string& path, std::u16string_view separators) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (char16_t c : path) {
+    if (separators.find(c) != std::u16string_view::npos) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
 
 std::u16string FoldUpper(const std::u16string& text) {
   std::u16string out = text;

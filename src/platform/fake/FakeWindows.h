@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -18,6 +19,8 @@ namespace platform::fake {
 // Upper-cases ASCII and the Latin-1 and Latin Extended-A letters, which is
 // what the tests' locales need.
 std::u16string FoldUpper(const std::u16string& text);
+// The non-empty parts of a path between any of the `separators`.
+std::vector<std::u16string> SplitPath(const std::u16string& path, std::u16string_view separators = u"\\/");
 // Wildcard match as FindFirstFileW does it for long names.
 bool MatchesMask(const std::u16string& mask, const std::u16string& name);
 // A FILETIME for a UTC civil time.
