@@ -12,6 +12,7 @@ class Win32FileSystem final : public FileSystem {
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
+  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
 };
 
 class Win32Environment final : public Environment {
@@ -53,6 +54,7 @@ class Win32Locale final : public Locale {
   const LocaleSettings& Settings() override { return settings_; }
   std::u16string UpperCase(const std::u16string& text) override;
   int CompareText(const std::u16string& a, const std::u16string& b) override;
+  std::string ToAnsi(const std::u16string& text) override;
 
  private:
   LocaleSettings settings_;
