@@ -14,6 +14,10 @@ inline constexpr int kIdOk = 1;
 class Application {
  public:
   virtual ~Application() = default;
+  // The screen cursor: the hourglass, or back to the default. A console
+  // program has no cursor of its own, so Windows does nothing with it.
+  virtual void SetHourglass(bool on) = 0;
+
   // Dispatches every message waiting in the thread's queue. A quit message
   // sets the terminated flag.
   virtual void ProcessMessages() = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,6 +16,11 @@ inline constexpr std::uint32_t kStartUseShowWindow = 0x01;     // STARTF_USESHOW
 inline constexpr std::uint32_t kStartForceOnFeedback = 0x40;   // STARTF_FORCEONFEEDBACK
 inline constexpr std::uint32_t kNormalPriorityClass = 0x20;    // NORMAL_PRIORITY_CLASS
 
+// Process access rights, as OpenProcess takes them.
+inline constexpr std::uint32_t kProcessTerminate = 0x0001;                // PROCESS_TERMINATE
+inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;         // PROCESS_QUERY_INFORMATION
+inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+
 // Window show commands.
 inline constexpr int kShowHide = 0;        // SW_HIDE
 inline constexpr int kShowNormal = 1;      // SW_SHOWNORMAL
@@ -24,8 +30,22 @@ inline constexpr int kShowNormal = 1;      // SW_SHOWNORMAL
 // example an input-idle wait on a process without a message queue).
 enum class WaitResult { Signaled, TimedOut, Failed };
 
+// The account of a process's user: its name and its domain.
+struct Account {
+  std::u16string user;
+  std::u16string domain;
+};
+
+// One process of a system snapshot: its identifier and the file name of its
+// image, without a path.
+struct ProcessEntry {
+  std::uint32_t pid = 0;
+  std::u16string exeFile;
+};
+
 // An open process. Destroying the object closes its handles; the process
-// itself goes on running.
+// itself goes on running. Each call needs the access it names; without it
+// the call fails.
 class Process {
  public:
   virtual ~Process() = default;
@@ -33,6 +53,14 @@ class Process {
   virtual WaitResult WaitForInputIdle(std::uint32_t milliseconds) = 0;
   // WaitForSingleObject on the process: Signaled once it has ended.
   virtual WaitResult WaitForExit(std::uint32_t milliseconds) = 0;
+  // TerminateProcess (kProcessTerminate). It does not wait for the end.
+  virtual bool Terminate(std::uint32_t exitCode) = 0;
+  // QueryFullProcessImageNameW (kProcessQueryLimitedInformation): the full
+  // path of its image. Nothing when it cannot be read.
+  virtual std::optional<std::u16string> ImagePath() = 0;
+  // The user of its primary token (kProcessQueryInformation): TokenUser
+  // looked up on the local system. Nothing when any step fails.
+  virtual std::optional<Account> User() = 0;
 };
 
 // The arguments of a CreateProcessW call without an application name, with
@@ -63,6 +91,18 @@ class Processes {
   // `ShellExecute` a macro). Its result: above 32 for success, otherwise
   // the error code (0 for lack of memory or resources).
   virtual std::uint32_t ShellExecuteFile(const ShellLaunch& launch) = 0;
+
+  // CreateToolhelp32Snapshot walked with Process32FirstW and Process32NextW:
+  // every process, in the system's order. Nothing when the snapshot cannot
+  // be taken.
+  virtual std::optional<std::vector<ProcessEntry>> Snapshot() = 0;
+  // OpenProcess. Null when the process cannot be opened with that access.
+  virtual std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) = 0;
+  // AdjustTokenPrivileges on this program's own token for one privilege,
+  // named as LookupPrivilegeValueW knows it. True only when the privilege
+  // was adjusted: false when the token cannot be opened, the name is
+  // unknown, or the account does not hold the privilege.
+  virtual bool AdjustOwnPrivilege(const std::u16string& name, bool enable) = 0;
 };
 
 }  // namespace platform

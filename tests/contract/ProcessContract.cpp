@@ -47,4 +47,60 @@ TEST(ProcessContract, WhatCannotStartGivesNoProcess) {
   EXPECT_EQ(platform::Procs().Create(Start(world->ConsoleProgram(0), world->MissingFolder())), nullptr);
 }
 
+// The snapshot names a program by its file name; each call on an opened
+// process needs its own access right.
+TEST(ProcessContract, FindsOpensAndEndsARunningProgram) {
+  auto world = MakeProcessWorld();
+  auto& processes = platform::Procs();
+  const std::u16string name = u"Contract Sleeper.exe";
+  const auto path = world->LongRunningProgram(name);
+  auto started = processes.Create(Start(u"\"" + path + u"\""));
+  ASSERT_NE(started, nullptr);
+  struct EndOnExit {  // whatever the outcome, nothing is left running
+    platform::Process& process;
+    ~EndOnExit() {
+      process.Terminate(1);
+      process.WaitForExit(10000);
+    }
+  } guard{*started};
+  auto pidOf = [&]() -> std::uint32_t {
+    const auto snapshot = processes.Snapshot();
+    EXPECT_TRUE(snapshot.has_value());
+    for (const auto& entry : snapshot.value_or(std::vector<platform::ProcessEntry>{})) {
+      if (entry.exeFile == name) return entry.pid;
+    }
+    return 0;
+  };
+  const auto pid = pidOf();
+  ASSERT_NE(pid, 0u);
+
+  auto query = processes.Open(pid, platform::kProcessQueryLimitedInformation);
+  ASSERT_NE(query, nullptr);
+  const auto image = query->ImagePath();
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(platform::Loc().UpperCase(*image), platform::Loc().UpperCase(path));
+  EXPECT_FALSE(query->Terminate(0));
+
+  auto token = processes.Open(pid, platform::kProcessQueryInformation);
+  ASSERT_NE(token, nullptr);
+  const auto account = token->User();
+  ASSERT_TRUE(account.has_value());
+  EXPECT_FALSE(account->user.empty());
+
+  auto killer = processes.Open(pid, platform::kProcessTerminate);
+  ASSERT_NE(killer, nullptr);
+  EXPECT_FALSE(killer->ImagePath().has_value());
+  EXPECT_TRUE(killer->Terminate(0));
+  EXPECT_EQ(started->WaitForExit(10000), WaitResult::Signaled);
+  EXPECT_EQ(pidOf(), 0u);
+}
+
+TEST(ProcessContract, OnlyAHeldPrivilegeIsAdjusted) {
+  auto world = MakeProcessWorld();
+  auto& processes = platform::Procs();
+  EXPECT_TRUE(processes.AdjustOwnPrivilege(u"SeChangeNotifyPrivilege", true));  // every account holds it
+  EXPECT_FALSE(processes.AdjustOwnPrivilege(u"SeCreateTokenPrivilege", true));  // no account of ours does
+  EXPECT_FALSE(processes.AdjustOwnPrivilege(u"SeNoSuchPrivilege", true));
+}
+
 }  // namespace

@@ -13,6 +13,9 @@ class ProcessWorld {
   // A window program that is busy first, then reads its messages until it
   // ends.
   virtual std::u16string WindowProgram(std::uint32_t busyMs, std::uint32_t runsForMs) = 0;
+  // The full path of a program file with this name that, started without
+  // arguments, runs until it is ended.
+  virtual std::u16string LongRunningProgram(const std::u16string& fileName) = 0;
   // A command line naming no existing program.
   virtual std::u16string MissingProgram() = 0;
   // An existing folder, and one that does not exist.

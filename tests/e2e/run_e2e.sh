@@ -108,6 +108,93 @@ install_server "$PF/Firebird/Firebird_2_5" bin
 run_case "unregistered server: found by the Program Files scan" 0 \
 'C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n'
 
+# --- Firebird server processes at the end of the run ---
+# Copies of the sleeper fixture play the server processes, started from a
+# folder outside Program Files. Under Wine each Windows process is a host
+# process, so the script follows them by their host PIDs, and ends whatever
+# is left however the script ends.
+SLEEPER="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/sleeper.exe"
+FIXTURES="$(wine_unix_path 'C:\fbsweep-fixtures')"
+SERVER_NAMES=(FbGuard.exe FbServer.exe fb_inet_server.exe fb_inet_server.exe Firebird.exe)
+UNRELATED_NAME=fbsvcmgr.exe
+sleeper_pids=()
+trap 'for p in "${sleeper_pids[@]}"; do kill -9 "$p" 2>/dev/null; done' EXIT
+
+running() {  # running HOST_PID: the process is alive (not ended, not a zombie)
+  local state
+  state="$(ps -o stat= -p "$1" 2>/dev/null)" && [[ "$state" != Z* ]]
+}
+
+# start_sleepers: one process per name in SERVER_NAMES and the unrelated one;
+# their host PIDs in server_pids and unrelated_pid. Returns once every one runs.
+start_sleepers() {
+  local name i=0 tries
+  rm -rf "$FIXTURES"
+  mkdir -p "$FIXTURES/bin"
+  server_pids=()
+  for name in "${SERVER_NAMES[@]}" "$UNRELATED_NAME"; do
+    cp "$SLEEPER" "$FIXTURES/bin/$name"
+    "$WINE" "C:\\fbsweep-fixtures\\bin\\$name" "--ready=C:\\fbsweep-fixtures\\ready$i" \
+      </dev/null >/dev/null 2>&1 &
+    sleeper_pids+=($!)
+    if [ "$name" = "$UNRELATED_NAME" ]; then unrelated_pid=$!; else server_pids+=($!); fi
+    for ((tries = 0; tries < 100; tries++)); do
+      [ -e "$FIXTURES/ready$i" ] && break
+      sleep 0.1
+    done
+    i=$((i + 1))
+  done
+}
+
+stop_sleepers() {
+  local p
+  for p in "${sleeper_pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  for p in "${sleeper_pids[@]}"; do wait "$p" 2>/dev/null; done
+  sleeper_pids=()
+  rm -rf "$FIXTURES"
+}
+
+# check_sleepers NAME SERVERS_STATE: after a run, the servers are all
+# "ended" or all "running"; the unrelated process always runs.
+check_sleepers() {
+  local name="$1" want="$2" p problems=()
+  for p in "${server_pids[@]}"; do
+    if running "$p"; then
+      [ "$want" = running ] || problems+=("server process $p still runs")
+    else
+      [ "$want" = ended ] || problems+=("server process $p ended")
+    fi
+  done
+  running "$unrelated_pid" || problems+=("the unrelated process ended")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    printf '  %s\n' "${problems[@]}"
+    failed=$((failed + 1))
+  fi
+}
+
+if [ -f "$SLEEPER" ]; then
+  reset_machine
+  mkdir -p "$PF/Firebird/Firebird_2_5"
+  start_sleepers
+  run_case "a candidate present: the run ends with the final sweep" 0 \
+'C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n'
+  check_sleepers "the final sweep ended every server process and nothing else" ended
+  stop_sleepers
+
+  reset_machine
+  start_sleepers
+  run_case "no candidate: nothing printed" 0 ''
+  check_sleepers "no candidate: server processes left running" running
+  stop_sleepers
+else
+  echo "FAIL server processes: no sleeper fixture at $SLEEPER (build the Windows tests first)"
+  failed=$((failed + 1))
+fi
+
 wine_prefix_stop
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -15,6 +15,10 @@ class FakeWorld final : public ProcessWorld {
   std::u16string WindowProgram(std::uint32_t busyMs, std::uint32_t runsForMs) override {
     return Add(FakeProgram::Window(busyMs, busyMs + runsForMs));
   }
+  std::u16string LongRunningProgram(const std::u16string& fileName) override {
+    os_.processes.AddProgram(u"C:\\scratch\\" + fileName, FakeProgram::NeverEnds());
+    return u"C:\\scratch\\" + fileName;
+  }
   std::u16string MissingProgram() override { return u"\"C:\\scratch\\missing.exe\" /x"; }
   std::u16string Folder() override { return u"C:\\scratch"; }
   std::u16string MissingFolder() override { return u"C:\\scratch\\missing"; }

@@ -118,6 +118,28 @@ TEST_F(RunTest, LocatedFolderOutsideProgramFilesKeepsItsSpelling) {
   EXPECT_EQ(os.console.output, u"D:\\fb_old_copy\\\r\n");
 }
 
+TEST_F(RunTest, TheRunEndsWithTheSweepOnlyWhenThereWereCandidates) {
+  const auto server = os.processes.Run(u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\fbserver.exe");
+  const auto other = os.processes.Run(u"C:\\Windows\\notepad.exe");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.processes.snapshots, 0);  // no candidate: the machine is left alone
+  EXPECT_TRUE(os.processes.IsRunning(server));
+
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
+  EXPECT_FALSE(os.processes.IsRunning(server));
+  EXPECT_TRUE(os.processes.IsRunning(other));
+}
+
+TEST_F(RunTest, AFailedLineEndsTheRunBeforeTheSweep) {
+  const auto server = os.processes.Run(u"C:\\Program Files\\Firebird\\bin\\fbserver.exe");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  os.console.failOutputAfter = 0;
+  EXPECT_EQ(RunProgram(), 1);
+  EXPECT_TRUE(os.processes.IsRunning(server));
+}
+
 TEST(EnsureTrailing, Table) {
   EXPECT_EQ(EnsureTrailing(u"\\", u""), u"");
   EXPECT_EQ(EnsureTrailing(u"\\", u"C:\\A"), u"C:\\A\\");

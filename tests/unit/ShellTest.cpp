@@ -163,15 +163,6 @@ TEST_F(ShellTest, ExecutarUsesItsOwnArgumentsAndTimeout) {
   EXPECT_EQ(os.processes.hungWaits, 1);
 }
 
-// A process area whose calls fail by throwing.
-class ThrowingProcesses final : public platform::Processes {
- public:
-  std::unique_ptr<platform::Process> Create(const platform::ProcessStart&) override {
-    throw std::runtime_error("out of handles");
-  }
-  std::uint32_t ShellExecuteFile(const platform::ShellLaunch&) override { throw std::bad_alloc(); }
-};
-
 TEST_F(ShellTest, AnErrorDuringTheLaunchGivesFalse) {
   ThrowingProcesses throwing;
   auto areas = os.Areas();

@@ -3,6 +3,9 @@
 // application object as `main` has one.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/fake/FakeWindows.h"
 #include "support/ApplicationObject.h"
 
@@ -10,4 +13,18 @@ class FakeTest : public ::testing::Test {
  protected:
   platform::fake::FakeWindows os;
   TApplication application;  // after `os`: what it owns goes first
+};
+
+// A process area whose calls fail by throwing.
+class ThrowingProcesses final : public platform::Processes {
+ public:
+  std::unique_ptr<platform::Process> Create(const platform::ProcessStart&) override {
+    throw std::runtime_error("out of handles");
+  }
+  std::uint32_t ShellExecuteFile(const platform::ShellLaunch&) override { throw std::bad_alloc(); }
+  std::optional<std::vector<platform::ProcessEntry>> Snapshot() override { throw std::bad_alloc(); }
+  std::unique_ptr<platform::Process> Open(std::uint32_t, std::uint32_t) override {
+    throw std::runtime_error("out of handles");
+  }
+  bool AdjustOwnPrivilege(const std::u16string&, bool) override { throw std::runtime_error("no token"); }
 };

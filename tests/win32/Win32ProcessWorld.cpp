@@ -1,4 +1,5 @@
 #include "../contract/ProcessWorld.h"
+#include "Fixtures.h"
 #include "Probe.h"
 #include "ScratchFolder.h"
 #include "support/Text.h"
@@ -22,6 +23,11 @@ class Win32World final : public ProcessWorld {
   std::u16string WindowProgram(std::uint32_t busyMs, std::uint32_t runsForMs) override {
     return Quoted(ProbeExe(true)) + u" --window --busy=" + support::Digits(busyMs, 1) + u" --sleep=" +
            support::Digits(runsForMs, 1);
+  }
+  std::u16string LongRunningProgram(const std::u16string& fileName) override {
+    const auto path = folder_.Root() + fileName;
+    CopyFixture(u"sleeper.exe", path);
+    return path;
   }
   std::u16string MissingProgram() override { return Quoted(folder_.Root() + u"missing.exe") + u" /x"; }
   std::u16string Folder() override { return folder_.Root(); }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,14 @@ namespace platform::fake {
 class FakeClock;
 class FakeFileSystem;
 
+// How a running process meets the tools that look at it and end it.
+struct ProcessTraits {
+  std::optional<Account> owner = Account{u"Admin", u"WORKSTATION"};  // nothing: its token cannot be read
+  bool opens = true;                // false: OpenProcess is refused whatever the access (a protected process)
+  bool refusesTermination = false;  // TerminateProcess is denied; it goes on under its PID
+  bool respawns = false;            // once terminated it is back at once under a new PID, as a guarded server
+};
+
 // How a program behaves once started. Times are virtual milliseconds after
 // its start.
 struct FakeProgram {
@@ -23,6 +33,7 @@ struct FakeProgram {
   std::uint64_t runsFor = 0;     // it ends this long after its start
   bool hasMessageQueue = false;  // a window program; console programs have none
   std::uint64_t idleAfter = 0;   // with a queue: ready for input this long after its start
+  ProcessTraits traits{};
 
   static FakeProgram EndsAtOnce() { return {}; }
   static FakeProgram NeverEnds() { return {false, kNever, false, 0}; }
@@ -36,6 +47,11 @@ class FakeProcesses final : public Processes {
   FakeProcesses(FakeClock& clock, FakeFileSystem& files) : clock_(clock), files_(files) {}
   std::unique_ptr<Process> Create(const ProcessStart& start) override;
   std::uint32_t ShellExecuteFile(const ShellLaunch& launch) override;
+  // The two system entries (PID 0 and 4, which cannot be opened), then
+  // every running process in start order, under the file name of its image.
+  std::optional<std::vector<ProcessEntry>> Snapshot() override;
+  std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
+  bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
 
   // Test set-up: a program file at `path` (matched without regard to case),
   // added to the fake file system with its folders.
@@ -46,6 +62,19 @@ class FakeProcesses final : public Processes {
   // Replaces the shell's answer (it may also throw); by default the shell
   // starts a known program with 42 and answers 2 for an unknown file.
   std::function<std::uint32_t(const ShellLaunch&)> onShellExecute;
+  // A process that was already running, with its image at `path` (a full
+  // path; the snapshot shows its file name). It runs until it is ended.
+  std::uint32_t Run(const std::u16string& path, ProcessTraits traits = {});
+  // The process ends by itself, now.
+  void Exit(std::uint32_t pid);
+  // The snapshot fails (Snapshot gives nothing); onSnapshot runs first and
+  // may throw.
+  bool snapshotFails = false;
+  std::function<void()> onSnapshot;
+  // This program's token: the privileges its account holds (by name, any
+  // case), and whether the token can be opened for adjusting at all.
+  std::set<std::u16string> heldPrivileges{u"SeChangeNotifyPrivilege", u"SeDebugPrivilege", u"SeShutdownPrivilege"};
+  bool ownTokenOpens = true;
 
   // Test checks.
   struct Creation {
@@ -63,6 +92,21 @@ class FakeProcesses final : public Processes {
   std::vector<Creation> creations;
   std::vector<ShellLaunch> shellLaunches;
   std::vector<WaitRecord> waits;
+  struct OpenRecord {
+    std::uint32_t pid;
+    std::uint32_t access;
+    bool opened;
+  };
+  struct TerminateRecord {
+    std::uint32_t pid;
+    bool ended;           // TerminateProcess succeeded
+    std::uint64_t at = 0; // virtual time of the call
+  };
+  std::vector<OpenRecord> opens;
+  std::vector<TerminateRecord> terminations;
+  int snapshots = 0;
+  // The state of each privilege this program adjusted, by upper-case name.
+  std::map<std::u16string, bool> enabledPrivileges;
   int openHandles = 0;  // process objects not yet destroyed
   // Waits without a limit on something that never happens: Windows would
   // block for ever, the fake answers Failed and counts them.
@@ -71,13 +115,20 @@ class FakeProcesses final : public Processes {
 
  private:
   class FakeProcess;
+  struct Registered {
+    std::u16string path;  // as the test gave it
+    FakeProgram program;
+  };
   struct Running {
     FakeProgram program;
+    std::u16string image;
     std::uint64_t startedAt = 0;
+    std::uint64_t endsAt = 0;  // FakeProgram::kNever: not yet
   };
-  const FakeProgram* Lookup(const std::u16string& path) const;
-  const FakeProgram* ProgramOf(const std::u16string& commandLine) const;
-  std::uint32_t StartProcess(const FakeProgram& program);
+  const Registered* Lookup(const std::u16string& path) const;
+  const Registered* ProgramOf(const std::u16string& commandLine) const;
+  std::uint32_t StartProcess(const FakeProgram& program, const std::u16string& image);
+  bool Terminate(std::uint32_t pid);
   void AdvanceBy(std::uint64_t milliseconds);
   WaitResult Record(std::uint32_t pid, WaitKind kind, std::uint32_t milliseconds, WaitResult result);
   // Waits until `due` (kNever: never), which ends the wait with `reached`.
@@ -86,8 +137,9 @@ class FakeProcesses final : public Processes {
 
   FakeClock& clock_;
   FakeFileSystem& files_;  // holds the program files; working directories must exist there
-  std::map<std::u16string, FakeProgram> programs_;  // by upper-case path
+  std::map<std::u16string, Registered> programs_;  // by upper-case path
   std::map<std::uint32_t, Running> processes_;
+  std::vector<std::uint32_t> startOrder_;  // every PID ever started, oldest first
   std::uint32_t nextPid_ = 1000;
 };
 

@@ -85,6 +85,9 @@ class FakeConsole final : public Console {
 
 class FakeApplication final : public Application {
  public:
+  void SetHourglass(bool on) override { hourglass.push_back(on); }
+  std::vector<bool> hourglass;  // every cursor change, in order
+
   void ProcessMessages() override;
   bool Terminated() override { return terminated; }
   std::uintptr_t Handle() override { return handle; }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Process.h"
 
 namespace platform::win32 {
 namespace {
@@ -21,21 +21,6 @@ WaitResult FromWait(DWORD result) {
       return WaitResult::Failed;
   }
 }
-
-class Win32Process final : public Process {
- public:
-  Win32Process(HANDLE process, HANDLE thread) : process_(process), thread_(thread) {}
-  WaitResult WaitForInputIdle(std::uint32_t milliseconds) override {
-    return FromWait(::WaitForInputIdle(process_.Get(), milliseconds));
-  }
-  WaitResult WaitForExit(std::uint32_t milliseconds) override {
-    return FromWait(::WaitForSingleObject(process_.Get(), milliseconds));
-  }
-
- private:
-  KernelHandle process_;
-  KernelHandle thread_;
-};
 
 // Shell extensions that ShellExecuteW may hand the launch to are COM
 // objects, so the calling thread must be in an apartment for the call.
@@ -53,6 +38,14 @@ class ComApartment {
 };
 
 }  // namespace
+
+WaitResult Win32Process::WaitForInputIdle(std::uint32_t milliseconds) {
+  return FromWait(::WaitForInputIdle(process_.Get(), milliseconds));
+}
+
+WaitResult Win32Process::WaitForExit(std::uint32_t milliseconds) {
+  return FromWait(::WaitForSingleObject(process_.Get(), milliseconds));
+}
 
 std::unique_ptr<Process> Win32Processes::Create(const ProcessStart& start) {
   STARTUPINFOW startup{};

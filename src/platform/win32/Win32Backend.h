@@ -27,6 +27,8 @@ class Win32Console final : public Console {
 
 class Win32Application final : public Application {
  public:
+  void SetHourglass(bool) override {}  // no window, no cursor to change
+
   void ProcessMessages() override;
   bool Terminated() override { return terminated_; }
   std::uintptr_t Handle() override { return 0; }  // a console program owns no window
@@ -70,6 +72,9 @@ class Win32Processes final : public Processes {
  public:
   std::unique_ptr<Process> Create(const ProcessStart& start) override;
   std::uint32_t ShellExecuteFile(const ShellLaunch& launch) override;
+  std::optional<std::vector<ProcessEntry>> Snapshot() override;
+  std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
+  bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
 };
 
 class Win32Sound final : public Sound {

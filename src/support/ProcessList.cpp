@@ -1,0 +1,36 @@
+#include "support/ProcessList.h"
+
+#include "platform/Platform.h"
+
+namespace {
+
+// The full path of a process's image, asked with the least access that
+// gives it; empty when the process cannot be opened or read.
+std::u16string ImagePathOf(std::uint32_t pid) {
+  auto process = platform::Procs().Open(pid, platform::kProcessQueryLimitedInformation);
+  if (!process) return u"";
+  return process->ImagePath().value_or(u"");
+}
+
+}  // namespace
+
+bool RunningProcesses(TStringList& List, bool FullPath) {
+  List.Clear();
+  auto& processes = platform::Procs();
+  const auto snapshot = processes.Snapshot();
+  if (!snapshot) return false;
+  for (const auto& entry : *snapshot) {
+    std::u16string image;
+    // The snapshot's own name for PID 0 is a placeholder; no process has
+    // an image by the name used instead.
+    if (entry.pid == 0) {
+      image = u"System Idle Process";
+    } else if (FullPath) {
+      image = ImagePathOf(entry.pid);
+    }
+    // File names alone need no process opened: the snapshot has them.
+    if (image.empty()) image = entry.exeFile;
+    List.AddObject(image, entry.pid);
+  }
+  return true;
+}

@@ -1,0 +1,173 @@
+// Stopping the server and the final sweep, against scripted processes in
+// virtual time.
+#include <stdexcept>
+
+#include "TestFake.h"
+#include "firebird/MySystem.h"
+#include "support/Text.h"
+
+namespace {
+
+using platform::fake::FakeProgram;
+
+const std::u16string kBin = u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\";
+
+class ServiceStopTest : public FakeTest {
+ protected:
+  std::uint32_t Start(const std::u16string& name) { return os.processes.Run(kBin + name); }
+  // The service tool; when it is started with "stop", `onStop` runs.
+  void AddTool(const std::u16string& dir, std::function<void()> onStop = {}) {
+    os.processes.AddProgram(dir + u"instsvc.exe", FakeProgram::EndsAtOnce());
+    os.processes.onShellExecute = [onStop](const platform::ShellLaunch& launch) {
+      if (onStop && launch.parameters == u"stop") onStop();
+      return 42u;
+    };
+  }
+  std::vector<std::uint32_t> Terminated() {
+    std::vector<std::uint32_t> pids;
+    for (const auto& t : os.processes.terminations) pids.push_back(t.pid);
+    return pids;
+  }
+};
+
+TEST_F(ServiceStopTest, KillEndsTheFiveNamesInOrderAndNothingElse) {
+  const auto unrelated = Start(u"fbsvcmgr.exe");
+  const auto firebird = Start(u"Firebird.exe");
+  const auto inet1 = Start(u"fb_inet_server.exe");
+  const auto server = Start(u"FBSERVER.EXE");
+  const auto inet2 = Start(u"fb_inet_server.exe");
+  const auto smp = Start(u"fb_smp_server.exe");
+  const auto guard = Start(u"fbguard.exe");
+  const auto lookalike = Start(u"fbserver.exe.old");
+  KillFirebirdProcesses();
+  EXPECT_EQ(Terminated(), (std::vector<std::uint32_t>{guard, server, inet1, inet2, smp, firebird}));
+  EXPECT_TRUE(os.processes.IsRunning(unrelated));
+  EXPECT_TRUE(os.processes.IsRunning(lookalike));
+  EXPECT_EQ(os.clock.ElapsedMs(), 6u * 900u);
+}
+
+TEST_F(ServiceStopTest, KillWithNothingToKillTakesFiveSnapshotsAndNoTime) {
+  Start(u"fbsvcmgr.exe");
+  KillFirebirdProcesses();
+  EXPECT_EQ(os.processes.snapshots, 5);
+  EXPECT_TRUE(os.processes.opens.empty());
+  EXPECT_EQ(os.clock.ElapsedMs(), 0u);
+}
+
+TEST_F(ServiceStopTest, AnErrorWithOneNameSparesNoOtherName) {
+  const auto guard = Start(u"FbGuard.exe");
+  const auto server = Start(u"FbServer.exe");
+  const auto refusing = os.processes.Run(kBin + u"fb_inet_server.exe", [] {
+    platform::fake::ProcessTraits traits;
+    traits.refusesTermination = true;
+    return traits;
+  }());
+  const auto firebird = Start(u"Firebird.exe");
+  int snapshot = 0;
+  os.processes.onSnapshot = [&] {
+    if (++snapshot == 1) throw std::runtime_error("snapshot failed");  // the guard's search
+  };
+  KillFirebirdProcesses();
+  EXPECT_TRUE(os.processes.IsRunning(guard));
+  EXPECT_FALSE(os.processes.IsRunning(server));
+  EXPECT_TRUE(os.processes.IsRunning(refusing));
+  EXPECT_FALSE(os.processes.IsRunning(firebird));
+}
+
+TEST_F(ServiceStopTest, TheGuardAloneIsNoRunningServer) {
+  struct Case {
+    std::u16string name;
+    bool running;
+  } cases[] = {{u"FbGuard.exe", false},       {u"FbServer.exe", true}, {u"fb_inet_server.exe", true},
+               {u"fb_smp_server.exe", true},  {u"Firebird.exe", true}, {u"fbclient.dll", false}};
+  for (const auto& c : cases) {
+    platform::fake::FakeWindows fresh;
+    fresh.processes.Run(kBin + c.name);
+    EXPECT_EQ(FirebirdServerRunning(), c.running) << support::ToUtf8(c.name);
+  }
+  EXPECT_FALSE(FirebirdServerRunning());
+}
+
+TEST_F(ServiceStopTest, WithoutTheToolNothingHappens) {
+  Start(u"FbServer.exe");
+  os.files.AddFile(kBin + u"fbserver.exe");
+  AddTool(u"C:\\Program Files\\Firebird\\Firebird_2_5\\");
+  // Nothing located (empty): the tool is looked for in the current directory.
+  for (const std::u16string& dir : {kBin, std::u16string(), std::u16string(u"C:\\Nowhere\\")}) {
+    StopFirebirdService(4000, dir);
+    EXPECT_TRUE(os.processes.shellLaunches.empty()) << support::ToUtf8(dir);
+  }
+  // A directory without its closing "\" is joined to the tool's name as it
+  // stands, so no tool is found.
+  StopFirebirdService(4000, u"C:\\Program Files\\Firebird\\Firebird_2_5");
+  EXPECT_TRUE(os.processes.shellLaunches.empty());
+  EXPECT_TRUE(os.processes.terminations.empty());
+  EXPECT_TRUE(os.clock.Sleeps().empty());
+}
+
+TEST_F(ServiceStopTest, AToolThatStopsTheServerGetsOneWaitAndNoTermination) {
+  const auto guard = Start(u"FbGuard.exe");
+  const auto server = Start(u"FbServer.exe");
+  AddTool(kBin, [&] {
+    os.processes.Exit(server);
+    os.processes.Exit(guard);
+  });
+  StopFirebirdService(4000, kBin);
+  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+  const auto& launch = os.processes.shellLaunches[0];
+  EXPECT_EQ(launch.file, kBin + u"instsvc.exe");
+  EXPECT_EQ(launch.parameters, u"stop");
+  EXPECT_EQ(launch.showCommand, platform::kShowHide);
+  EXPECT_EQ(launch.directory, kBin);
+  EXPECT_EQ(os.clock.ElapsedMs(), 4000u);
+  EXPECT_TRUE(os.processes.terminations.empty());
+}
+
+TEST_F(ServiceStopTest, WhenOnlyTheGuardIsLeftNothingIsTerminated) {
+  const auto guard = Start(u"FbGuard.exe");
+  const auto server = Start(u"FbServer.exe");
+  AddTool(kBin, [&] { os.processes.Exit(server); });
+  StopFirebirdService(4000, kBin);
+  EXPECT_TRUE(os.processes.terminations.empty());
+  EXPECT_TRUE(os.processes.IsRunning(guard));
+  EXPECT_EQ(os.clock.ElapsedMs(), 4000u);
+}
+
+TEST_F(ServiceStopTest, AServerLeftRunningIsEndedAndWaitedForAgain) {
+  const auto guard = Start(u"FbGuard.exe");
+  const auto server = Start(u"FbServer.exe");
+  AddTool(kBin);  // starts, but stops nothing
+  StopFirebirdService(4000, kBin);
+  EXPECT_EQ(Terminated(), (std::vector<std::uint32_t>{guard, server}));
+  EXPECT_EQ(os.processes.terminations[0].at, 4000u);
+  EXPECT_EQ(os.clock.ElapsedMs(), 4000u + 2u * 900u + 4000u);
+}
+
+TEST_F(ServiceStopTest, AnEmptyDirectoryMeansTheLocatedInstallation) {
+  os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
+                        u"DefaultInstance", u"C:\\Program Files\\Firebird\\Firebird_2_5");
+  os.files.AddFile(kBin + u"fbclient.dll");
+  os.files.AddFile(kBin + u"fbserver.exe");
+  const auto server = Start(u"FbServer.exe");
+  AddTool(kBin, [&] { os.processes.Exit(server); });
+  StopFirebirdService(4000, u"");
+  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+  EXPECT_EQ(os.processes.shellLaunches[0].file, kBin + u"instsvc.exe");
+}
+
+TEST_F(ServiceStopTest, ErrorsAreAbsorbed) {
+  Start(u"FbServer.exe");
+  AddTool(kBin);
+  os.processes.onSnapshot = [] { throw std::runtime_error("snapshot failed"); };
+  EXPECT_NO_THROW(StopFirebirdService(4000, kBin));
+  EXPECT_EQ(os.clock.ElapsedMs(), 4000u);  // the first wait ran; the check failed
+
+  os.processes.onShellExecute = [](const platform::ShellLaunch&) -> std::uint32_t {
+    throw std::runtime_error("shell failed");
+  };
+  os.processes.onSnapshot = {};
+  EXPECT_NO_THROW(StopFirebirdService(4000, kBin));  // the launch's error is ignored; the stop goes on
+  EXPECT_EQ(os.processes.terminations.size(), 1u);
+}
+
+}  // namespace
