@@ -69,9 +69,13 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
   if (!search) return;
   FindData entry;
   while (search->Next(entry)) {
-    // Hidden and system folders are neither listed nor entered. A link to a
-    // folder is listed like the folder it stands for.
+    // Hidden and system folders are neither listed nor entered.
     if ((entry.attributes & (platform::kAttrHidden | platform::kAttrSystem)) != 0) continue;
+    // A recursive listing stays inside its own tree, because the deletions
+    // act on what it finds: a junction or directory link leads to another
+    // tree (or back up to an ancestor), so it is neither listed nor entered.
+    // A flat listing shows a link like the folder it stands for.
+    if (Recursive && (entry.attributes & platform::kAttrReparsePoint) != 0) continue;
     if ((entry.attributes & platform::kAttrDirectory) == 0 || IsDotEntry(entry.name)) continue;
     std::u16string item = locale.UpperCase(FullPath ? Dir + entry.name + u"\\" : entry.name + u"\\");
     if (!List.Contains(item)) List.Add(item);

@@ -1,5 +1,6 @@
 #pragma once
-// File-system area of the OS seam: directory search and existence tests.
+// File-system area of the OS seam: directory search, existence tests and
+// the mutations (attributes, deletion, renaming, the shell's delete).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,11 @@ inline constexpr std::uint32_t kAttrDirectory = 0x0010;
 inline constexpr std::uint32_t kAttrArchive = 0x0020;
 inline constexpr std::uint32_t kAttrNormal = 0x0080;
 inline constexpr std::uint32_t kAttrReparsePoint = 0x0400;
+
+// FOF_ flags of the shell's file operation.
+inline constexpr std::uint16_t kShellSilent = 0x0004;
+inline constexpr std::uint16_t kShellNoConfirmation = 0x0010;
+inline constexpr std::uint16_t kShellAllowUndo = 0x0040;
 
 // One entry of a directory search. Times are FILETIME values (100 ns ticks
 // since 1601-01-01, UTC); 0 means the file system keeps no such time.
@@ -33,6 +39,12 @@ class DirectorySearch {
  public:
   virtual ~DirectorySearch() = default;
   virtual bool Next(FindData& entry) = 0;
+};
+
+// What SHFileOperationW reports.
+struct ShellOperationResult {
+  int code = 0;
+  bool anyOperationsAborted = false;
 };
 
 class FileSystem {
@@ -54,6 +66,27 @@ class FileSystem {
   // Creates or overwrites a file with `bytes`. False, with `error` set to the
   // Windows error code, when it cannot be written completely.
   virtual bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
+
+  // --- Mutations and the one query they need ---
+  // GetFileAttributesW: the attributes of the entry `path` names itself, so a
+  // link reports its own (with kAttrReparsePoint), not its target's. A
+  // trailing separator is ignored. Nothing when the entry does not exist.
+  virtual std::optional<std::uint32_t> GetAttributes(const std::u16string& path) = 0;
+  // SetFileAttributesW; kAttrNormal clears every other attribute.
+  virtual bool SetAttributes(const std::u16string& path, std::uint32_t attributes) = 0;
+  // DeleteFileW. Fails for a read-only file and for a file another process
+  // holds open without delete sharing. Success may leave the name in place
+  // for a while when another process holds the file open with delete sharing.
+  virtual bool RemoveFile(const std::u16string& path) = 0;
+  // RemoveDirectoryW: only an empty directory. A link to a directory goes as
+  // a link, whatever its target holds.
+  virtual bool RemoveEmptyDirectory(const std::u16string& path) = 0;
+  // MoveFileW: renames a file or directory; fails when `to` exists.
+  virtual bool Rename(const std::u16string& from, const std::u16string& to) = 0;
+  // SHFileOperationW with FO_DELETE on the single path `path` and the given
+  // FOF_ flags: the shell's result code (0 is success) and whether any part
+  // of the operation was aborted.
+  virtual ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) = 0;
 };
 
 }  // namespace platform

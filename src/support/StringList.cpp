@@ -8,42 +8,55 @@
 
 std::u16string TStringList::Fold(const std::u16string& text) { return platform::Loc().UpperCase(text); }
 
+void TStringList::Remember(const std::u16string& text) {
+  if (indexed_) ++index_[Fold(text)];
+}
+
+void TStringList::Forget(const std::u16string& text) {
+  if (!indexed_) return;
+  auto it = index_.find(Fold(text));
+  if (it != index_.end() && --it->second == 0) index_.erase(it);
+}
+
+void TStringList::BuildIndex() const {
+  if (indexed_) return;
+  for (const auto& item : items_) ++index_[Fold(item.text)];
+  indexed_ = true;
+}
+
 int TStringList::AddObject(const std::u16string& text, std::uintptr_t object) {
-  Item item{text, Fold(text), object};
-  ++index_[item.key];
-  items_.push_back(std::move(item));
+  Remember(text);
+  items_.push_back(Item{text, object});
   return Count() - 1;
 }
 
 void TStringList::InsertFront(const std::u16string& text) {
-  Item item{text, Fold(text), 0};
-  ++index_[item.key];
-  items_.insert(items_.begin(), std::move(item));
-}
-
-void TStringList::Forget(const std::u16string& key) {
-  auto it = index_.find(key);
-  if (it != index_.end() && --it->second == 0) index_.erase(it);
+  Remember(text);
+  items_.insert(items_.begin(), Item{text, 0});
 }
 
 void TStringList::Delete(int index) {
-  auto at = items_.begin() + index;
-  Forget(items_.at(static_cast<size_t>(index)).key);
-  items_.erase(at);
+  Forget(items_.at(static_cast<size_t>(index)).text);
+  items_.erase(items_.begin() + index);
 }
 
 void TStringList::Clear() {
   items_.clear();
   index_.clear();
+  indexed_ = false;
 }
 
-bool TStringList::Contains(const std::u16string& text) const { return index_.count(Fold(text)) != 0; }
+bool TStringList::Contains(const std::u16string& text) const {
+  BuildIndex();
+  return index_.count(Fold(text)) != 0;
+}
 
 int TStringList::IndexOf(const std::u16string& text) const {
+  BuildIndex();
   auto key = Fold(text);
   if (index_.count(key) == 0) return -1;
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].key == key) return static_cast<int>(i);
+    if (Fold(items_[i].text) == key) return static_cast<int>(i);
   }
   return -1;
 }

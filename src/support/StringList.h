@@ -2,7 +2,10 @@
 // The ordered string list shared across the program: each item may carry an
 // attached object or integer, which the list never owns. Lookups are
 // case-insensitive (the user's locale decides what "same letter" means) and
-// constant-time through an index kept beside the items.
+// constant-time through an index kept beside the items. The index is built
+// on the first lookup, so a list that is only filled, sorted and read (a
+// listing of 100,000 files) holds nothing beyond its items. Not for use from
+// several threads at once, lookups included.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -38,12 +41,14 @@ class TStringList {
  private:
   struct Item {
     std::u16string text;
-    std::u16string key;  // the text folded for lookups
     std::uintptr_t object = 0;
   };
   static std::u16string Fold(const std::u16string& text);
-  void Forget(const std::u16string& key);
+  void Remember(const std::u16string& text);
+  void Forget(const std::u16string& text);
+  void BuildIndex() const;
 
   std::vector<Item> items_;
-  std::unordered_map<std::u16string, int> index_;  // folded text -> how many items have it
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::u16string, int> index_;  // folded text -> how many items have it
 };

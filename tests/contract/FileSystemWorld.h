@@ -14,6 +14,10 @@ class FileSystemWorld {
   // lastWriteUtc is a FILETIME value.
   virtual void MakeFile(const std::u16string& relative, std::uint64_t size, std::uint64_t lastWriteUtc,
                         std::uint32_t attributes = 0) = 0;
+  // Holds the file open without delete sharing, as a running program holds
+  // its own exe, until Release or the end of the world.
+  virtual void Hold(const std::u16string& relative) = 0;
+  virtual void Release(const std::u16string& relative) = 0;
 };
 
 // Builds an empty world with its backend installed as the current platform.

@@ -14,6 +14,8 @@ class FakeWorld final : public FileSystemWorld {
                 std::uint32_t attributes) override {
     os_.files.AddFile(Root() + relative, size, lastWriteUtc, attributes);
   }
+  void Hold(const std::u16string& relative) override { os_.files.Find(Root() + relative)->locked = true; }
+  void Release(const std::u16string& relative) override { os_.files.Find(Root() + relative)->locked = false; }
 
  private:
   platform::fake::FakeWindows os_;

@@ -54,6 +54,24 @@ TEST_F(ListingTest, ListDirectoriesOnMissingFolderAddsOnlyIt) {
   EXPECT_EQ(Items(list), (std::vector<std::u16string>{u"C:\\NOWHERE\\CAF\u00C9\\"}));
 }
 
+TEST_F(ListingTest, RecursiveListingStaysOutOfLinks) {
+  os.files.AddFile(u"D:\\Elsewhere\\Deep\\x.dll");
+  os.files.AddLink(u"C:\\Program Files\\Firebird\\Linked", u"D:\\Elsewhere");
+  os.files.AddLink(u"C:\\Program Files\\Firebird\\Firebird_3_0\\Back", u"C:\\Program Files");
+  TStringList flat;
+  ListDirectories(u"C:\\Program Files\\Firebird", flat, false, true);
+  EXPECT_TRUE(flat.Contains(u"C:\\PROGRAM FILES\\FIREBIRD\\LINKED\\"));  // seen as a folder
+  TStringList tree;
+  ListDirectories(u"C:\\Program Files\\Firebird", tree, true, true);
+  EXPECT_EQ(Items(tree), (std::vector<std::u16string>{
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\", u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\",
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\",
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\"}));
+  TStringList files;
+  ListFiles(u"C:\\Program Files\\Firebird", u"*.dll", files, true, true, 0, u"<", false, true);
+  EXPECT_EQ(files.Count(), 0);
+}
+
 class CollectTest : public FakeTest {
  protected:
   void SetUp() override {

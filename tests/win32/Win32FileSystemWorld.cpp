@@ -1,3 +1,7 @@
+#include <windows.h>
+
+#include <map>
+
 #include "../contract/FileSystemWorld.h"
 #include "ScratchFolder.h"
 
@@ -15,9 +19,24 @@ class Win32World final : public FileSystemWorld {
                 std::uint32_t attributes) override {
     folder_.MakeFile(relative, size, lastWriteUtc, attributes);
   }
+  void Hold(const std::u16string& relative) override {
+    std::u16string path = Root() + relative;
+    held_[relative] = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  void Release(const std::u16string& relative) override {
+    auto it = held_.find(relative);
+    if (it == held_.end()) return;
+    CloseHandle(it->second);
+    held_.erase(it);
+  }
+  ~Win32World() override {
+    for (auto& [name, handle] : held_) CloseHandle(handle);
+  }
 
  private:
-  ScratchFolder folder_;
+  ScratchFolder folder_;  // removed only after the destructor has closed the handles
+  std::map<std::u16string, HANDLE> held_;
 };
 
 }  // namespace

@@ -92,51 +92,78 @@ std::uint64_t FileTimeFromUtc(int y, int mo, int d, int h, int mi, int s) {
 
 // --- file system ---
 
-FakeFileSystem::Node* FakeFileSystem::Walk(const std::u16string& path, bool create) {
+// Windows gives up after this many links in one path; a link cycle ends here.
+constexpr int kMaxLinkHops = 31;
+
+FakeFileSystem::Node* FakeFileSystem::Walk(const std::u16string& path, bool create, bool followLast, int hops) {
+  if (hops > kMaxLinkHops) return nullptr;
   auto parts = SplitPath(path);
   if (parts.empty()) return nullptr;
   auto* level = &drives_;
   Node* node = nullptr;
-  for (const auto& part : parts) {
-    auto key = FoldUpper(part);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto key = FoldUpper(parts[i]);
     auto it = level->find(key);
     if (it == level->end()) {
       if (!create) return nullptr;
       auto fresh = std::make_unique<Node>();
-      fresh->data.name = part;
+      fresh->data.name = parts[i];
       fresh->data.attributes = kAttrDirectory;
+      fresh->parent = node;
       it = level->emplace(key, std::move(fresh)).first;
     }
     node = it->second.get();
+    if (!node->linkTarget.empty() && (i + 1 < parts.size() || followLast)) {
+      node = Walk(node->linkTarget, false, true, hops + 1);
+      if (node == nullptr) return nullptr;  // a dangling link
+    }
     level = &node->children;
   }
   return node;
 }
 
-FakeFileSystem::Node* FakeFileSystem::Find(const std::u16string& path) { return Walk(path, false); }
+void FakeFileSystem::Erase(Node* node) {
+  auto& level = node->parent != nullptr ? node->parent->children : drives_;
+  level.erase(FoldUpper(node->data.name));
+}
+
+FakeFileSystem::Node* FakeFileSystem::Find(const std::u16string& path) { return Walk(path, false, false); }
 
 FakeFileSystem::Node& FakeFileSystem::AddDirectory(const std::u16string& path, std::uint32_t extra) {
-  Node* n = Walk(path, true);
+  Node* n = Walk(path, true, true);
   n->data.attributes = kAttrDirectory | extra;
   return *n;
 }
 
 FakeFileSystem::Node& FakeFileSystem::AddFile(const std::u16string& path, std::uint64_t size,
                                               std::uint64_t lastWriteTime, std::uint32_t extra) {
-  Node* n = Walk(path, true);
+  Node* n = Walk(path, true, true);
   n->data.attributes = (extra == 0 ? kAttrArchive : extra) & ~kAttrDirectory;
   n->data.size = size;
   n->data.creationTime = n->data.lastAccessTime = n->data.lastWriteTime = lastWriteTime;
   return *n;
 }
 
+FakeFileSystem::Node& FakeFileSystem::AddLink(const std::u16string& path, const std::u16string& target,
+                                              std::uint32_t extra) {
+  Node* n = Walk(path, true, false);
+  n->children.clear();
+  n->linkTarget = target;
+  n->data.attributes = kAttrDirectory | kAttrReparsePoint | extra;
+  return *n;
+}
+
 std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string& pattern) {
   ++searches;
+  // A program that does not declare itself long-path aware (ours does not)
+  // cannot search a path of MAX_PATH characters or more.
+  constexpr size_t kMaxPath = 260;
+  if (pattern.size() >= kMaxPath) return nullptr;
   auto cut = pattern.find_last_of(u"\\/");
   if (cut == std::u16string::npos) return nullptr;
   std::u16string folder = pattern.substr(0, cut), mask = pattern.substr(cut + 1);
   if (mask.empty()) return nullptr;
-  Node* dir = Walk(folder, false);
+  Node* dir = Walk(folder, false, true);
   if (dir == nullptr || (dir->data.attributes & kAttrDirectory) == 0) return nullptr;
   std::vector<FindData> found;
   bool isDriveRoot = SplitPath(folder).size() == 1;
@@ -157,12 +184,21 @@ std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string&
 }
 
 bool FakeFileSystem::FileExists(const std::u16string& path) {
-  Node* n = Walk(path, false);
-  return n != nullptr && (n->data.attributes & kAttrDirectory) == 0;
+  ++fileChecks;
+  Node* n = Walk(path, false, true);
+  if (n == nullptr || (n->data.attributes & kAttrDirectory) != 0) return false;
+  if (n->deletePending) {
+    if (n->lingerChecks == 0) {
+      Erase(n);
+      return false;
+    }
+    if (n->lingerChecks > 0) --n->lingerChecks;
+  }
+  return true;
 }
 
 bool FakeFileSystem::DirectoryExists(const std::u16string& path) {
-  Node* n = Walk(path, false);
+  Node* n = Walk(path, false, true);
   return n != nullptr && (n->data.attributes & kAttrDirectory) != 0;
 }
 

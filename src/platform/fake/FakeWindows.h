@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ class FakeFileSystem final : public FileSystem {
     std::string content;  // the bytes a read returns
     std::map<std::u16string, std::unique_ptr<Node>> children;  // by upper-case name: NTFS order
     std::u16string shortName;  // the 8.3 alias, when the name needs one
+    Node* parent = nullptr;                                     // null for a drive
+
+    // How the entry behaves under deletion.
+    std::u16string linkTarget;  // set: a junction or directory link to this absolute path
+    bool locked = false;        // held open without delete sharing: it cannot be deleted or renamed,
+                                // nor can a folder that holds it be renamed
+    int lingerChecks = 0;       // after a successful deletion call the name answers this many more
+                                // existence tests before it goes; -1: it stays (its holder never lets go)
+    bool deletePending = false;
   };
 
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
@@ -40,10 +50,25 @@ class FakeFileSystem final : public FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
 
+  // Mutations: FakeFileMutations.cpp.
+  std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
+  bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override;
+  bool RemoveFile(const std::u16string& path) override;
+  bool RemoveEmptyDirectory(const std::u16string& path) override;
+  bool Rename(const std::u16string& from, const std::u16string& to) override;
+  // Deletes the tree as the shell does: read-only, hidden and system entries
+  // included. It follows links into their targets, as old shells did, so a
+  // test sees the damage if a link ever reaches it.
+  ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) override;
+
   // Test set-up. Missing parent folders are created as plain folders.
   Node& AddDirectory(const std::u16string& path, std::uint32_t extraAttributes = 0);
   Node& AddFile(const std::u16string& path, std::uint64_t size = 0, std::uint64_t lastWriteTime = 0,
                 std::uint32_t extraAttributes = 0);
+  // A junction or directory link: a folder entry with the reparse attribute
+  // through which the target's entries are seen.
+  Node& AddLink(const std::u16string& path, const std::u16string& target, std::uint32_t extraAttributes = 0);
+  // The entry `path` names itself (a link, not its target).
   Node* Find(const std::u16string& path);
   // A file holding `bytes`; its size follows them.
   Node& AddFileWithContent(const std::u16string& path, const std::string& bytes);
@@ -53,9 +78,25 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::u16string, std::uint32_t> writeErrors;
   // How many times the whole file system has been searched.
   int searches = 0;
+  // How many times FileExists has been asked.
+  int fileChecks = 0;
+  // Every mutation call in order, whether it succeeded or not.
+  struct Call {
+    std::u16string operation;  // "SetAttributes", "RemoveFile", "RemoveEmptyDirectory", "Rename", "ShellDelete"
+    std::u16string path;
+    bool succeeded = false;
+    std::uint32_t value = 0;  // the attributes or flags passed
+  };
+  std::vector<Call> calls;
+  std::vector<std::u16string> PathsOf(const std::u16string& operation) const;
+  // When set, the shell touches nothing and answers this.
+  std::optional<ShellOperationResult> shellAnswer;
 
  private:
-  Node* Walk(const std::u16string& path, bool create);
+  // Links on the way are followed; the last part only when `followLast`.
+  Node* Walk(const std::u16string& path, bool create, bool followLast, int hops = 0);
+  void Erase(Node* node);
+  bool Log(const std::u16string& operation, const std::u16string& path, bool succeeded, std::uint32_t value = 0);
   std::map<std::u16string, std::unique_ptr<Node>> drives_;
 };
 

@@ -5,7 +5,8 @@
 
 namespace platform::win32 {
 
-class Win32FileSystem final : public FileSystem {
+// Not final: a test may watch the calls that reach Windows.
+class Win32FileSystem : public FileSystem {
  public:
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
   bool FileExists(const std::u16string& path) override;
@@ -13,6 +14,14 @@ class Win32FileSystem final : public FileSystem {
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+
+  // Mutations: FileMutationsWin32.cpp.
+  std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
+  bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override;
+  bool RemoveFile(const std::u16string& path) override;
+  bool RemoveEmptyDirectory(const std::u16string& path) override;
+  bool Rename(const std::u16string& from, const std::u16string& to) override;
+  ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) override;
 };
 
 class Win32Environment final : public Environment {
