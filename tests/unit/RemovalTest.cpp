@@ -28,7 +28,7 @@ class RemovalTest : public FakeTest {
   void Uninstaller(const std::u16string& path, std::vector<std::u16string> removes = {},
                    FakeProgram program = FakeProgram::Window(300, 1500)) {
     program.onStart = [this, removes] {
-      for (const auto& f : removes) os.files.Remove(f);
+      for (const auto& f : removes) os.files.ShellDelete(f, platform::kShellSilent | platform::kShellNoConfirmation);
     };
     os.processes.AddProgram(path, program);
   }
@@ -103,9 +103,10 @@ TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
   // 14:05:00, then 4 s for the stop, 0.3 s to get ready, 1.2 s more to end
   // and 2 s of rest: retired at 14:05:07.
   const std::u16string retired = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD030724_140507";
-  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n" + upper + u"\r\n" + u"Executando " + upper +
-                                   u"unins000.exe\r\nExcluindo Arquivos de " + retired + u"\r\nRenomeando " + upper +
-                                   u" para/ " + retired + u"\r\nFinalizando...\r\n");
+  // The scan's flat-layout installation is located, so it comes first.
+  EXPECT_EQ(os.console.output, upper + u"\r\n" + u"Executando " + upper + u"unins000.exe\r\nExcluindo Arquivos de " +
+                                   retired + u"\r\nRenomeando " + upper + u" para/ " + retired +
+                                   u"\r\nFinalizando...\r\nC:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n");
   EXPECT_FALSE(os.files.DirectoryExists(kRt));
   EXPECT_TRUE(os.files.FileExists(retired + u"\\DADOS.FDB"));
   EXPECT_TRUE(os.files.FileExists(retired + u"\\firebird.log"));
