@@ -246,19 +246,10 @@ stamp_of() { date -d "$1" +%d%m%y; }
 # starts with a line that begins with C:\), one block a line, sorted: the
 # order in which a folder's subfolders are listed is the file system's.
 blocks() {
-  python3 -c '
-import sys
-data = open(sys.argv[1], "rb").read()
-lines = data.split(b"\r\n")
-blocks, cur = [], []
-for line in lines[:-1]:
-    if line.startswith(b"C:\\") and cur:
-        blocks.append(b" | ".join(cur)); cur = []
-    cur.append(line)
-if cur: blocks.append(b" | ".join(cur))
-tail = b"" if data.endswith(b"\r\n") or not data else b"(no CR LF at the end)"
-sys.stdout.buffer.write(b"\n".join(sorted(blocks)) + b"\n" + tail)
-' "$1"
+  LC_ALL=C awk 'BEGIN { RS = "\r\n" }
+    /^C:\\/ { if (cur != "") print cur; cur = $0; next }
+    { cur = cur " | " $0 }
+    END { if (cur != "") print cur }' "$1" | LC_ALL=C sort
 }
 
 # expect_blocks EXPECTED_EXIT EXPECTED_STDOUT: as expect_run, with the
@@ -266,7 +257,8 @@ sys.stdout.buffer.write(b"\n".join(sorted(blocks)) + b"\n" + tail)
 expect_blocks() {
   [ "$tool_rc" = "$1" ] || problem "exit code $tool_rc, expected $1"
   printf '%b' "$2" >"$WORK/want.bin"
-  [ "$(blocks "$WORK/out.bin")" = "$(blocks "$WORK/want.bin")" ] || problem "console output differs:
+  [ "$(blocks "$WORK/out.bin")" = "$(blocks "$WORK/want.bin")" ] &&
+    [ "$(wc -c <"$WORK/out.bin")" = "$(wc -c <"$WORK/want.bin")" ] || problem "console output differs:
 $(diff <(blocks "$WORK/want.bin") <(blocks "$WORK/out.bin") | head -20)"
   [ ! -s "$WORK/err.bin" ] || problem "standard error: $(head -c 500 "$WORK/err.bin")"
 }
