@@ -63,6 +63,9 @@ class FileSystem {
   // The whole content of a file, as raw bytes. Nothing when it cannot be
   // opened or read; `error` then holds the Windows error code.
   virtual std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) = 0;
+  // Creates or overwrites a file with `bytes`. False, with `error` set to the
+  // Windows error code, when it cannot be written completely.
+  virtual bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
 
   // --- Mutations and the one query they need ---
   // GetFileAttributesW: the attributes of the entry `path` names itself, so a

@@ -22,6 +22,9 @@ class Locale {
   virtual std::u16string UpperCase(const std::u16string& text) = 0;
   // Case-insensitive, locale-aware: <0, 0, >0.
   virtual int CompareText(const std::u16string& a, const std::u16string& b) = 0;
+  // The text in the system's ANSI code page; characters it lacks become
+  // the code page's default character.
+  virtual std::string ToAnsi(const std::u16string& text) = 0;
 };
 
 }  // namespace platform

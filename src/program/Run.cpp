@@ -6,12 +6,16 @@
 #include "files/MyFiles.h"
 #include "firebird/MySystem.h"
 #include "platform/Platform.h"
+#include "program/InstallationRemoval.h"
+#include "program/RetiredPurge.h"
+#include "shell/mdShell.h"
 #include "support/ConsoleOut.h"
 #include "support/Text.h"
 
 TStringList* CandidateDirs = nullptr;
 std::int32_t CurrentIndex = 0;
 std::u16string WorkPath;
+TShell* Runner = nullptr;
 
 namespace {
 
@@ -36,6 +40,7 @@ void RunSequence() {
   // The run state never outlives the run, however it ends.
   struct StateReset {
     ~StateReset() {
+      Runner = nullptr;
       CandidateDirs = nullptr;
       WorkPath.clear();
     }
@@ -60,9 +65,24 @@ void RunSequence() {
   }
   ScanProgramFilesRoot(WorkPath);
 
+  // One runner for every uninstaller of the run: shown, waited for up to
+  // 25 s to get ready and 25 s to end. Released before the candidates.
+  auto runner = std::make_unique<TShell>();
+  Runner = runner.get();
+  Runner->SetWait(true);
+  Runner->SetHide(false);
+  Runner->SetBack(true);
+  Runner->SetTimeout(25000);
+
   const int n = CandidateDirs->Count();
   for (CurrentIndex = 0; CurrentIndex < n; ++CurrentIndex) {
-    support::WriteLine((*CandidateDirs)[CurrentIndex]);
+    const std::u16string& entry = (*CandidateDirs)[CurrentIndex];
+    support::WriteLine(entry);
+    if (support::Pos(u"_OLD", entry) > 0) {
+      PurgeRetiredDirectory(entry);
+    } else {
+      RemoveInstallation(entry);
+    }
   }
 
   // A machine where no Firebird folder was seen is left alone; otherwise no

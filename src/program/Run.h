@@ -6,10 +6,13 @@
 
 #include "support/StringList.h"
 
+class TShell;
+
 // Run state, owned by the run for its whole length.
 extern TStringList* CandidateDirs;
 extern std::int32_t CurrentIndex;
 extern std::u16string WorkPath;
+extern TShell* Runner;
 
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text);
 

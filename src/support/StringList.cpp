@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/Platform.h"
+#include "support/OsError.h"
+#include "support/Text.h"
 
 std::u16string TStringList::Fold(const std::u16string& text) { return platform::Loc().UpperCase(text); }
 
@@ -57,6 +59,16 @@ int TStringList::IndexOf(const std::u16string& text) const {
     if (Fold(items_[i].text) == key) return static_cast<int>(i);
   }
   return -1;
+}
+
+void TStringList::SaveToFile(const std::u16string& fileName) const {
+  auto& locale = platform::Loc();
+  std::string bytes;
+  for (const auto& item : items_) bytes += locale.ToAnsi(item.text) + "\r\n";
+  std::uint32_t error = 0;
+  if (!platform::Files().WriteWholeFile(fileName, bytes, error)) {
+    throw EOSError("Cannot write " + support::ToUtf8(fileName), error);
+  }
 }
 
 void TStringList::Sort() {

@@ -34,6 +34,10 @@ class TStringList {
   // Ascending, case-insensitive and locale-aware; equal items keep their order.
   void Sort();
 
+  // One line per item, CR LF after each, in the system's ANSI code page with
+  // no byte-order mark; an existing file is overwritten. Throws EOSError.
+  void SaveToFile(const std::u16string& fileName) const;
+
  private:
   struct Item {
     std::u16string text;

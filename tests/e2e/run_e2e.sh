@@ -41,34 +41,63 @@ install_server() {
   fi
 }
 
+# Every entry under both Program Files roots; files with their size and
+# modification time. A folder's own time moves with its entries, so only
+# its presence is recorded.
 snapshot() {
-  (cd "$WINEPREFIX/drive_c" && find "Program Files" "Program Files (x86)" -printf '%p %y %s %T@\n' | sort)
+  (cd "$WINEPREFIX/drive_c" &&
+    find "Program Files" "Program Files (x86)" \( -type f -printf '%p f %s %T@\n' \) -o -printf '%p %y\n' | sort)
 }
 
-# run_case NAME EXPECTED_EXIT EXPECTED_STDOUT (lines joined by CR LF)
-run_case() {
-  local name="$1" want_rc="$2" want_out="$3"
-  local before after rc
-  before="$(snapshot)"
+# run_tool: runs fbsweep.exe on the machine as it stands; its exit code in
+# tool_rc, its standard output and error in $WORK/out.bin and $WORK/err.bin.
+run_tool() {
   (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" "$EXE" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
-  rc=$?
-  after="$(snapshot)"
-  local problems=()
-  [ "$rc" = "$want_rc" ] || problems+=("exit code $rc, expected $want_rc")
-  printf '%b' "$want_out" >"$WORK/want.bin"
-  cmp -s "$WORK/out.bin" "$WORK/want.bin" || problems+=("console output differs:
-$(diff <(od -c "$WORK/want.bin") <(od -c "$WORK/out.bin") | head -20)")
-  [ ! -s "$WORK/err.bin" ] || problems+=("standard error: $(head -c 500 "$WORK/err.bin")")
-  [ "$before" = "$after" ] || problems+=("the file system changed:
-$(diff <(echo "$before") <(echo "$after") | head -20)")
+  tool_rc=$?
+}
+
+# The checks of one case collect their problems; case_end reports them.
+problems=()
+problem() { problems+=("$1"); }
+case_end() {  # case_end NAME
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $name"
+    echo "PASS $1"
     passed=$((passed + 1))
   else
-    echo "FAIL $name"
+    echo "FAIL $1"
     printf '  %s\n' "${problems[@]}"
     failed=$((failed + 1))
   fi
+  problems=()
+}
+
+# expect_run EXPECTED_EXIT EXPECTED_STDOUT (lines joined by CR LF, printf %b)
+expect_run() {
+  [ "$tool_rc" = "$1" ] || problem "exit code $tool_rc, expected $1"
+  printf '%b' "$2" >"$WORK/want.bin"
+  cmp -s "$WORK/out.bin" "$WORK/want.bin" || problem "console output differs (cat -v):
+$(diff <(cat -v "$WORK/want.bin") <(cat -v "$WORK/out.bin") | head -20)"
+  [ ! -s "$WORK/err.bin" ] || problem "standard error: $(head -c 500 "$WORK/err.bin")"
+}
+
+# expect_changes BEFORE AFTER REMOVED_REGEX: the only change between the two
+# snapshots is that entries whose path matches REMOVED_REGEX (an extended
+# regular expression anchored at the start) are gone.
+expect_changes() {
+  local unexpected
+  unexpected="$(diff <(echo "$1") <(echo "$2") | grep -E '^[<>] ' | grep -vE "^< ($3)")"
+  [ -z "$unexpected" ] || problem "unexpected changes on disk:
+$(echo "$unexpected" | head -20)"
+}
+
+# run_case NAME EXPECTED_EXIT EXPECTED_STDOUT: a run that must change nothing.
+run_case() {
+  local before
+  before="$(snapshot)"
+  run_tool
+  expect_run "$2" "$3"
+  expect_changes "$before" "$(snapshot)" '$^'
+  case_end "$1"
 }
 
 echo "e2e: $FBSWEEP_WINE_NOTE"
@@ -157,23 +186,16 @@ stop_sleepers() {
 # check_sleepers NAME SERVERS_STATE: after a run, the servers are all
 # "ended" or all "running"; the unrelated process always runs.
 check_sleepers() {
-  local name="$1" want="$2" p problems=()
+  local p
   for p in "${server_pids[@]}"; do
     if running "$p"; then
-      [ "$want" = running ] || problems+=("server process $p still runs")
+      [ "$2" = running ] || problem "server process $p still runs"
     else
-      [ "$want" = ended ] || problems+=("server process $p ended")
+      [ "$2" = ended ] || problem "server process $p ended"
     fi
   done
-  running "$unrelated_pid" || problems+=("the unrelated process ended")
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    printf '  %s\n' "${problems[@]}"
-    failed=$((failed + 1))
-  fi
+  running "$unrelated_pid" || problem "the unrelated process ended"
+  case_end "$1"
 }
 
 if [ -f "$SLEEPER" ]; then
@@ -192,6 +214,202 @@ if [ -f "$SLEEPER" ]; then
   stop_sleepers
 else
   echo "FAIL server processes: no sleeper fixture at $SLEEPER (build the Windows tests first)"
+  failed=$((failed + 1))
+fi
+
+# --- Removal: uninstallers, retired directories, the purge ---
+# The fixture uninstaller plays an installation's own two-phase uninstaller:
+# it removes what its data file (unins00N.dat) lists and then itself and the
+# folders left empty. The fixture service tool records its command lines in
+# the report file, as does the uninstaller.
+UNINSTALLER="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/uninstaller.exe"
+INSTSVC="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/instsvc.exe"
+REPORT="$(wine_unix_path 'C:\fbsweep-report.txt')"
+INSTANCES='HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances'
+
+# add_uninstaller DIR NAME ENTRY...: uninstaller NAME (unins000 ...) in DIR
+# with the entries of its data file.
+add_uninstaller() {
+  local dir="$1" name="$2"
+  shift 2
+  cp "$UNINSTALLER" "$dir/$name.exe"
+  printf '%s\r\n' "$@" >"$dir/$name.dat"
+}
+
+# report_lines: the report file as UTF-8 lines, without CR.
+report_lines() { [ -f "$REPORT" ] && iconv -f UTF-16LE -t UTF-8 "$REPORT" | tr -d '\r'; }
+
+# DDMMYY of a day relative to today, as fbsweep stamps retired directories.
+stamp_of() { date -d "$1" +%d%m%y; }
+
+# blocks FILE: the console lines of FILE grouped per candidate (a block
+# starts with a line that begins with C:\), one block a line, sorted: the
+# order in which a folder's subfolders are listed is the file system's.
+blocks() {
+  LC_ALL=C awk 'BEGIN { RS = "\r\n" }
+    /^C:\\/ { if (cur != "") print cur; cur = $0; next }
+    { cur = cur " | " $0 }
+    END { if (cur != "") print cur }' "$1" | LC_ALL=C sort
+}
+
+# expect_blocks EXPECTED_EXIT EXPECTED_STDOUT: as expect_run, with the
+# candidates' blocks compared in any order.
+expect_blocks() {
+  [ "$tool_rc" = "$1" ] || problem "exit code $tool_rc, expected $1"
+  printf '%b' "$2" >"$WORK/want.bin"
+  [ "$(blocks "$WORK/out.bin")" = "$(blocks "$WORK/want.bin")" ] &&
+    [ "$(wc -c <"$WORK/out.bin")" = "$(wc -c <"$WORK/want.bin")" ] || problem "console output differs:
+$(diff <(blocks "$WORK/want.bin") <(blocks "$WORK/out.bin") | head -20)"
+  [ ! -s "$WORK/err.bin" ] || problem "standard error: $(head -c 500 "$WORK/err.bin")"
+}
+
+if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
+  export FBSWEEP_PROBE_REPORT='C:\fbsweep-report.txt'
+
+  # The typical run: a registered Firebird 2.5 with its server running.
+  reset_machine
+  rm -f "$REPORT"
+  fb25="$PF/Firebird/Firebird_2_5"
+  mkdir -p "$fb25/bin" "$FIXTURES"
+  touch "$fb25/bin/fbclient.dll"
+  cp "$SLEEPER" "$fb25/bin/fbserver.exe"
+  cp "$SLEEPER" "$fb25/bin/fbguard.exe"
+  cp "$INSTSVC" "$fb25/bin/instsvc.exe"
+  add_uninstaller "$fb25" unins000 'bin\fbclient.dll' 'bin\fbserver.exe' 'bin\fbguard.exe' 'bin\instsvc.exe' \
+    "reg $INSTANCES|DefaultInstance"
+  reg_add 64 "$INSTANCES" DefaultInstance 'C:\Program Files\Firebird\Firebird_2_5\'
+  server_pids=()
+  for exe in fbserver.exe fbguard.exe; do
+    "$WINE" "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\$exe" --service '--ready=C:\fbsweep-fixtures\ready' \
+      </dev/null >/dev/null 2>&1 &
+    sleeper_pids+=($!) server_pids+=($!)
+    for ((tries = 0; tries < 100; tries++)); do [ -e "$FIXTURES/ready" ] && break; sleep 0.1; done
+    rm -f "$FIXTURES/ready"
+  done
+  before="$(snapshot)"
+  run_tool
+  expect_run 0 'C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n'
+  expect_changes "$before" "$(snapshot)" 'Program Files/Firebird/Firebird_2_5[ /]'
+  [ ! -e "$fb25" ] || problem "the installation folder is still there"
+  report_lines | grep -qxE 'commandline="?C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc\.exe"? +stop' ||
+    problem "the service tool was not told to stop: $(report_lines)"
+  report_lines | grep -qxF 'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\unins000.exe" /silent' ||
+    problem "the uninstaller was not run as expected: $(report_lines)"
+  report_lines | grep -qxE 'uninstaller directory=C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\?' ||
+    problem "the uninstaller ran in another folder: $(report_lines)"
+  for p in "${server_pids[@]}"; do running "$p" && problem "server process $p still runs"; done
+  "$WINE" reg query "$INSTANCES" /v DefaultInstance /reg:64 </dev/null >/dev/null 2>&1 &&
+    problem "the registry value DefaultInstance is still there"
+  case_end "typical run: service stopped, server ended, installation uninstalled"
+  stop_sleepers
+  reg_reset
+
+  # A "_RT_" installation that keeps files after its uninstaller ran: a
+  # database, a log, and binaries added after it was installed.
+  reset_machine
+  rm -f "$REPORT"
+  rt_name='Firebird_RT_30_Filial_São_Paulo'
+  rt_upper='FIREBIRD_RT_30_FILIAL_SÃO_PAULO'
+  rt="$PF86/Firebird/$rt_name"
+  mkdir -p "$rt/data" "$rt/plugins" "$rt/tools"
+  touch "$rt/fbclient.dll"
+  cp "$SLEEPER" "$rt/firebird.exe"
+  cp "$INSTSVC" "$rt/instsvc.exe"
+  add_uninstaller "$rt" unins000 fbclient.dll firebird.exe instsvc.exe
+  printf 'banco de dados' >"$rt/data/LOJA.FDB"
+  printf 'log do servidor\r\n' >"$rt/firebird.log"
+  cp "$SLEEPER" "$rt/plugins/udr_extra.dll"
+  cp "$SLEEPER" "$rt/tools/backup.exe"
+  started=$(date +%s)
+  run_tool
+  ended=$(date +%s)
+  retired="$(find "$PF86/Firebird" -mindepth 1 -maxdepth 1 -name '*_OLD*')"
+  stamp="${retired##*_OLD}"
+  if [ "$(echo "$retired" | wc -l)" = 1 ] && [[ "$retired" = "$PF86/Firebird/${rt_upper}_OLD"* ]] &&
+    [[ "$stamp" =~ ^([0-9]{2})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})$ ]]; then
+    m=("${BASH_REMATCH[@]}")
+    at=$(date -d "20${m[3]}-${m[2]}-${m[1]} ${m[4]}:${m[5]}:${m[6]}" +%s 2>/dev/null || echo 0)
+    ((at >= started - 2 && at <= ended + 2)) || problem "stamp $stamp is not the time of the run"
+  else
+    problem "no single retired folder named ${rt_upper}_OLD + DDMMYY_hhmmss: $retired"
+    stamp=000000_000000
+  fi
+  rt_win="C:\\\\PROGRAM FILES (X86)\\\\FIREBIRD\\\\$rt_upper"
+  # Unregistered, the installation is located by the Program Files scan,
+  # in the scan's spelling, and so comes before its Firebird folder.
+  expect_run 0 "$rt_win\\\\\r\nExecutando $rt_win\\\\unins000.exe\r\nExcluindo Arquivos de ${rt_win}_OLD$stamp\r\nRenomeando $rt_win\\\\ para/ ${rt_win}_OLD$stamp\r\nFinalizando...\r\nC:\\\\PROGRAM FILES (X86)\\\\FIREBIRD\\\\\r\n"
+  [ ! -e "$rt" ] || problem "the installation folder kept its name"
+  left="$(cd "$retired" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')"
+  [ "$left" = "./DataTelvarin.dat ./data ./data/LOJA.FDB ./firebird.log ./plugins ./tools " ] ||
+    problem "the retired folder holds: $left"
+  [ "$(cat "$retired/data/LOJA.FDB" 2>/dev/null)" = 'banco de dados' ] || problem "the database changed"
+  # The run log: six lines, each the local date and time then its text, in
+  # the ANSI code page (Windows-1252 here), CR LF after each.
+  log="$retired/DataTelvarin.dat"
+  retired_ansi="$(printf '%s' "C:\\PROGRAM FILES (X86)\\FIREBIRD\\${rt_upper}_OLD$stamp" | iconv -t CP1252)"
+  printf '%s\r\n' " - Parando Firebird unins000.exe" " - Executando unins000.exe" " - Executando OK" \
+    " - Excluindo Arquivos de Dir:$retired_ansi" " - Arquivos Excluidos:2" "OK" >"$WORK/log-want.bin"
+  if [ -f "$log" ]; then
+    LC_ALL=C sed -E 's/^[0-3][0-9]\/[01][0-9]\/20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]//' "$log" >"$WORK/log-texts.bin"
+    cmp -s "$WORK/log-texts.bin" "$WORK/log-want.bin" || problem "run log differs:
+$(diff <(cat -v "$WORK/log-want.bin") <(cat -v "$log") | head -20)"
+    [ "$(grep -c $'\r$' "$log")" = 6 ] && [ "$(tail -c 2 "$log" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+      problem "run log lines do not all end in CR LF"
+  else
+    problem "no run log in the retired folder"
+  fi
+  case_end "_RT_ installation: uninstalled, binaries deleted, retired with its run log"
+
+  # The purge: retired folders stamped 61 days ago go; 60 days ago, today,
+  # in the future and names where letters follow "_OLD" stay, and so do the
+  # folders beside them.
+  reset_machine
+  old61="Firebird_25_OLD$(stamp_of '61 days ago')_093000"
+  kept=("Firebird_25_OLD$(stamp_of '60 days ago')_093000" "Firebird_25_OLD$(stamp_of today)_093000"
+    "Firebird_25_OLD$(stamp_of '30 days')_093000" "Firebird_OLDER")
+  for d in "$old61" "${kept[@]}"; do
+    mkdir -p "$PF/Firebird/$d/data"
+    printf 'x' >"$PF/Firebird/$d/firebird.conf"
+    printf 'y' >"$PF/Firebird/$d/data/BANCO.FDB"
+  done
+  mkdir -p "$PF/Firebird/Dados/backup"
+  printf 'canary\r\n' >"$PF/Firebird/Dados/backup/LOJA.FBK"
+  canary="$(cd "$PF/Firebird/Dados" && tar cf - . | md5sum)"
+  want='C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\DADOS\\\r\n'
+  want+="C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\${old61^^}\\\\\r\nExcluindo Dir OLD:${old61:15:6}\r\n"
+  for d in "${kept[@]}"; do want+="C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\${d^^}\\\\\r\n"; done
+  before="$(snapshot)"
+  run_tool
+  expect_blocks 0 "$want"
+  head -c 28 "$WORK/out.bin" | cmp -s - <(printf 'C:\\PROGRAM FILES\\FIREBIRD\\\r\n') ||
+    problem "the Firebird folder is not the first candidate"
+  expect_changes "$before" "$(snapshot)" "Program Files/Firebird/$old61[ /]"
+  [ ! -e "$PF/Firebird/$old61" ] || problem "the 61-day-old folder is still there"
+  [ "$canary" = "$(cd "$PF/Firebird/Dados" && tar cf - . | md5sum)" ] || problem "the canary folder changed"
+  case_end "purge: only folders retired more than 60 days ago are deleted"
+
+  # Uninstallers: the first of unins000-unins004 is run; unins005 is none; one
+  # that cannot be started and one that never ends do not stop the run.
+  reset_machine
+  rm -f "$REPORT"
+  mkdir -p "$PF/Firebird/Dois" "$PF/Firebird/Cinco" "$PF/Firebird/Quebrado" "$PF/Firebird/Travado"
+  touch "$PF/Firebird/Dois/leiame.txt" "$PF/Firebird/Cinco/leiame.txt"
+  add_uninstaller "$PF/Firebird/Dois" unins001 leiame.txt
+  add_uninstaller "$PF/Firebird/Dois" unins003 leiame.txt
+  add_uninstaller "$PF/Firebird/Cinco" unins005 leiame.txt
+  printf 'not a program\r\n' >"$PF/Firebird/Quebrado/unins000.exe"
+  add_uninstaller "$PF/Firebird/Travado" unins000 hang
+  before="$(snapshot)"
+  run_tool
+  expect_blocks 0 'C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\DOIS\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\DOIS\\unins001.exe\r\nC:\\PROGRAM FILES\\FIREBIRD\\CINCO\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\QUEBRADO\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\QUEBRADO\\unins000.exe\r\nC:\\PROGRAM FILES\\FIREBIRD\\TRAVADO\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\TRAVADO\\unins000.exe\r\n'
+  expect_changes "$before" "$(snapshot)" 'Program Files/Firebird/Dois/(unins001\.exe|unins001\.dat|leiame\.txt) '
+  [ -f "$PF/Firebird/Dois/unins003.exe" ] || problem "unins003.exe is gone"
+  [ "$(report_lines | grep -c '^uninstaller commandline=')" = 2 ] &&
+    report_lines | grep -qxF 'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\DOIS\unins001.exe" /silent' ||
+    problem "expected unins001 of Dois and the one of Travado to run: $(report_lines)"
+  case_end "uninstallers: unins001 before unins003, unins005 ignored, broken and hung ones passed over"
+else
+  echo "FAIL removal: fixtures missing under $FBSWEEP_WINDOWS_BUILD/tests/fixtures (build the Windows tests first)"
   failed=$((failed + 1))
 fi
 

@@ -1,6 +1,7 @@
 #include "support/StringList.h"
 
 #include "TestFake.h"
+#include "support/OsError.h"
 
 namespace {
 
@@ -38,6 +39,24 @@ TEST_F(StringListTest, SortIsCaseInsensitiveAndKeepsObjects) {
   EXPECT_EQ(list[1], u"a");
   EXPECT_EQ(list[2], u"b");
   EXPECT_EQ(list.Objects(3), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+class SaveToFileTest : public FakeTest {};
+
+TEST_F(SaveToFileTest, AnsiLinesWithCrLfOverwritingWhatWasThere) {
+  os.files.AddFileWithContent(u"C:\\D\\log.dat", "old content that is longer");
+  TStringList list;
+  list.Add(u"N\u00E3o");
+  list.Add(u"");
+  list.Add(u"x\u4E2D");  // not in the code page
+  list.SaveToFile(u"C:\\D\\log.dat");
+  std::uint32_t error = 0;
+  EXPECT_EQ(os.files.ReadWholeFile(u"C:\\D\\log.dat", error).value_or(""), "N\xE3o\r\n\r\nx?\r\n");
+  EXPECT_THROW(list.SaveToFile(u"C:\\Missing\\log.dat"), EOSError);
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ std::unique_ptr<Process> FakeProcesses::Create(const ProcessStart& start) {
   const Registered* registered = ProgramOf(start.commandLine);
   const bool directoryOk = !start.directory || files_.DirectoryExists(*start.directory);
   if (registered && !registered->program.startFails && directoryOk) {
+    const auto onStart = registered->program.onStart;
     record.pid = StartProcess(registered->program, registered->path);
+    if (onStart) onStart();
   }
   creations.push_back(record);
   if (record.pid == 0) return nullptr;
@@ -134,7 +136,9 @@ std::uint32_t FakeProcesses::ShellExecuteFile(const ShellLaunch& launch) {
   const Registered* registered = Lookup(launch.file);
   if (!registered) return 2;                       // SE_ERR_FNF
   if (registered->program.startFails) return 11;  // ERROR_BAD_FORMAT
+  const auto onStart = registered->program.onStart;
   StartProcess(registered->program, registered->path);
+  if (onStart) onStart();
   return 42;
 }
 

@@ -34,6 +34,7 @@ struct FakeProgram {
   bool hasMessageQueue = false;  // a window program; console programs have none
   std::uint64_t idleAfter = 0;   // with a queue: ready for input this long after its start
   ProcessTraits traits{};
+  std::function<void()> onStart;  // what the program does once started (runs in the starting call)
 
   static FakeProgram EndsAtOnce() { return {}; }
   static FakeProgram NeverEnds() { return {false, kNever, false, 0}; }

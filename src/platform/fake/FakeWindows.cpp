@@ -337,6 +337,12 @@ int FakeLocale::CompareText(const std::u16string& a, const std::u16string& b) {
   return fa < fb ? -1 : fa > fb ? 1 : 0;
 }
 
+std::string FakeLocale::ToAnsi(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  return out;
+}
+
 LocaleSettings FakeLocale::EnglishUS() { return LocaleSettings{}; }
 
 LocaleSettings FakeLocale::BrazilianPortuguese() {

@@ -51,6 +51,7 @@ class FakeFileSystem final : public FileSystem {
   // given; nothing when the path does not exist.
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
+  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
 
   // Mutations: FakeFileMutations.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
@@ -76,6 +77,8 @@ class FakeFileSystem final : public FileSystem {
   Node& AddFileWithContent(const std::u16string& path, const std::string& bytes);
   // Reads of this path fail with the given Windows error code.
   std::map<std::u16string, std::uint32_t> readErrors;
+  // Writes of this path (upper case) fail with the given Windows error code.
+  std::map<std::u16string, std::uint32_t> writeErrors;
   // How many times the whole file system has been searched.
   int searches = 0;
   // How many times FileExists has been asked.
@@ -226,6 +229,8 @@ class FakeLocale final : public Locale {
   const LocaleSettings& Settings() override { return settings_; }
   std::u16string UpperCase(const std::u16string& text) override { return FoldUpper(text); }
   int CompareText(const std::u16string& a, const std::u16string& b) override;
+  // Windows-1252 for Latin-1 letters; "?" for anything else beyond it.
+  std::string ToAnsi(const std::u16string& text) override;
   void Use(const LocaleSettings& s) { settings_ = s; }
 
   static LocaleSettings EnglishUS();

@@ -43,4 +43,14 @@ int Win32Locale::CompareText(const std::u16string& a, const std::u16string& b) {
   return r == 0 ? a.compare(b) : r - CSTR_EQUAL;
 }
 
+std::string Win32Locale::ToAnsi(const std::u16string& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  n = WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
 }  // namespace platform::win32

@@ -13,6 +13,7 @@ class Win32FileSystem : public FileSystem {
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
+  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
 
   // Mutations: FileMutationsWin32.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
@@ -64,6 +65,7 @@ class Win32Locale final : public Locale {
   const LocaleSettings& Settings() override { return settings_; }
   std::u16string UpperCase(const std::u16string& text) override;
   int CompareText(const std::u16string& a, const std::u16string& b) override;
+  std::string ToAnsi(const std::u16string& text) override;
 
  private:
   LocaleSettings settings_;

@@ -1,0 +1,25 @@
+#include "platform/win32/Handles.h"
+#include "platform/win32/Win32Backend.h"
+
+namespace platform::win32 {
+
+bool Win32FileSystem::WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  FileHandle file(CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    error = GetLastError();
+    return false;
+  }
+  size_t put = 0;
+  while (put < bytes.size()) {
+    DWORD n = 0;
+    if (!WriteFile(file.Get(), bytes.data() + put, static_cast<DWORD>(bytes.size() - put), &n, nullptr) || n == 0) {
+      error = GetLastError();
+      return false;
+    }
+    put += n;
+  }
+  error = 0;
+  return true;
+}
+
+}  // namespace platform::win32

@@ -1,0 +1,103 @@
+#include "program/InstallationRemoval.h"
+
+#include "files/MyFiles.h"
+#include "firebird/MySystem.h"
+#include "platform/Platform.h"
+#include "program/Run.h"
+#include "shell/mdShell.h"
+#include "support/ConsoleOut.h"
+#include "support/DateTime.h"
+#include "support/MyStrings.h"
+#include "support/StringList.h"
+#include "support/Text.h"
+
+namespace {
+
+constexpr const char16_t* kUninstallers[] = {u"unins000.exe", u"unins001.exe", u"unins002.exe", u"unins003.exe",
+                                             u"unins004.exe"};
+constexpr const char16_t* kRunLogName = u"DataTelvarin.dat";
+
+// A run-log line: the local date and time, then the text.
+void AddLogLine(TStringList& log, const std::u16string& text) {
+  const support::TDateTime now = support::Now();
+  log.Add(support::ShortDateText(now) + u" " + support::LongTimeText(now) + text);
+}
+
+}  // namespace
+
+std::u16string RetiredName(const std::u16string& trimmedDir) {
+  const auto t = platform::Time().Now();
+  using support::Digits;
+  return trimmedDir + u"_OLD" + Digits(t.day, 2) + Digits(t.month, 2) + Digits(t.year % 100, 2) + u"_" +
+         Digits(t.hour, 2) + Digits(t.minute, 2) + Digits(t.second, 2);
+}
+
+void StopInstallationService(const std::u16string& Dir) {
+  try {
+    auto& files = platform::Files();
+    if (files.FileExists(Dir + u"bin\\instsvc.exe")) {
+      StopFirebirdService(4000, Dir + u"bin\\");
+    } else if (files.FileExists(Dir + u"instsvc.exe")) {
+      StopFirebirdService(4000, Dir);
+    } else {
+      KillFirebirdProcesses();
+      platform::Time().Sleep(4000);
+    }
+  } catch (...) {
+    // Stopping is best effort: the uninstaller and the final sweep follow.
+  }
+}
+
+void RemoveInstallation(const std::u16string& Dir) {
+  TStringList RunLog;
+  std::u16string name;
+  for (const char16_t* candidate : kUninstallers) {
+    if (platform::Files().FileExists(Dir + candidate)) {
+      name = candidate;
+      break;
+    }
+  }
+  if (name.empty()) return;
+
+  AddLogLine(RunLog, u" - Parando Firebird " + name);
+  StopInstallationService((*CandidateDirs)[CurrentIndex]);
+  AddLogLine(RunLog, u" - Executando " + name);
+
+  try {
+    support::WriteLine(u"Executando " + Dir + name);
+    try {
+      Runner->SetCommandLine(u"\"" + Dir + name + u"\" /silent");
+      Runner->SetDirectory(Dir);
+      Runner->Execute();
+    } catch (...) {
+      // Whether the uninstaller started or ended in time is not judged here:
+      // what is left of the directory afterwards decides what happens next.
+    }
+    AddLogLine(RunLog, u" - Executando OK");
+    platform::Time().Sleep(2000);
+  } catch (...) {
+  }
+
+  if (!platform::Files().DirectoryExists(Dir) || support::Pos(u"_RT_", Dir) == 0) return;
+
+  try {
+    const std::u16string trimmed = TrimPathDelimiters(Dir);
+    const std::u16string retired = RetiredName(trimmed);
+    AddLogLine(RunLog, u" - Excluindo Arquivos de Dir:" + retired);
+    support::WriteLine(u"Excluindo Arquivos de " + retired);
+    // The binaries go while the directory still has its own name, so the
+    // retired directory keeps no program and the count says what went.
+    const int deleted = DeleteFiles(Dir, u"*.dll", true, 0, false, 2, u"<") +
+                        DeleteFiles(Dir, u"*.exe", true, 0, false, 2, u"<");
+    AddLogLine(RunLog, u" - Arquivos Excluidos:" + support::Digits(deleted, 1));
+    support::WriteLine(u"Renomeando " + Dir + u" para/ " + retired);
+    const bool renamed = platform::Files().Rename(trimmed, retired);
+    AddLogLine(RunLog, u"OK");
+    support::WriteLine(u"Finalizando...");
+    // The log lies in the directory it describes, under whichever name that
+    // directory now has.
+    RunLog.SaveToFile(IncludeEnding(u"\\", renamed ? retired : trimmed) + kRunLogName);
+    platform::Time().Sleep(1000);
+  } catch (...) {
+  }
+}

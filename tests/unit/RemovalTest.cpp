@@ -1,0 +1,210 @@
+// Removing installations, retiring "_RT_" directories and purging old
+// retired ones, against the fake Windows on virtual time.
+#include <algorithm>
+
+#include "TestFake.h"
+#include "program/InstallationRemoval.h"
+#include "program/RetiredPurge.h"
+#include "program/Run.h"
+#include "support/MyStrings.h"
+#include "support/Text.h"
+
+namespace {
+
+using platform::fake::FakeLocale;
+using platform::fake::FakeProgram;
+
+const std::u16string kRt = u"C:\\Program Files (x86)\\Firebird\\Firebird_RT_30\\";
+
+class RemovalTest : public FakeTest {
+ protected:
+  void SetUp() override {
+    os.locale.Use(FakeLocale::BrazilianPortuguese());
+    os.clock.now = {2024, 7, 3, 14, 5, 0, 0};
+    os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");
+    os.environment.Set(u"ProgramFiles(x86)", u"C:\\Program Files (x86)");
+  }
+  // An uninstaller that removes `removes` (files) when it runs.
+  void Uninstaller(const std::u16string& path, std::vector<std::u16string> removes = {},
+                   FakeProgram program = FakeProgram::Window(300, 1500)) {
+    program.onStart = [this, removes] {
+      for (const auto& f : removes) os.files.ShellDelete(f, platform::kShellSilent | platform::kShellNoConfirmation);
+    };
+    os.processes.AddProgram(path, program);
+  }
+  std::string LogBytes(const std::u16string& path) {
+    std::uint32_t error = 0;
+    return os.files.ReadWholeFile(path, error).value_or("<missing>");
+  }
+};
+
+TEST_F(RemovalTest, WithoutAnUninstallerNothingHappens) {
+  for (const char16_t* only : {u"", u"unins005.exe"}) {
+    os.files.AddDirectory(u"C:\\Program Files\\Firebird\\X");
+    if (*only) os.files.AddFile(std::u16string(u"C:\\Program Files\\Firebird\\X\\") + only);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(os.processes.creations.empty());
+    EXPECT_TRUE(os.processes.shellLaunches.empty());
+  }
+  // Each candidate printed, then only the final sweep's snapshots.
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\X\\\r\n"
+                               u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\X\\\r\n");
+  EXPECT_TRUE(os.clock.Sleeps().empty());
+}
+
+TEST_F(RemovalTest, RunsTheFirstUninstallerQuotedAndSilentInItsDirectory) {
+  const std::u16string dir = u"C:\\Program Files\\Firebird\\Firebird_2_5\\";
+  Uninstaller(dir + u"unins003.exe");
+  Uninstaller(dir + u"unins001.exe");
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_EQ(os.processes.creations.size(), 1u);
+  const auto& start = os.processes.creations[0].start;
+  EXPECT_EQ(start.commandLine, u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\" /silent");
+  EXPECT_EQ(start.directory.value_or(u""), u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\");
+  EXPECT_EQ(start.showWindow, 1);  // shown
+  // No service tool: the servers are ended and 4 s given; then the
+  // uninstaller's 2 s.
+  auto sleeps = os.clock.Sleeps();
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 4000u), sleeps.end());
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 2000u), sleeps.end());
+  // The directory survives but is no "_RT_" one: no retire, no run log.
+  EXPECT_TRUE(os.files.DirectoryExists(dir));
+  EXPECT_FALSE(os.files.FileExists(dir + u"DataTelvarin.dat"));
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+                               u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
+                               u"Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\r\n");
+}
+
+TEST_F(RemovalTest, UninstallerThatNeverEndsOrCannotStartDoesNotStopTheRun) {
+  const std::u16string a = u"C:\\Program Files\\Firebird\\A\\", b = u"C:\\Program Files\\Firebird\\B\\";
+  Uninstaller(a + u"unins000.exe", {}, FakeProgram::NeverEnds());
+  Uninstaller(b + u"unins000.exe", {}, FakeProgram::FailsToStart());
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_EQ(os.processes.creations.size(), 2u);
+  EXPECT_EQ(os.processes.creations[1].pid, 0u);
+  // The runner gave up after its two 25 s waits and went on.
+  EXPECT_NE(os.console.output.find(u"Executando " + support::FromUtf8("C:\\PROGRAM FILES\\FIREBIRD\\B\\unins000.exe")),
+            std::u16string::npos);
+}
+
+TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
+  os.files.AddFile(kRt + u"fbclient.dll", 10);
+  os.files.AddFile(kRt + u"firebird.exe", 10);
+  os.files.AddFile(kRt + u"plugins\\udr_engine.dll", 10);
+  os.files.AddFile(kRt + u"extra.exe", 10);
+  os.files.AddFile(kRt + u"DADOS.FDB", 10);
+  os.files.AddFile(kRt + u"firebird.log", 10);
+  Uninstaller(kRt + u"unins000.exe", {kRt + u"fbclient.dll", kRt + u"firebird.exe"});
+  os.environment.Unset(u"ProgramFiles");
+
+  EXPECT_EQ(RunProgram(), 0);
+
+  const std::u16string upper = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\";
+  // 14:05:00, then 4 s for the stop, 0.3 s to get ready, 1.2 s more to end
+  // and 2 s of rest: retired at 14:05:07.
+  const std::u16string retired = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD030724_140507";
+  // The scan's flat-layout installation is located, so it comes first.
+  EXPECT_EQ(os.console.output, upper + u"\r\n" + u"Executando " + upper + u"unins000.exe\r\nExcluindo Arquivos de " +
+                                   retired + u"\r\nRenomeando " + upper + u" para/ " + retired +
+                                   u"\r\nFinalizando...\r\nC:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n");
+  EXPECT_FALSE(os.files.DirectoryExists(kRt));
+  EXPECT_TRUE(os.files.FileExists(retired + u"\\DADOS.FDB"));
+  EXPECT_TRUE(os.files.FileExists(retired + u"\\firebird.log"));
+  EXPECT_FALSE(os.files.FileExists(retired + u"\\extra.exe"));
+  EXPECT_FALSE(os.files.FileExists(retired + u"\\unins000.exe"));
+  EXPECT_FALSE(os.files.FileExists(retired + u"\\plugins\\udr_engine.dll"));
+  EXPECT_EQ(LogBytes(retired + u"\\DataTelvarin.dat"),
+            "03/07/2024 14:05:00 - Parando Firebird unins000.exe\r\n"
+            "03/07/2024 14:05:04 - Executando unins000.exe\r\n"
+            "03/07/2024 14:05:05 - Executando OK\r\n"
+            "03/07/2024 14:05:07 - Excluindo Arquivos de Dir:" + support::ToUtf8(retired) + "\r\n"
+            "03/07/2024 14:05:07 - Arquivos Excluidos:3\r\n"
+            "03/07/2024 14:05:07OK\r\n");
+}
+
+TEST_F(RemovalTest, RtDirectoryTheUninstallerRemovedGetsNoRetireStep) {
+  os.files.AddFile(kRt + u"fbclient.dll");
+  Uninstaller(kRt + u"unins000.exe", {kRt + u"fbclient.dll", kRt + u"unins000.exe", kRt});
+  os.environment.Unset(u"ProgramFiles");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.output.find(u"Excluindo"), std::u16string::npos);
+  EXPECT_EQ(os.console.output.find(u"Renomeando"), std::u16string::npos);
+}
+
+TEST_F(RemovalTest, FailedRenameLeavesTheLogInTheInstallationDirectory) {
+  os.files.AddFile(kRt + u"DADOS.FDB");
+  Uninstaller(kRt + u"unins000.exe");
+  os.environment.Unset(u"ProgramFiles");
+  os.files.AddDirectory(u"C:\\Program Files (x86)\\Firebird\\FIREBIRD_RT_30_OLD030724_140507");  // name taken
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(os.files.DirectoryExists(kRt));
+  const std::string log = LogBytes(kRt + u"DataTelvarin.dat");
+  EXPECT_NE(log.find("Arquivos Excluidos:1\r\n"), std::string::npos);  // the uninstaller itself
+  EXPECT_NE(log.find("14:05:07OK\r\n"), std::string::npos);
+}
+
+TEST_F(RemovalTest, ServiceToolChoice) {
+  const std::u16string dir = u"C:\\FB\\";
+  os.processes.AddProgram(dir + u"bin\\instsvc.exe", FakeProgram::EndsAtOnce());
+  os.processes.AddProgram(dir + u"instsvc.exe", FakeProgram::EndsAtOnce());
+  StopInstallationService(dir);
+  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+  EXPECT_EQ(os.processes.shellLaunches[0].file, dir + u"bin\\instsvc.exe");
+  EXPECT_EQ(os.processes.shellLaunches[0].parameters.value_or(u""), u"stop");
+
+  os.processes.shellLaunches.clear();
+  StopInstallationService(u"C:\\Empty\\");
+  EXPECT_TRUE(os.processes.shellLaunches.empty());
+  EXPECT_EQ(os.clock.Sleeps().back(), 4000u);
+}
+
+TEST_F(RemovalTest, RetiredNameStamp) {
+  os.clock.now = {2024, 7, 3, 4, 5, 9, 0};
+  EXPECT_EQ(RetiredName(u"C:\\X_RT_25"), u"C:\\X_RT_25_OLD030724_040509");
+}
+
+class PurgeTest : public FakeTest {
+ protected:
+  void SetUp() override { os.clock.now = {2023, 3, 15, 9, 0, 0, 0}; }
+};
+
+TEST_F(PurgeTest, OnlyStampsMoreThanSixtyDaysOldArePurged) {
+  struct Case {
+    std::u16string name;
+    bool purged;
+  } cases[] = {
+      {u"FB_RT_OLD130123_101010", true},   // 61 days
+      {u"FB_RT_OLD140123_101010", false},  // exactly 60 days
+      {u"FB_RT_OLD150323_101010", false},  // today
+      {u"FB_RT_OLD160423_101010", false},  // future
+      {u"FB_RT_OLDER", false},
+      {u"FB_OLD150323_OLD010101", false},  // judged by the first stamp
+      {u"FB_OLD3", false},
+  };
+  for (const auto& c : cases) {
+    const std::u16string dir = u"C:\\P\\" + c.name + u"\\";
+    os.files.AddFile(dir + u"DataTelvarin.dat");
+    os.files.AddFile(dir + u"sub\\deep\\DADOS.FDB", 1, 0, platform::kAttrReadOnly);
+  }
+  os.files.AddFile(u"C:\\P\\canary\\keep.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::ToUtf8(c.name));
+    os.console.output.clear();
+    PurgeRetiredDirectory(u"C:\\P\\" + c.name + u"\\");
+    EXPECT_EQ(os.files.DirectoryExists(u"C:\\P\\" + c.name), !c.purged);
+    EXPECT_EQ(os.console.output, c.purged ? u"Excluindo Dir OLD:" + c.name.substr(9, 6) + u"\r\n" : u"");
+  }
+  EXPECT_TRUE(os.files.FileExists(u"C:\\P\\canary\\keep.txt"));
+}
+
+TEST_F(PurgeTest, RunDispatchesOnTheOldMarker) {
+  os.environment.Set(u"ProgramFiles", u"C:\\Program Files");
+  os.files.AddFile(u"C:\\Program Files\\Firebird\\FB_RT_OLD010122_000000\\x.txt");
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\FB_RT_OLD010323_000000");
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_FALSE(os.files.DirectoryExists(u"C:\\Program Files\\Firebird\\FB_RT_OLD010122_000000"));
+  EXPECT_TRUE(os.files.DirectoryExists(u"C:\\Program Files\\Firebird\\FB_RT_OLD010323_000000"));
+  EXPECT_NE(os.console.output.find(u"Excluindo Dir OLD:010122\r\n"), std::u16string::npos);
+}
+
+}  // namespace
