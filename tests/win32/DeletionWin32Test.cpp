@@ -11,10 +11,11 @@
 #include "files/MyFiles.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Backend.h"
+#include "platform/win32/Handles.h"
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win32::W;
 
 // The real file system, counting the deletion calls that reach it.
 class CountingFileSystem final : public platform::win32::Win32FileSystem {

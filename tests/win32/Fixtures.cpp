@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include "platform/win32/Handles.h"
+
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win32::W;
 
 }  // namespace
 

@@ -3,10 +3,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/win32/Handles.h"
+
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-std::u16string U(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
+using platform::win32::W;
+using platform::win32::U;
 
 }  // namespace
 

@@ -11,10 +11,11 @@
 #include "ScratchFolder.h"
 #include "firebird/MySystem.h"
 #include "support/ProcessList.h"
+#include "platform/win32/Handles.h"
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win32::W;
 
 std::u16string Upper(std::u16string s) {
   CharUpperBuffW(reinterpret_cast<wchar_t*>(s.data()), static_cast<DWORD>(s.size()));

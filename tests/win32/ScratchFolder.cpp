@@ -7,9 +7,11 @@
 #include <atomic>
 #include <string>
 
+#include "platform/win32/Handles.h"
+
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win32::W;
 
 void RemoveTree(const std::u16string& dir) {
   WIN32_FIND_DATAW d;

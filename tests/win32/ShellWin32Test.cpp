@@ -9,10 +9,11 @@
 #include "files/MyFiles.h"
 #include "shell/mdShell.h"
 #include "support/MyStrings.h"
+#include "platform/win32/Handles.h"
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win32::W;
 
 std::u16string Quoted(const std::u16string& s) { return u"\"" + s + u"\""; }
 

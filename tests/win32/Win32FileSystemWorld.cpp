@@ -4,6 +4,7 @@
 
 #include "../contract/FileSystemWorld.h"
 #include "ScratchFolder.h"
+#include "platform/win32/Handles.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class Win32World final : public FileSystemWorld {
   }
   void Hold(const std::u16string& relative) override {
     std::u16string path = Root() + relative;
-    held_[relative] = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+    held_[relative] = CreateFileW(platform::win32::W(path), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   }
   void Release(const std::u16string& relative) override {

@@ -15,10 +15,11 @@
 
 #include "../contract/MachineWorld.h"
 #include "ScratchFolder.h"
+#include "platform/win32/Handles.h"
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win32::W;
 
 std::u16string FromAscii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
