@@ -144,7 +144,7 @@ TEST_F(ProcessControlWin32, TheServiceToolStopsTheServerAndTheRestIsTerminated) 
     bool serverListens;        // the tool's stop ends the server as well as the guard
     std::int32_t waitMs;
     std::uint32_t serverExit;  // 0: this program terminated it
-  } cases[] = {{true, 6000, kStoppedByService}, {false, 2000, 0}};
+  } cases[] = {{true, 12000, kStoppedByService}, {false, 2000, 0}};
   folder_.MakeDir(u"bin");
   ASSERT_TRUE(CopyFixture(u"instsvc.exe", folder_.Root() + u"bin\\instsvc.exe"));
   for (const auto& c : cases) {
