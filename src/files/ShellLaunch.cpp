@@ -3,6 +3,7 @@
 #include "files/MyFiles.h"
 #include "firebird/ErrorNotification.h"
 #include "platform/Platform.h"
+#include "support/ConsoleOut.h"
 #include "support/Text.h"
 
 namespace {
@@ -58,9 +59,9 @@ std::u16string ShellOpen(const std::u16string& FileName, const std::u16string& P
   } catch (const std::exception& e) {
     result = support::FromUtf8(e.what());
     // An error without a message must not read as success either.
-    if (result.empty()) result = u"Erro inesperado (unexpected error)";
+    if (result.empty()) result = support::kUnexpectedError;
   } catch (...) {
-    result = u"Erro inesperado (unexpected error)";
+    result = support::kUnexpectedError;
   }
   if (ShowError && !result.empty()) ShowErrorMessage(result + FileLine(FileName));
   return result;

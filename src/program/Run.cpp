@@ -97,7 +97,7 @@ int RunProgram() {
   } catch (const std::exception& e) {
     support::WriteErrorLine(support::FromUtf8(e.what()));
   } catch (...) {
-    support::WriteErrorLine(u"Erro inesperado (unexpected error)");
+    support::WriteErrorLine(support::kUnexpectedError);
   }
   return 1;
 }

@@ -11,6 +11,9 @@ class EOutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What is reported for a failure that carries no message of its own.
+inline constexpr const char16_t* kUnexpectedError = u"Erro inesperado (unexpected error)";
+
 void WriteLine(const std::u16string& text);       // standard output; throws EOutputError
 void WriteErrorLine(const std::u16string& text);  // standard error; never throws
 
