@@ -37,10 +37,23 @@ struct FakeProgram {
   std::function<void()> onStart;  // what the program does once started (runs in the starting call)
 
   static FakeProgram EndsAtOnce() { return {}; }
-  static FakeProgram NeverEnds() { return {false, kNever, false, 0}; }
-  static FakeProgram FailsToStart() { return {true, 0, false, 0}; }
-  static FakeProgram Console(std::uint64_t runsFor) { return {false, runsFor, false, 0}; }
-  static FakeProgram Window(std::uint64_t idleAfter, std::uint64_t runsFor) { return {false, runsFor, true, idleAfter}; }
+  static FakeProgram NeverEnds() { return Console(kNever); }
+  static FakeProgram FailsToStart() {
+    FakeProgram p;
+    p.startFails = true;
+    return p;
+  }
+  static FakeProgram Console(std::uint64_t runsFor) {
+    FakeProgram p;
+    p.runsFor = runsFor;
+    return p;
+  }
+  static FakeProgram Window(std::uint64_t idleAfter, std::uint64_t runsFor) {
+    FakeProgram p = Console(runsFor);
+    p.hasMessageQueue = true;
+    p.idleAfter = idleAfter;
+    return p;
+  }
 };
 
 class FakeProcesses final : public Processes {
