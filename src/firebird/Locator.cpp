@@ -49,19 +49,21 @@ bool ValidateFirebirdRoot(std::u16string& Path) {
   return false;
 }
 
-std::u16string ScanProgramFilesForFirebird() {
+std::array<std::u16string, 2> ProgramFilesRoots() {
   auto& env = platform::Env();
-  TStringList list;
-  // A 32-bit process on 64-bit Windows sees the (x86) folder here; without
-  // that part it names the 64-bit Program Files folder.
-  ListFirebirdFolder(support::RemoveFirst(env.Get(u"ProgramFiles").value_or(u""), u" (x86)"), list);
-  std::u16string second;
+  std::array<std::u16string, 2> roots;
+  roots[0] = support::RemoveFirst(env.Get(u"ProgramFiles").value_or(u""), u" (x86)");
   try {
-    second = env.Get(u"ProgramFiles(x86)").value_or(u"");
+    roots[1] = env.Get(u"ProgramFiles(x86)").value_or(u"");
   } catch (const std::exception&) {
-    second.clear();
+    roots[1].clear();
   }
-  ListFirebirdFolder(second, list);
+  return roots;
+}
+
+std::u16string ScanProgramFilesForFirebird() {
+  TStringList list;
+  for (const auto& root : ProgramFilesRoots()) ListFirebirdFolder(root, list);
 
   for (int i = 0; i < list.Count(); ++i) {
     std::u16string candidate = list[i];

@@ -1,6 +1,7 @@
 #pragma once
 // Firebird control: where the server is installed, how its service is
 // stopped and its processes ended, and how the unit reports errors.
+#include <array>
 #include <string>
 
 #include "firebird/ErrorNotification.h"
@@ -21,6 +22,11 @@ bool ValidateFirebirdRoot(std::u16string& Path);
 // The first valid installation among the Firebird folders of the two Program
 // Files roots and their immediate subfolders, in listing order.
 std::u16string ScanProgramFilesForFirebird();
+// The two Program Files roots in scan order: "ProgramFiles" without its first
+// " (x86)" (a 32-bit process on 64-bit Windows sees the (x86) folder there),
+// then "ProgramFiles(x86)". An unset variable, or a second one that cannot
+// be read, gives the empty text.
+std::array<std::u16string, 2> ProgramFilesRoots();
 
 // --- Service stop and process termination ---
 //

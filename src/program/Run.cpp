@@ -35,7 +35,6 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 }
 
 void RunSequence() {
-  auto& env = platform::Env();
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -53,17 +52,7 @@ void RunSequence() {
   CandidateDirs = candidates.get();
   if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
 
-  // On 64-bit Windows a 32-bit process sees the (x86) folder here; without
-  // that part it names the 64-bit Program Files folder.
-  WorkPath = support::RemoveFirst(env.Get(u"ProgramFiles").value_or(u""), u" (x86)");
-  ScanProgramFilesRoot(WorkPath);
-
-  try {
-    WorkPath = env.Get(u"ProgramFiles(x86)").value_or(u"");
-  } catch (const std::exception&) {
-    WorkPath.clear();
-  }
-  ScanProgramFilesRoot(WorkPath);
+  for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
 
   // One runner for every uninstaller of the run: shown, waited for up to
   // 25 s to get ready and 25 s to end. Released before the candidates.
