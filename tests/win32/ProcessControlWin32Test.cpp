@@ -137,6 +137,14 @@ TEST_F(ProcessControlWin32, TerminateEndsOneProcess) {
   EXPECT_TRUE(programs_.Ended(other));
 }
 
+bool WaitForFile(const std::u16string& path, DWORD milliseconds) {
+  for (DWORD waited = 0; GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES; waited += 50) {
+    if (waited >= milliseconds) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
 TEST_F(ProcessControlWin32, TheServiceToolStopsTheServerAndTheRestIsTerminated) {
   // The tool is started and not waited for, so the wait must leave a slow
   // system room to start it; the server's exit code then tells who ended it.
@@ -144,13 +152,21 @@ TEST_F(ProcessControlWin32, TheServiceToolStopsTheServerAndTheRestIsTerminated) 
     bool serverListens;        // the tool's stop ends the server as well as the guard
     std::int32_t waitMs;
     std::uint32_t serverExit;  // 0: this program terminated it
-  } cases[] = {{true, 12000, kStoppedByService}, {false, 2000, 0}};
+  } cases[] = {{true, 6000, kStoppedByService}, {false, 2000, 0}};
   folder_.MakeDir(u"bin");
   ASSERT_TRUE(CopyFixture(u"instsvc.exe", folder_.Root() + u"bin\\instsvc.exe"));
   for (const auto& c : cases) {
     ProbeReport report(folder_.Root() + u"report.txt");
-    const auto guard = StartCopy(u"bin\\FbGuard.exe", u"--service");
-    const auto server = StartCopy(u"bin\\FbServer.exe", c.serverListens ? u"--service" : u"");
+    // A stand-in only hears the stop once it has made its stop event, so the
+    // tool is run only after both have said they are up.
+    const std::u16string guardUp = folder_.Root() + u"guard.up", serverUp = folder_.Root() + u"server.up";
+    DeleteFileW(W(guardUp));
+    DeleteFileW(W(serverUp));
+    const auto guard = StartCopy(u"bin\\FbGuard.exe", u"--service --ready=\"" + guardUp + u"\"");
+    const auto server = StartCopy(u"bin\\FbServer.exe",
+                                  (c.serverListens ? u"--service " : u"") + (u"--ready=\"" + serverUp + u"\""));
+    ASSERT_TRUE(WaitForFile(guardUp, 10000));
+    ASSERT_TRUE(WaitForFile(serverUp, 10000));
     StopFirebirdService(c.waitMs, folder_.Root() + u"bin\\");
     ASSERT_TRUE(report.WaitFor(u"done", 10000));
     const auto arguments = report.Arguments();
