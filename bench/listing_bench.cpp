@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "files/MyFiles.h"
+#include "files/Listing.h"
 #include "platform/fake/FakeWindows.h"
 
 static void BM_ListDirectoriesRecursive(benchmark::State& state) {

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "firebird/MySystem.h"
+#include "firebird/ServiceStop.h"
+#include "firebird/ProcessTools.h"
 #include "platform/fake/FakeWindows.h"
 
 static void AddUnrelated(platform::fake::FakeWindows& os, int n) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "files/MyFiles.h"
+#include "files/Deletion.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Backend.h"
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "firebird/MySystem.h"
+#include "firebird/ServiceStop.h"
+#include "firebird/ProcessTools.h"
 #include "platform/win32/Win32Backend.h"
 #include "support/ProcessList.h"
 

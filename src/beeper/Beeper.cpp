@@ -1,11 +1,12 @@
+#include "beeper/Beeper.h"
+
 #include <array>
 #include <utility>
 
 #include "beeper/SongReader.h"
-#include "beeper/btOdeum.h"
 #include "platform/Platform.h"
 #include "support/OsError.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void TbtBeeper::PlayDefaultSound() { PlayPresetSound(FDefaultSound); }
 void TbtBeeper::PlayTextFile(const std::u16string& FileName, const std::u16string& Song) {
   std::uint32_t error = 0;
   auto bytes = platform::Files().ReadWholeFile(FileName, error);
-  if (!bytes) throw EOSError("Cannot read file " + support::ToUtf8(FileName), error);
+  if (!bytes) throw EOSError("Cannot read file " + platform::ToUtf8(FileName), error);
   ReadSong(SongTextFromBytes(*bytes), Song, FileName,
            [this](std::uint16_t tone, std::uint32_t msecs) { BeepFor(tone, msecs); });
 }

@@ -1,8 +1,8 @@
 #include "beeper/SongReader.h"
 
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 #include "support/Convert.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 const std::array<TNote, 61> NoteTable = {{
     {u"C_0", 65},   {u"Cp_0", 69},   {u"D_0", 73},   {u"Dp_0", 78},   {u"E_0", 82},   {u"F_0", 87},
@@ -54,7 +54,7 @@ const TNote* FindNote(std::u16string_view name) {
 
 std::uint32_t ToDuration(std::u16string_view text) {
   if (text.size() > kTokenLength) {
-    throw EConvertError("\"" + support::ToUtf8(text) + "\" is not a duration of at most four digits");
+    throw EConvertError("\"" + platform::ToUtf8(text) + "\" is not a duration of at most four digits");
   }
   // A separator never starts the text, so there is no sign: 0 to 9999.
   return static_cast<std::uint32_t>(StrToInt(std::u16string(text)));
@@ -75,7 +75,7 @@ void ReadSong(std::u16string_view Text, const std::u16string& Song, const std::u
               const std::function<void(std::uint16_t, std::uint32_t)>& Play) {
   size_t found = Song.empty() ? std::u16string_view::npos : Text.find(Song);
   if (found == std::u16string_view::npos) {
-    throw EBeepError("Can Not Locate Song " + support::ToUtf8(Song) + " in " + support::ToUtf8(FileName));
+    throw EBeepError("Can Not Locate Song " + platform::ToUtf8(Song) + " in " + platform::ToUtf8(FileName));
   }
   // The character right after the name is skipped, whatever it is.
   size_t pos = found + Song.size() + 1;

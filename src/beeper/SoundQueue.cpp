@@ -1,5 +1,5 @@
 // The beeper's command queue and the worker that plays it.
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 
 // --- the queue ---
 

@@ -1,6 +1,6 @@
 // Playing one command: Beep on the NT family, the PC speaker's timer
 // elsewhere.
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "firebird/ErrorNotification.h"
+#include "errorbox/ErrorNotification.h"
 
 #include <stdexcept>
 
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 #include "platform/Platform.h"
 #include "support/ApplicationObject.h"
 

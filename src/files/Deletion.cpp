@@ -1,8 +1,10 @@
+#include "files/Deletion.h"
+
 #include <exception>
 
-#include "files/MyFiles.h"
+#include "files/Listing.h"
 #include "platform/Platform.h"
-#include "support/MyStrings.h"
+#include "support/Strings.h"
 
 namespace {
 

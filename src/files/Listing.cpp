@@ -2,10 +2,9 @@
 #include <memory>
 #include <vector>
 
-#include "files/MyFiles.h"
+#include "files/Listing.h"
 #include "platform/Platform.h"
-#include "support/MyStrings.h"
-#include "support/Text.h"
+#include "support/Strings.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include <exception>
 
-#include "files/MyFiles.h"
-#include "firebird/ErrorNotification.h"
+#include "files/ShellLaunch.h"
+#include "errorbox/ErrorNotification.h"
 #include "platform/Platform.h"
 #include "support/ConsoleOut.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
+#include "support/Strings.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ std::u16string ShellOpen(const std::u16string& FileName, const std::u16string& P
     launch.showCommand = ShowCmd;
     result = ShellErrorText(platform::Procs().ShellExecuteFile(launch), FileName);
   } catch (const std::exception& e) {
-    result = support::FromUtf8(e.what());
+    result = platform::FromUtf8(e.what());
     // An error without a message must not read as success either.
     if (result.empty()) result = support::kUnexpectedError;
   } catch (...) {

@@ -1,13 +1,13 @@
+#include "firebird/Locator.h"
+
 #include <array>
 #include <exception>
 
-#include "files/MyFiles.h"
-#include "firebird/MySystem.h"
+#include "files/Listing.h"
 #include "platform/Platform.h"
-#include "support/MyRegistry.h"
-#include "support/MyStrings.h"
+#include "support/RegistryReader.h"
+#include "support/Strings.h"
 #include "support/StringList.h"
-#include "support/Text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // termination with re-checks, the owner of a process and token privileges.
 #include <exception>
 
-#include "firebird/MySystem.h"
+#include "firebird/ProcessTools.h"
 #include "platform/Platform.h"
 #include "support/ProcessList.h"
 #include "support/StringList.h"

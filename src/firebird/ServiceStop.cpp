@@ -1,9 +1,12 @@
 // Stopping a Firebird server: its service tool first, then whatever server
 // process is left.
+#include "firebird/ServiceStop.h"
+
 #include <array>
 
-#include "files/MyFiles.h"
-#include "firebird/MySystem.h"
+#include "files/ShellLaunch.h"
+#include "firebird/Locator.h"
+#include "firebird/ProcessTools.h"
 #include "platform/Platform.h"
 
 namespace {

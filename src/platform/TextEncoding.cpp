@@ -1,6 +1,6 @@
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
-namespace support {
+namespace platform {
 
 std::u16string FromUtf8(std::string_view s) {
   std::u16string out;
@@ -69,28 +69,4 @@ std::string ToUtf8(std::u16string_view s) {
   return out;
 }
 
-std::u16string Digits(std::int64_t value, int width) {
-  std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::u16string reversed;
-  do {
-    reversed.push_back(static_cast<char16_t>(u'0' + v % 10));
-    v /= 10;
-  } while (v != 0);
-  while (static_cast<int>(reversed.size()) < width) reversed.push_back(u'0');
-  if (value < 0) reversed.push_back(u'-');
-  return std::u16string(reversed.rbegin(), reversed.rend());
-}
-
-int Pos(std::u16string_view needle, std::u16string_view text) {
-  if (needle.empty()) return 0;
-  auto at = text.find(needle);
-  return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part) {
-  auto at = text.find(part);
-  if (part.empty() || at == std::u16string::npos) return text;
-  return text.substr(0, at) + text.substr(at + part.size());
-}
-
-}  // namespace support
+}  // namespace platform

@@ -1,15 +1,14 @@
 #include "program/InstallationRemoval.h"
 
-#include "files/MyFiles.h"
-#include "firebird/MySystem.h"
+#include "files/Deletion.h"
+#include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "program/Run.h"
-#include "shell/mdShell.h"
+#include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
 #include "support/DateTime.h"
-#include "support/MyStrings.h"
+#include "support/Strings.h"
 #include "support/StringList.h"
-#include "support/Text.h"
 
 namespace {
 

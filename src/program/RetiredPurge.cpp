@@ -1,11 +1,10 @@
 #include "program/RetiredPurge.h"
 
-#include "files/MyFiles.h"
+#include "files/Deletion.h"
 #include "platform/Platform.h"
 #include "support/ConsoleOut.h"
 #include "support/DateTime.h"
-#include "support/MyStrings.h"
-#include "support/Text.h"
+#include "support/Strings.h"
 
 namespace {
 constexpr int kMaxAgeDays = 60;

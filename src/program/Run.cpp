@@ -3,14 +3,16 @@
 #include <exception>
 #include <memory>
 
-#include "files/MyFiles.h"
-#include "firebird/MySystem.h"
+#include "files/Listing.h"
+#include "firebird/Locator.h"
+#include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "program/InstallationRemoval.h"
 #include "program/RetiredPurge.h"
-#include "shell/mdShell.h"
+#include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
+#include "support/Strings.h"
 
 TStringList* CandidateDirs = nullptr;
 std::int32_t CurrentIndex = 0;
@@ -84,7 +86,7 @@ int RunProgram() {
     RunSequence();
     return 0;
   } catch (const std::exception& e) {
-    support::WriteErrorLine(support::FromUtf8(e.what()));
+    support::WriteErrorLine(platform::FromUtf8(e.what()));
   } catch (...) {
     support::WriteErrorLine(support::kUnexpectedError);
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/Platform.h"
-#include "support/Text.h"
+#include "support/Strings.h"
 
 namespace support {
 namespace {

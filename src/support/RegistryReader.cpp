@@ -1,4 +1,4 @@
-#include "support/MyRegistry.h"
+#include "support/RegistryReader.h"
 
 #include <array>
 #include <bit>
@@ -10,8 +10,7 @@
 
 #include "platform/Platform.h"
 #include "support/DateTime.h"
-#include "support/MyStrings.h"
-#include "support/Text.h"
+#include "support/Strings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/Platform.h"
 #include "support/OsError.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 std::u16string TStringList::Fold(const std::u16string& text) { return platform::Loc().UpperCase(text); }
 
@@ -67,7 +67,7 @@ void TStringList::SaveToFile(const std::u16string& fileName) const {
   for (const auto& item : items_) bytes += locale.ToAnsi(item.text) + "\r\n";
   std::uint32_t error = 0;
   if (!platform::Files().WriteWholeFile(fileName, bytes, error)) {
-    throw EOSError("Cannot write " + support::ToUtf8(fileName), error);
+    throw EOSError("Cannot write " + platform::ToUtf8(fileName), error);
   }
 }
 

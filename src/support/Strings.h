@@ -1,6 +1,8 @@
 #pragma once
 // Small text, path and date helpers shared by the whole program.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/DateTime.h"
 
@@ -11,3 +13,18 @@ std::u16string BoolToText(bool Value, int Style);
 // and two-digit year, in every locale. DefaultDate when it is not a date.
 support::TDateTime DDMMYYToDate(const std::u16string& Text, support::TDateTime DefaultDate);
 std::u16string TrimPathDelimiters(const std::u16string& Path);
+
+namespace support {
+
+// Decimal digits of `value`, left-padded with zeros to `width`.
+std::u16string Digits(std::int64_t value, int width);
+
+// 1-based position of the first occurrence of `needle` in `text`
+// (case-sensitive), 0 when there is none.
+int Pos(std::u16string_view needle, std::u16string_view text);
+
+// `text` without the first occurrence of `part` (case-sensitive); unchanged
+// when it does not occur.
+std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part);
+
+}  // namespace support

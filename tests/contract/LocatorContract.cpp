@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "MachineWorld.h"
-#include "firebird/MySystem.h"
+#include "firebird/Locator.h"
 #include "platform/Platform.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(LocatorContract, EachRegistrySourceAloneIsFound) {
     const bool bin = source == &kServer64 || source == &kServer32;
     Register(*world, *source, world->Root() + (bin ? u"Fb25" : u"Fb30\\"));
     EXPECT_EQ(GetFirebirdDirectory(false), world->Root() + (bin ? u"Fb25\\bin\\" : u"Fb30\\"))
-        << support::ToUtf8(source->key);
+        << platform::ToUtf8(source->key);
   }
 }
 
@@ -107,8 +107,8 @@ TEST(LocatorContract, ValidateFirebirdRootLayouts) {
   };
   for (const auto& c : cases) {
     std::u16string path = c.path;
-    EXPECT_EQ(ValidateFirebirdRoot(path), !c.expected.empty()) << support::ToUtf8(c.path);
-    EXPECT_EQ(path, c.expected) << support::ToUtf8(c.path);
+    EXPECT_EQ(ValidateFirebirdRoot(path), !c.expected.empty()) << platform::ToUtf8(c.path);
+    EXPECT_EQ(path, c.expected) << platform::ToUtf8(c.path);
   }
 }
 

@@ -9,8 +9,8 @@
 #include "MachineWorld.h"
 #include "platform/Platform.h"
 #include "support/DateTime.h"
-#include "support/MyRegistry.h"
-#include "support/Text.h"
+#include "support/RegistryReader.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(RegistryContract, ValuesConvertAsTheirTypeNameSays) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadRegistryValue(u"HKEY_CURRENT_USER", key, c.value, kDefault, c.type), c.expected)
-        << support::ToUtf8(c.value) << " as " << support::ToUtf8(c.type);
+        << platform::ToUtf8(c.value) << " as " << platform::ToUtf8(c.type);
   }
   EXPECT_EQ(ReadRegistryValue(u"HKEY_CURRENT_USER", key + u"\\Missing", u"text", kDefault, u"STRING"), kDefault);
 }
@@ -106,7 +106,7 @@ TEST(RegistryContract, RootNamesViewsAndKeyPaths) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadRegistryValue(c.root, c.key, u"Who", kDefault, u"STRING"), c.expected)
-        << support::ToUtf8(c.root) << " " << support::ToUtf8(c.key);
+        << platform::ToUtf8(c.root) << " " << platform::ToUtf8(c.key);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "beeper/SongReader.h"
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 #include "support/Convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

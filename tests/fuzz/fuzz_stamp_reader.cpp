@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/fake/FakeWindows.h"
-#include "support/MyStrings.h"
+#include "support/Strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::fake::FakeWindows os;  // the reader asks the clock for the current year

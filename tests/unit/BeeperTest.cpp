@@ -4,7 +4,7 @@
 
 #include "SoundTimeline.h"
 #include "TestFake.h"
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 
 namespace {
 

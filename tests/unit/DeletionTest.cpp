@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "TestFake.h"
-#include "files/MyFiles.h"
+#include "files/Deletion.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "SoundTimeline.h"
 #include "TestFake.h"
-#include "beeper/btOdeum.h"
-#include "firebird/ErrorNotification.h"
+#include "beeper/Beeper.h"
+#include "errorbox/ErrorNotification.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "../contract/ProcessWorld.h"
 #include "platform/fake/FakeWindows.h"
-#include "support/Text.h"
+#include "support/Strings.h"
 
 namespace {
 

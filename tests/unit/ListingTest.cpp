@@ -1,4 +1,4 @@
-#include "files/MyFiles.h"
+#include "files/Listing.h"
 
 #include <vector>
 

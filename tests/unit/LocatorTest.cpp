@@ -1,6 +1,6 @@
 // What only the fake can show about finding the installed server: which
 // registry keys are read, and the short form of the answer.
-#include "firebird/MySystem.h"
+#include "firebird/Locator.h"
 
 #include "TestFake.h"
 

@@ -1,4 +1,4 @@
-#include "shell/mdShell.h"
+#include "runner/ProcessRunner.h"
 
 #include <stdexcept>
 

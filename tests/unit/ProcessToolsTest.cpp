@@ -3,9 +3,10 @@
 #include <stdexcept>
 
 #include "TestFake.h"
-#include "firebird/MySystem.h"
+#include "firebird/ServiceStop.h"
+#include "firebird/ProcessTools.h"
 #include "support/ProcessList.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(ProcessToolsTest, FindMatchesTheImageNameWithoutRegardToCase) {
       {u"", false, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FindProcessByName(c.name, c.fullPath, 0, u""), c.pid) << support::ToUtf8(c.name) << c.fullPath;
+    EXPECT_EQ(FindProcessByName(c.name, c.fullPath, 0, u""), c.pid) << platform::ToUtf8(c.name) << c.fullPath;
   }
 }
 
@@ -221,7 +222,7 @@ TEST_F(ProcessToolsTest, TheOwnerFilterComparesTheUserNameOnly) {
     platform::fake::FakeWindows fresh;
     const auto pid = fresh.processes.Run(kServer, c.traits(c.owner));
     EXPECT_EQ(FindProcessByName(u"fbserver.exe", false, 0, c.wanted), c.found ? pid : 0u)
-        << support::ToUtf8(c.wanted) << " / " << (c.owner ? support::ToUtf8(c.owner->user) : "unreadable");
+        << platform::ToUtf8(c.wanted) << " / " << (c.owner ? platform::ToUtf8(c.owner->user) : "unreadable");
   }
 }
 
@@ -291,7 +292,7 @@ TEST_F(ProcessToolsTest, SetPrivilegeIsTrueOnlyWhenThePrivilegeWasAdjusted) {
       {true, u"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SetPrivilege(c.enable, c.name), c.result) << support::ToUtf8(c.name);
+    EXPECT_EQ(SetPrivilege(c.enable, c.name), c.result) << platform::ToUtf8(c.name);
     if (c.result) {
       EXPECT_EQ(os.processes.enabledPrivileges[u"SEDEBUGPRIVILEGE"], c.enable);
     }

@@ -1,14 +1,14 @@
 // The registry reader against the fake registry: what only the fake can
 // show (refused access masks, keys left open, exact locale texts) and the
 // conversions of unusual data.
-#include "support/MyRegistry.h"
+#include "support/RegistryReader.h"
 
 #include <bit>
 #include <cmath>
 #include <limits>
 
 #include "TestFake.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(RootKeyFromName, Table) {
       {u"HKEY_PERFORMANCE_DATA", 0x80000001},
       {u"", 0x80000001},
   };
-  for (const auto& c : cases) EXPECT_EQ(RootKeyFromName(c.name), c.key) << support::ToUtf8(c.name);
+  for (const auto& c : cases) EXPECT_EQ(RootKeyFromName(c.name), c.key) << platform::ToUtf8(c.name);
 }
 
 TEST_F(MyRegistryTest, RefusedAccessFallsBackThroughTheThreeMasksAndClosesEveryKey) {

@@ -6,8 +6,8 @@
 #include "program/InstallationRemoval.h"
 #include "program/RetiredPurge.h"
 #include "program/Run.h"
-#include "support/MyStrings.h"
-#include "support/Text.h"
+#include "support/Strings.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(RemovalTest, UninstallerThatNeverEndsOrCannotStartDoesNotStopTheRun) {
   ASSERT_EQ(os.processes.creations.size(), 2u);
   EXPECT_EQ(os.processes.creations[1].pid, 0u);
   // The runner gave up after its two 25 s waits and went on.
-  EXPECT_NE(os.console.output.find(u"Executando " + support::FromUtf8("C:\\PROGRAM FILES\\FIREBIRD\\B\\unins000.exe")),
+  EXPECT_NE(os.console.output.find(u"Executando " + platform::FromUtf8("C:\\PROGRAM FILES\\FIREBIRD\\B\\unins000.exe")),
             std::u16string::npos);
 }
 
@@ -117,7 +117,7 @@ TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
             "03/07/2024 14:05:00 - Parando Firebird unins000.exe\r\n"
             "03/07/2024 14:05:04 - Executando unins000.exe\r\n"
             "03/07/2024 14:05:05 - Executando OK\r\n"
-            "03/07/2024 14:05:07 - Excluindo Arquivos de Dir:" + support::ToUtf8(retired) + "\r\n"
+            "03/07/2024 14:05:07 - Excluindo Arquivos de Dir:" + platform::ToUtf8(retired) + "\r\n"
             "03/07/2024 14:05:07 - Arquivos Excluidos:3\r\n"
             "03/07/2024 14:05:07OK\r\n");
 }
@@ -188,7 +188,7 @@ TEST_F(PurgeTest, OnlyStampsMoreThanSixtyDaysOldArePurged) {
   }
   os.files.AddFile(u"C:\\P\\canary\\keep.txt");
   for (const auto& c : cases) {
-    SCOPED_TRACE(support::ToUtf8(c.name));
+    SCOPED_TRACE(platform::ToUtf8(c.name));
     os.console.output.clear();
     PurgeRetiredDirectory(u"C:\\P\\" + c.name + u"\\");
     EXPECT_EQ(os.files.DirectoryExists(u"C:\\P\\" + c.name), !c.purged);

@@ -1,7 +1,7 @@
 #include "program/Run.h"
 
 #include "TestFake.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(RunTest, ProgramFilesValueRules) {
     os.console.output.clear();
     os.environment.Set(u"ProgramFiles", c.value);
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_EQ(os.console.output, c.expected) << support::ToUtf8(c.value);
+    EXPECT_EQ(os.console.output, c.expected) << platform::ToUtf8(c.value);
   }
 }
 

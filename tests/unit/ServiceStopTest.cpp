@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "TestFake.h"
-#include "firebird/MySystem.h"
-#include "support/Text.h"
+#include "firebird/ServiceStop.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(ServiceStopTest, TheGuardAloneIsNoRunningServer) {
   for (const auto& c : cases) {
     platform::fake::FakeWindows fresh;
     fresh.processes.Run(kBin + c.name);
-    EXPECT_EQ(FirebirdServerRunning(), c.running) << support::ToUtf8(c.name);
+    EXPECT_EQ(FirebirdServerRunning(), c.running) << platform::ToUtf8(c.name);
   }
   EXPECT_FALSE(FirebirdServerRunning());
 }
@@ -95,7 +95,7 @@ TEST_F(ServiceStopTest, WithoutTheToolNothingHappens) {
   // Nothing located (empty): the tool is looked for in the current directory.
   for (const std::u16string& dir : {kBin, std::u16string(), std::u16string(u"C:\\Nowhere\\")}) {
     StopFirebirdService(4000, dir);
-    EXPECT_TRUE(os.processes.shellLaunches.empty()) << support::ToUtf8(dir);
+    EXPECT_TRUE(os.processes.shellLaunches.empty()) << platform::ToUtf8(dir);
   }
   // A directory without its closing "\" is joined to the tool's name as it
   // stands, so no tool is found.

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "TestFake.h"
-#include "files/MyFiles.h"
+#include "files/ShellLaunch.h"
 
 namespace {
 

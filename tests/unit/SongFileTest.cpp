@@ -4,7 +4,7 @@
 #include "SoundTimeline.h"
 #include "TestFake.h"
 #include "beeper/SongReader.h"
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 #include "support/Convert.h"
 #include "support/OsError.h"
 

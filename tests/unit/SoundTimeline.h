@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "beeper/btOdeum.h"
+#include "beeper/Beeper.h"
 #include "platform/fake/FakeWindows.h"
 
 namespace sound_timeline {

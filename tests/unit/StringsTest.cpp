@@ -1,7 +1,7 @@
-#include "support/MyStrings.h"
+#include "support/Strings.h"
 
 #include "TestFake.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(MyStrings, TrimPathDelimiters) {
       {u"", u""},
       {u"a\\b/c", u"a\\b/c"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(TrimPathDelimiters(in), out) << support::ToUtf8(in);
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimPathDelimiters(in), out) << platform::ToUtf8(in);
 }
 
 class StampTest : public FakeTest {};

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
-#include "files/MyFiles.h"
+#include "files/Deletion.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Handles.h"

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "ScratchFolder.h"
-#include "files/MyFiles.h"
+#include "files/Listing.h"
 #include "platform/Platform.h"
-#include "support/MyStrings.h"
+#include "support/Strings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../contract/MachineWorld.h"
-#include "firebird/MySystem.h"
+#include "firebird/Locator.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include "Fixtures.h"
 #include "Probe.h"
 #include "ScratchFolder.h"
-#include "firebird/MySystem.h"
+#include "firebird/ServiceStop.h"
+#include "firebird/ProcessTools.h"
 #include "support/ProcessList.h"
 #include "platform/win32/Handles.h"
 

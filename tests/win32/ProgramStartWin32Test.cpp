@@ -6,9 +6,9 @@
 
 #include "Probe.h"
 #include "ScratchFolder.h"
-#include "files/MyFiles.h"
-#include "shell/mdShell.h"
-#include "support/MyStrings.h"
+#include "files/ShellLaunch.h"
+#include "runner/ProcessRunner.h"
+#include "support/Strings.h"
 #include "platform/win32/Handles.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ScratchFolder.h"
-#include "beeper/btOdeum.h"
-#include "firebird/ErrorNotification.h"
+#include "beeper/Beeper.h"
+#include "errorbox/ErrorNotification.h"
 #include "platform/Platform.h"
 #include "platform/win32/Handles.h"
 

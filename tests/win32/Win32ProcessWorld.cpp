@@ -2,7 +2,7 @@
 #include "Fixtures.h"
 #include "Probe.h"
 #include "ScratchFolder.h"
-#include "support/Text.h"
+#include "support/Strings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/win32/Handles.h"
 #include "platform/win32/Win32Backend.h"
-#include "support/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace platform::win32 {
 
@@ -24,7 +24,7 @@ bool Win32Console::Write(Stream stream, const std::u16string& text) {
     return true;
   }
   // Redirected to a file or pipe: UTF-8 without a byte-order mark.
-  std::string bytes = support::ToUtf8(text);
+  std::string bytes = platform::ToUtf8(text);
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
