@@ -1,0 +1,3 @@
+#include "program/RunReport.h"
+
+std::string ReportJson(const RunReport&) { return "{}\n"; }
