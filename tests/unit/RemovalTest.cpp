@@ -158,6 +158,31 @@ TEST_F(RemovalTest, ServiceToolChoice) {
   EXPECT_EQ(os.clock.Sleeps().back(), 4000u);
 }
 
+TEST_F(RemovalTest, TurkishLocaleStillNamesFoldersThatExist) {
+  // Turkish linguistic casing makes "i" a dotted capital that no folder
+  // name holds: candidates must keep the file system's plain "I".
+  os.locale.Use(FakeLocale::Turkish());
+  const std::u16string dir = u"C:\\Program Files (x86)\\Firebird\\Firebird_2_5\\";
+  const std::u16string old = u"C:\\Program Files (x86)\\Firebird\\Firebird_RT_OLD010424_101010\\";
+  os.files.AddFile(dir + u"bin\\fbclient.dll");
+  os.files.AddFile(dir + u"bin\\fbserver.exe");
+  os.processes.AddProgram(dir + u"bin\\instsvc.exe", FakeProgram::EndsAtOnce());
+  Uninstaller(dir + u"unins000.exe");
+  os.files.AddFile(old + u"data\\DADOS.FDB");
+  os.environment.Unset(u"ProgramFiles");
+
+  EXPECT_EQ(RunProgram(), 0);
+
+  const std::u16string upper = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\";
+  EXPECT_EQ(os.console.output, upper + u"FIREBIRD_2_5\\bin\\\r\n" + upper + u"\r\n" + upper +
+                                   u"FIREBIRD_2_5\\\r\nExecutando " + upper + u"FIREBIRD_2_5\\unins000.exe\r\n" +
+                                   upper + u"FIREBIRD_RT_OLD010424_101010\\\r\nExcluindo Dir OLD:010424\r\n");
+  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+  EXPECT_EQ(os.processes.shellLaunches[0].file, upper + u"FIREBIRD_2_5\\bin\\instsvc.exe");
+  EXPECT_EQ(os.processes.creations.size(), 1u);
+  EXPECT_FALSE(os.files.DirectoryExists(old));
+}
+
 TEST_F(RemovalTest, RetiredNameStamp) {
   os.clock.now = {2024, 7, 3, 4, 5, 9, 0};
   EXPECT_EQ(RetiredName(u"C:\\X_RT_25"), u"C:\\X_RT_25_OLD030724_040509");
