@@ -143,19 +143,34 @@ TEST_F(RemovalTest, FailedRenameLeavesTheLogInTheInstallationDirectory) {
   EXPECT_NE(log.find("14:05:07OK\r\n"), std::string::npos);
 }
 
-TEST_F(RemovalTest, ServiceToolChoice) {
-  const std::u16string dir = u"C:\\FB\\";
-  os.processes.AddProgram(dir + u"bin\\instsvc.exe", FakeProgram::EndsAtOnce());
-  os.processes.AddProgram(dir + u"instsvc.exe", FakeProgram::EndsAtOnce());
-  StopInstallationService(dir);
-  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
-  EXPECT_EQ(os.processes.shellLaunches[0].file, dir + u"bin\\instsvc.exe");
-  EXPECT_EQ(os.processes.shellLaunches[0].parameters.value_or(u""), u"stop");
-
-  os.processes.shellLaunches.clear();
-  StopInstallationService(u"C:\\Empty\\");
-  EXPECT_TRUE(os.processes.shellLaunches.empty());
-  EXPECT_EQ(os.clock.Sleeps().back(), 4000u);
+TEST_F(RemovalTest, ServiceToolChoiceAndTheWaitAfterIt) {
+  // The tool in "bin\" comes before one beside the uninstaller; with
+  // neither, the servers are ended instead. Either way the service then
+  // gets 4 s.
+  struct Case {
+    std::u16string dir;
+    std::vector<std::u16string> tools;
+    std::u16string launched;  // empty: no launch
+  } cases[] = {
+      {u"C:\\FB\\", {u"bin\\instsvc.exe", u"instsvc.exe"}, u"C:\\FB\\bin\\instsvc.exe"},
+      {u"C:\\Flat\\", {u"instsvc.exe"}, u"C:\\Flat\\instsvc.exe"},
+      {u"C:\\Empty\\", {}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.dir));
+    for (const auto& tool : c.tools) os.processes.AddProgram(c.dir + tool, FakeProgram::EndsAtOnce());
+    os.processes.shellLaunches.clear();
+    const auto before = os.clock.ElapsedMs();
+    StopInstallationService(c.dir);
+    if (c.launched.empty()) {
+      EXPECT_TRUE(os.processes.shellLaunches.empty());
+    } else {
+      ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+      EXPECT_EQ(os.processes.shellLaunches[0].file, c.launched);
+      EXPECT_EQ(os.processes.shellLaunches[0].parameters.value_or(u""), u"stop");
+    }
+    EXPECT_EQ(os.clock.ElapsedMs() - before, 4000u);
+  }
 }
 
 TEST_F(RemovalTest, TurkishLocaleStillNamesFoldersThatExist) {
