@@ -51,9 +51,15 @@ snapshot() {
 
 # run_tool: runs fbsweep.exe on the machine as it stands; its exit code in
 # tool_rc, its standard output and error in $WORK/out.bin and $WORK/err.bin.
+# A run that does not end within RUN_LIMIT seconds (far above the longest
+# normal run, about a minute with an uninstaller that never ends) is ended
+# and fails its case.
+RUN_LIMIT=300
 run_tool() {
-  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" "$EXE" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
+  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" timeout "$RUN_LIMIT" "$WINE" "$EXE" \
+    >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
   tool_rc=$?
+  [ "$tool_rc" != 124 ] || problem "fbsweep.exe did not end within $RUN_LIMIT s"
 }
 
 # The checks of one case collect their problems; case_end reports them.
