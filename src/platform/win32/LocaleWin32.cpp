@@ -7,6 +7,9 @@
 namespace platform::win32 {
 namespace {
 
+// The seam's mapping flags reach LCMapStringEx as they are.
+static_assert(kMapUpperCase == LCMAP_UPPERCASE && kMapLinguisticCasing == LCMAP_LINGUISTIC_CASING);
+
 // Windows formats dates from this year on.
 constexpr int kFirstFormattableYear = 1601;
 
