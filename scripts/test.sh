@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test tier: native unit tests (with AddressSanitizer and UBSan),
-# the product build and its import check, the Windows tests under Wine, and
-# the end-to-end runs of fbsweep.exe. Installs what it needs first.
+# the product build, its import check and a second build of it in another
+# folder that must give the same bytes, the Windows tests under Wine, the
+# README's signing recipe on the exe, and the end-to-end runs of fbsweep.exe.
+# Installs what it needs first.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -103,7 +105,9 @@ step "unit tests (native, ASan+UBSan)" unit_tests
 step "beeper thread (native, ThreadSanitizer)" thread_tests
 step "fuzz targets (libFuzzer, ASan+UBSan)" fuzz_targets
 step "product build" product
+step "product rebuilt in another folder: byte-identical" bash tests/e2e/check_reproducible.sh
 step "windows tests (Wine)" windows_tests
+step "signing recipe (osslsigncode, Wine)" bash tests/e2e/check_signing.sh
 step "end-to-end (Wine)" end_to_end
 
 echo "fbsweep tiers: $passed passed, $failed failed"
