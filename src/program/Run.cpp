@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "program/InstallationRemoval.h"
 #include "program/RetiredPurge.h"
+#include "program/RunLock.h"
 #include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
 #include "platform/TextEncoding.h"
@@ -83,6 +84,11 @@ void RunSequence() {
 
 int RunProgram() {
   try {
+    const auto runLock = TakeRunLock();
+    if (!runLock) {
+      support::WriteErrorLine(kAnotherRunInProgress);
+      return kExitAnotherRunInProgress;
+    }
     RunSequence();
     return 0;
   } catch (const std::exception& e) {

@@ -19,7 +19,8 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 // Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
 void RunSequence();
 
-// The whole program: RunSequence behind the last-resort handler. Returns the
-// exit code: 0 after a run, 1 after a failure that escaped every guard (its
-// message then goes to standard error).
+// The whole program: the run lock, then RunSequence behind the last-resort
+// handler. Returns the exit code: 0 after a run, 1 after a failure that
+// escaped every guard (its message then goes to standard error), 1618 when
+// another run holds the lock (one line on standard error; nothing changed).
 int RunProgram();

@@ -9,6 +9,26 @@ EXE="$FBSWEEP_WINDOWS_BUILD/fbsweep.exe"
 WORK="$FBSWEEP_ROOT/build/e2e"
 passed=0 failed=0
 
+# Real Inno Setup installers and uninstallers are 32-bit window programs:
+# they run where the machine can start 32-bit programs, under one X server
+# for the whole tier. Wine's desktop keeps the display it saw on the first
+# call of a prefix, so DISPLAY is set before the prefix is made.
+ISCC="$FBSWEEP_ROOT/tools/node_modules/innosetup/bin/ISCC.exe"
+inno_skip=""
+if [ "$FBSWEEP_WINDOWS_PRESET" != windows ]; then
+  inno_skip="$FBSWEEP_WINE_NOTE; real Inno Setup is 32-bit"
+fi
+xvfb_pid=""
+if [ -z "$inno_skip" ] && [ -f "$ISCC" ] && command -v Xvfb >/dev/null; then
+  mkdir -p "$WORK"
+  rm -f "$WORK/xvfb.display"
+  # -displayfd: Xvfb picks a free display and writes its number when ready.
+  Xvfb -displayfd 9 -nolisten tcp -screen 0 1024x768x24 9>"$WORK/xvfb.display" >/dev/null 2>&1 </dev/null &
+  xvfb_pid=$!
+  for ((tries = 0; tries < 100; tries++)); do [ -s "$WORK/xvfb.display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$WORK/xvfb.display")"
+fi
+
 wine_prefix_new "$WORK/prefix"
 PF="$(wine_unix_path 'C:\Program Files')"
 PF86="$(wine_unix_path 'C:\Program Files (x86)')"
@@ -60,6 +80,21 @@ run_tool() {
     >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
   tool_rc=$?
   [ "$tool_rc" != 124 ] || problem "fbsweep.exe did not end within $RUN_LIMIT s"
+}
+
+# win_path HOST_PATH: the path as Wine's Z: drive shows it.
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# run_tool_full_code: as run_tool, but through cmd so that tool_rc holds the
+# whole Windows exit code; a Unix exit status keeps only its low 8 bits.
+run_tool_full_code() {
+  local code_file
+  code_file="$(wine_unix_path 'C:\fbsweep-exit.txt')"
+  rm -f "$code_file"
+  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" cmd /v:on /c \
+    "$(win_path "$EXE") & echo !errorlevel!>C:\fbsweep-exit.txt" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
+  tool_rc="$(tr -d '\r\n ' <"$code_file" 2>/dev/null)"
+  rm -f "$code_file"
 }
 
 # The checks of one case collect their problems; case_end reports them.
@@ -153,7 +188,7 @@ FIXTURES="$(wine_unix_path 'C:\fbsweep-fixtures')"
 SERVER_NAMES=(FbGuard.exe FbServer.exe fb_inet_server.exe fb_inet_server.exe Firebird.exe)
 UNRELATED_NAME=fbsvcmgr.exe
 sleeper_pids=()
-trap 'for p in "${sleeper_pids[@]}"; do kill -9 "$p" 2>/dev/null; done' EXIT
+trap 'for p in "${sleeper_pids[@]}" $xvfb_pid; do kill -9 "$p" 2>/dev/null; done' EXIT
 
 running() {  # running HOST_PID: the process is alive (not ended, not a zombie)
   local state
@@ -230,6 +265,7 @@ fi
 # the report file, as does the uninstaller.
 UNINSTALLER="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/uninstaller.exe"
 INSTSVC="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/instsvc.exe"
+HOLD_FILE="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/hold_file.exe"
 REPORT="$(wine_unix_path 'C:\fbsweep-report.txt')"
 INSTANCES='HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances'
 
@@ -267,6 +303,42 @@ expect_blocks() {
     [ "$(wc -c <"$WORK/out.bin")" = "$(wc -c <"$WORK/want.bin")" ] || problem "console output differs:
 $(diff <(blocks "$WORK/want.bin") <(blocks "$WORK/out.bin") | head -20)"
   [ ! -s "$WORK/err.bin" ] || problem "standard error: $(head -c 500 "$WORK/err.bin")"
+}
+
+# find_retired PARENT UPPER_NAME STARTED ENDED: the single folder retired
+# from PARENT/UPPER_NAME in a run between the two times (seconds): its host
+# path in `retired`, its stamp (DDMMYY_hhmmss) in `stamp`.
+find_retired() {
+  retired="$(find "$1" -mindepth 1 -maxdepth 1 -name '*_OLD*')"
+  stamp="${retired##*_OLD}"
+  if [ "$(echo "$retired" | wc -l)" = 1 ] && [[ "$retired" = "$1/${2}_OLD"* ]] &&
+    [[ "$stamp" =~ ^([0-9]{2})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})$ ]]; then
+    local m=("${BASH_REMATCH[@]}") at
+    at=$(date -d "20${m[3]}-${m[2]}-${m[1]} ${m[4]}:${m[5]}:${m[6]}" +%s 2>/dev/null || echo 0)
+    ((at >= $3 - 2 && at <= $4 + 2)) || problem "stamp $stamp is not the time of the run"
+  else
+    problem "no single retired folder named ${2}_OLD + DDMMYY_hhmmss: $retired"
+    stamp=000000_000000
+  fi
+}
+
+# expect_run_log RETIRED_WINDOWS_PATH DELETED_COUNT: the run log in $retired
+# holds six lines, each the local date and time then its text, in the ANSI
+# code page (Windows-1252 here), CR LF after each.
+expect_run_log() {
+  local log="$retired/DataTelvarin.dat" retired_ansi
+  retired_ansi="$(printf '%s' "$1" | iconv -t CP1252)"
+  printf '%s\r\n' " - Parando Firebird unins000.exe" " - Executando unins000.exe" " - Executando OK" \
+    " - Excluindo Arquivos de Dir:$retired_ansi" " - Arquivos Excluidos:$2" "OK" >"$WORK/log-want.bin"
+  if [ -f "$log" ]; then
+    LC_ALL=C sed -E 's/^[0-3][0-9]\/[01][0-9]\/20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]//' "$log" >"$WORK/log-texts.bin"
+    cmp -s "$WORK/log-texts.bin" "$WORK/log-want.bin" || problem "run log differs:
+$(diff <(cat -v "$WORK/log-want.bin") <(cat -v "$log") | head -20)"
+    [ "$(grep -c $'\r$' "$log")" = 6 ] && [ "$(tail -c 2 "$log" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+      problem "run log lines do not all end in CR LF"
+  else
+    problem "no run log in the retired folder"
+  fi
 }
 
 if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
@@ -329,17 +401,7 @@ if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
   started=$(date +%s)
   run_tool
   ended=$(date +%s)
-  retired="$(find "$PF86/Firebird" -mindepth 1 -maxdepth 1 -name '*_OLD*')"
-  stamp="${retired##*_OLD}"
-  if [ "$(echo "$retired" | wc -l)" = 1 ] && [[ "$retired" = "$PF86/Firebird/${rt_upper}_OLD"* ]] &&
-    [[ "$stamp" =~ ^([0-9]{2})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})$ ]]; then
-    m=("${BASH_REMATCH[@]}")
-    at=$(date -d "20${m[3]}-${m[2]}-${m[1]} ${m[4]}:${m[5]}:${m[6]}" +%s 2>/dev/null || echo 0)
-    ((at >= started - 2 && at <= ended + 2)) || problem "stamp $stamp is not the time of the run"
-  else
-    problem "no single retired folder named ${rt_upper}_OLD + DDMMYY_hhmmss: $retired"
-    stamp=000000_000000
-  fi
+  find_retired "$PF86/Firebird" "$rt_upper" "$started" "$ended"
   rt_win="C:\\\\PROGRAM FILES (X86)\\\\FIREBIRD\\\\$rt_upper"
   # Unregistered, the installation is located by the Program Files scan,
   # in the scan's spelling, and so comes before its Firebird folder.
@@ -349,21 +411,7 @@ if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
   [ "$left" = "./DataTelvarin.dat ./data ./data/LOJA.FDB ./firebird.log ./plugins ./tools " ] ||
     problem "the retired folder holds: $left"
   [ "$(cat "$retired/data/LOJA.FDB" 2>/dev/null)" = 'banco de dados' ] || problem "the database changed"
-  # The run log: six lines, each the local date and time then its text, in
-  # the ANSI code page (Windows-1252 here), CR LF after each.
-  log="$retired/DataTelvarin.dat"
-  retired_ansi="$(printf '%s' "C:\\PROGRAM FILES (X86)\\FIREBIRD\\${rt_upper}_OLD$stamp" | iconv -t CP1252)"
-  printf '%s\r\n' " - Parando Firebird unins000.exe" " - Executando unins000.exe" " - Executando OK" \
-    " - Excluindo Arquivos de Dir:$retired_ansi" " - Arquivos Excluidos:2" "OK" >"$WORK/log-want.bin"
-  if [ -f "$log" ]; then
-    LC_ALL=C sed -E 's/^[0-3][0-9]\/[01][0-9]\/20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]//' "$log" >"$WORK/log-texts.bin"
-    cmp -s "$WORK/log-texts.bin" "$WORK/log-want.bin" || problem "run log differs:
-$(diff <(cat -v "$WORK/log-want.bin") <(cat -v "$log") | head -20)"
-    [ "$(grep -c $'\r$' "$log")" = 6 ] && [ "$(tail -c 2 "$log" | od -An -c | tr -d ' ')" = '\r\n' ] ||
-      problem "run log lines do not all end in CR LF"
-  else
-    problem "no run log in the retired folder"
-  fi
+  expect_run_log "C:\\PROGRAM FILES (X86)\\FIREBIRD\\${rt_upper}_OLD$stamp" 2
   case_end "_RT_ installation: uninstalled, binaries deleted, retired with its run log"
 
   # The purge: retired folders stamped 61 days ago go; 60 days ago, today,
@@ -440,6 +488,87 @@ $(diff <(cat -v "$WORK/log-want.bin") <(cat -v "$log") | head -20)"
     report_lines | grep -qxF 'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\DOIS\unins001.exe" /silent' ||
     problem "expected unins001 of Dois and the one of Travado to run: $(report_lines)"
   case_end "uninstallers: unins001 before unins003, unins005 ignored, broken and hung ones passed over"
+
+  # The purge over a file another process holds open (a server or an
+  # antivirus): the run goes on to its end, the held file stays with the
+  # folders above it, everything else in the folder goes, nothing beside it
+  # changes. Where Windows would let the shell show an error box here, the
+  # tool asks it not to; Wine never shows one, so the flags themselves are
+  # checked by the native tests.
+  if [ -f "$HOLD_FILE" ]; then
+    reset_machine
+    old="Firebird_25_OLD$(stamp_of '90 days ago')_093000"
+    mkdir -p "$PF/Firebird/$old/data" "$PF/Firebird/$old/logs" "$PF/Firebird/Dados"
+    printf 'x' >"$PF/Firebird/$old/firebird.conf"
+    printf 'banco' >"$PF/Firebird/$old/data/LOJA.FDB"
+    printf 'outro' >"$PF/Firebird/$old/data/OUTRO.FDB"
+    printf 'log' >"$PF/Firebird/$old/logs/firebird.log"
+    printf 'canary\r\n' >"$PF/Firebird/Dados/LOJA.FBK"
+    rm -f "$WORK/hold.in" "$WORK/hold.out"
+    mkfifo "$WORK/hold.in"
+    "$WINE" "$HOLD_FILE" "C:\\Program Files\\Firebird\\$old\\data\\LOJA.FDB" <"$WORK/hold.in" >"$WORK/hold.out" 2>&1 &
+    holder=$!
+    # The holder lets go when its standard input ends, that is when this
+    # writer ends. Only the writer holds the pipe's writing end: Wine's
+    # background programs inherit the descriptors of the script's calls.
+    sleep 600 >"$WORK/hold.in" &
+    hold_writer=$!
+    sleeper_pids+=("$holder" "$hold_writer")
+    for ((tries = 0; tries < 100; tries++)); do grep -q ready "$WORK/hold.out" 2>/dev/null && break; sleep 0.1; done
+    before="$(snapshot)"
+    run_tool
+    expect_blocks 0 "C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\\r\nC:\\\\PROGRAM FILES\\\\FIREBIRD\\\\DADOS\\\\\r\nC:\\\\PROGRAM FILES\\\\FIREBIRD\\\\${old^^}\\\\\r\nExcluindo Dir OLD:${old:15:6}\r\n"
+    expect_changes "$before" "$(snapshot)" "Program Files/Firebird/$old/(firebird\.conf|data/OUTRO\.FDB|logs)[ /]"
+    [ "$(cat "$PF/Firebird/$old/data/LOJA.FDB" 2>/dev/null)" = banco ] || problem "the held file is gone or changed"
+    [ ! -e "$PF/Firebird/$old/logs" ] && [ ! -e "$PF/Firebird/$old/firebird.conf" ] ||
+      problem "the purge left more than the held file"
+    kill "$hold_writer" 2>/dev/null
+    for ((tries = 0; tries < 50; tries++)); do running "$holder" || break; sleep 0.1; done
+    running "$holder" && problem "the holder did not let go of the file"
+    stop_sleepers
+    rm -f "$WORK/hold.in"
+    case_end "purge over a file held open: the run ends, the held file stays, the rest of the folder goes"
+  else
+    echo "FAIL held file: no hold_file fixture at $HOLD_FILE (build the Windows tests first)"
+    failed=$((failed + 1))
+  fi
+
+  # One run at a time: while a first run waits for its uninstaller, a
+  # second one changes nothing, says so on standard error and exits 1618 at
+  # once; the first then completes as usual.
+  reset_machine
+  rm -f "$REPORT"
+  release='C:\fbsweep-release'
+  rm -f "$(wine_unix_path "$release")"
+  busy="$PF/Firebird/Firebird_3_0"
+  mkdir -p "$busy"
+  touch "$busy/leiame.txt"
+  add_uninstaller "$busy" unins000 leiame.txt "wait $release"
+  before="$(snapshot)"
+  (cd "$WORK" && LC_ALL=pt_BR.UTF-8 "$WINE" "$EXE" >"$WORK/out1.bin" 2>"$WORK/err1.bin" </dev/null) &
+  first=$!
+  for ((tries = 0; tries < 200; tries++)); do report_lines | grep -q '^uninstaller commandline=' && break; sleep 0.1; done
+  report_lines | grep -q '^uninstaller commandline=' || problem "the first run never started its uninstaller"
+  t0=$(date +%s%N)
+  run_tool_full_code
+  elapsed_ms=$((($(date +%s%N) - t0) / 1000000))
+  [ "$tool_rc" = 1618 ] || problem "second run: exit code $tool_rc, expected 1618"
+  [ ! -s "$WORK/out.bin" ] || problem "second run wrote: $(head -c 300 "$WORK/out.bin")"
+  printf 'Outra execução do fbsweep já está em andamento nesta máquina; nada foi alterado.\r\n' >"$WORK/want.bin"
+  cmp -s "$WORK/err.bin" "$WORK/want.bin" || problem "second run, standard error: $(cat -v "$WORK/err.bin")"
+  ((elapsed_ms < 1000)) || problem "second run took $elapsed_ms ms"
+  expect_changes "$before" "$(snapshot)" '$^'
+  [ "$(report_lines | grep -c '^uninstaller commandline=')" = 1 ] || problem "the uninstaller ran twice"
+  touch "$(wine_unix_path "$release")"
+  wait "$first"
+  first_rc=$?
+  [ "$first_rc" = 0 ] || problem "first run: exit code $first_rc"
+  printf 'C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\unins000.exe\r\n' >"$WORK/want.bin"
+  cmp -s "$WORK/out1.bin" "$WORK/want.bin" || problem "first run, console output: $(cat -v "$WORK/out1.bin")"
+  [ ! -s "$WORK/err1.bin" ] || problem "first run, standard error: $(head -c 300 "$WORK/err1.bin")"
+  [ ! -e "$busy" ] || problem "the first run did not complete the uninstall"
+  rm -f "$(wine_unix_path "$release")"
+  case_end "one run at a time: a second run exits 1618 at once (${elapsed_ms} ms) and changes nothing"
 else
   echo "FAIL removal: fixtures missing under $FBSWEEP_WINDOWS_BUILD/tests/fixtures (build the Windows tests first)"
   failed=$((failed + 1))
@@ -486,6 +615,108 @@ else
   failed=$((failed + 1))
 fi
 
+# --- Real Inno Setup installations ---
+# The fixture installations built with the real compiler, installed
+# silently, and removed by the shipped exe through their real two-phase
+# uninstallers.
+
+# inno_install NAME: builds (once) and silently installs the fixture
+# installation of tests/e2e/installers/NAME.iss.
+inno_install() {
+  local out="$WORK/installers" setup
+  setup="$out/$(sed -n 's/^OutputBaseFilename=//p' "$FBSWEEP_ROOT/tests/e2e/installers/$1.iss").exe"
+  if [ ! -f "$setup" ]; then
+    mkdir -p "$out"
+    "$WINE" "$ISCC" /Q "/O$(win_path "$out")" "/DFixtures=$(win_path "$FBSWEEP_WINDOWS_BUILD/tests/fixtures")" \
+      "$(win_path "$FBSWEEP_ROOT/tests/e2e/installers/$1.iss")" >"$WORK/iscc-$1.log" 2>&1 </dev/null ||
+      { problem "ISCC could not build $1: $(tail -5 "$WORK/iscc-$1.log")"; return 1; }
+  fi
+  "$WINE" "$setup" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART >/dev/null 2>&1 </dev/null ||
+    { problem "the silent install of $1 failed"; return 1; }
+}
+
+# gone_within SECONDS PATH: the path disappears within the time (the
+# uninstaller's second phase may still be at work when the tool ends).
+gone_within() {
+  local tries
+  for ((tries = 0; tries < $1 * 10; tries++)); do [ -e "$2" ] || return 0; sleep 0.1; done
+  return 1
+}
+
+if [ -n "$inno_skip" ]; then
+  echo "SKIP real Inno Setup installations (typical run, _RT_ retire): $inno_skip"
+elif [ ! -f "$ISCC" ]; then
+  echo "FAIL real Inno Setup installations: no ISCC.exe at $ISCC (run scripts/setup.sh)"
+  failed=$((failed + 1))
+elif [ -z "$xvfb_pid" ]; then
+  echo "FAIL real Inno Setup installations: no X server (Xvfb) for the installers' windows (run scripts/setup.sh)"
+  failed=$((failed + 1))
+elif [ -f "$SLEEPER" ] && [ -f "$INSTSVC" ]; then
+  export FBSWEEP_PROBE_REPORT='C:\fbsweep-report.txt'
+
+  # The typical run on a true Firebird 2.5 installation with its server
+  # running: service stopped, server ended, uninstalled by its own
+  # uninstaller, its registration gone.
+  reset_machine
+  reg_reset
+  rm -f "$REPORT"
+  if inno_install firebird25; then
+    fb25="$PF/Firebird/Firebird_2_5"
+    mkdir -p "$FIXTURES"
+    server_pids=()
+    for exe in fbserver.exe fbguard.exe; do
+      "$WINE" "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\$exe" --service '--ready=C:\fbsweep-fixtures\ready' \
+        </dev/null >/dev/null 2>&1 &
+      sleeper_pids+=($!) server_pids+=($!)
+      for ((tries = 0; tries < 100; tries++)); do [ -e "$FIXTURES/ready" ] && break; sleep 0.1; done
+      rm -f "$FIXTURES/ready"
+    done
+    before="$(snapshot)"
+    run_tool
+    expect_run 0 'C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n'
+    gone_within 30 "$fb25" || problem "the installation folder is still there"
+    # Its uninstaller also takes the Firebird folder it made.
+    expect_changes "$before" "$(snapshot)" 'Program Files/Firebird[ /]'
+    report_lines | grep -qxE 'commandline="?C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc\.exe"? +stop' ||
+      problem "the service tool was not told to stop: $(report_lines)"
+    for p in "${server_pids[@]}"; do running "$p" && problem "server process $p still runs"; done
+    "$WINE" reg query "$INSTANCES" /v DefaultInstance /reg:64 </dev/null >/dev/null 2>&1 &&
+      problem "the registry value DefaultInstance is still there"
+  fi
+  case_end "real Inno Setup 2.5 installation: service stopped, uninstalled, DefaultInstance gone"
+  stop_sleepers
+  reg_reset
+
+  # A true "_RT_" installation with a database and a plugin added after it
+  # was installed: its uninstaller leaves them, the tool deletes the
+  # plugin binary and retires the folder with its run log.
+  reset_machine
+  rm -f "$REPORT"
+  if inno_install firebird_rt; then
+    rt="$PF86/Firebird/Firebird_RT_30"
+    mkdir -p "$rt/data" "$rt/plugins"
+    printf 'banco de dados' >"$rt/data/LOJA.FDB"
+    cp "$SLEEPER" "$rt/plugins/udr_extra.dll"
+    started=$(date +%s)
+    run_tool
+    ended=$(date +%s)
+    find_retired "$PF86/Firebird" FIREBIRD_RT_30 "$started" "$ended"
+    rt_win='C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30'
+    expect_run 0 "$rt_win\\\\\r\nExecutando $rt_win\\\\unins000.exe\r\nExcluindo Arquivos de ${rt_win}_OLD$stamp\r\nRenomeando $rt_win\\\\ para/ ${rt_win}_OLD$stamp\r\nFinalizando...\r\nC:\\\\PROGRAM FILES (X86)\\\\FIREBIRD\\\\\r\n"
+    left="$(cd "$retired" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')"
+    [ "$left" = "./DataTelvarin.dat ./data ./data/LOJA.FDB ./plugins " ] || problem "the retired folder holds: $left"
+    [ "$(cat "$retired/data/LOJA.FDB" 2>/dev/null)" = 'banco de dados' ] || problem "the database changed"
+    report_lines | grep -qxE 'commandline="?C:\\PROGRAM FILES \(X86\)\\FIREBIRD\\FIREBIRD_RT_30\\instsvc\.exe"? +stop' ||
+      problem "the service tool was not told to stop: $(report_lines)"
+    expect_run_log 'C:\PROGRAM FILES (X86)\FIREBIRD\FIREBIRD_RT_30_OLD'"$stamp" 1
+  fi
+  case_end "real Inno Setup _RT_ installation: uninstalled, retired with its run log"
+else
+  echo "FAIL real Inno Setup installations: fixtures missing under $FBSWEEP_WINDOWS_BUILD/tests/fixtures"
+  failed=$((failed + 1))
+fi
+
 wine_prefix_stop
+[ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -103,6 +103,11 @@ class Win32Sound final : public Sound {
   void Sleep(std::uint32_t milliseconds) override;
 };
 
+class Win32Synchronization final : public Synchronization {
+ public:
+  MutexAttempt TryOwnMutex(const std::u16string& name) override;
+};
+
 // Every area of the real backend, for `main` and the Windows tests.
 class Win32Platform {
  public:
@@ -118,6 +123,7 @@ class Win32Platform {
   Win32Registry registry_;
   Win32Processes processes_;
   Win32Sound sound_;
+  Win32Synchronization synchronization_;
 };
 
 }  // namespace platform::win32
