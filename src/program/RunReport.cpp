@@ -1,0 +1,87 @@
+#include "program/RunReport.h"
+
+#include <type_traits>
+
+#include "support/JsonWriter.h"
+
+namespace {
+
+using support::JsonWriter;
+
+template <class T>
+inline constexpr bool kAlwaysFalse = false;
+
+void WriteAction(JsonWriter& json, const ReportAction& action) {
+  json.BeginObject();
+  std::visit(
+      [&json](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, ServiceStopAction>) {
+          json.Key("type").String("serviceStop").Key("planned").Bool(a.planned);
+          json.Key("tool");
+          if (a.tool) {
+            json.String(*a.tool);
+          } else {
+            json.Null();
+          }
+        } else if constexpr (std::is_same_v<A, UninstallerAction>) {
+          json.Key("type").String("uninstaller").Key("planned").Bool(a.planned);
+          json.Key("path").String(a.path).Key("started").Bool(a.started).Key("endedInTime");
+          if (a.endedInTime) {
+            json.Bool(*a.endedInTime);
+          } else {
+            json.Null();
+          }
+        } else if constexpr (std::is_same_v<A, FilesDeletedAction>) {
+          json.Key("type").String("filesDeleted").Key("planned").Bool(a.planned);
+          json.Key("folder").String(a.folder).Key("mask").String(a.mask).Key("count").Int(a.count);
+        } else if constexpr (std::is_same_v<A, FolderRetiredAction>) {
+          json.Key("type").String("folderRetired").Key("planned").Bool(a.planned);
+          json.Key("oldName").String(a.oldName).Key("newName").String(a.newName).Key("renamed").Bool(a.renamed);
+        } else if constexpr (std::is_same_v<A, RunLogAction>) {
+          json.Key("type").String("runLog").Key("planned").Bool(a.planned);
+          json.Key("path").String(a.path).Key("written").Bool(a.written);
+        } else if constexpr (std::is_same_v<A, PurgeAction>) {
+          json.Key("type").String("purge").Key("planned").Bool(a.planned);
+          json.Key("stamp").String(a.stamp).Key("ageDays").Int(a.ageDays).Key("deleted").Bool(a.deleted);
+        } else {
+          static_assert(kAlwaysFalse<A>, "every action kind needs its JSON form");
+        }
+      },
+      action);
+  json.EndObject();
+}
+
+}  // namespace
+
+std::string ReportJson(const RunReport& report) {
+  JsonWriter json(2);
+  json.BeginObject();
+  json.Key("schemaVersion").Int(report.schemaVersion);
+  json.Key("mode").String(report.mode == ReportMode::Plan ? "plan" : "run");
+  json.Key("machine").String(report.machine);
+  json.Key("startedUtc").String(report.startedUtc);
+  json.Key("endedUtc").String(report.endedUtc);
+  json.Key("candidates").BeginArray();
+  for (const ReportCandidate& candidate : report.candidates) {
+    json.BeginObject();
+    json.Key("path").String(candidate.path);
+    json.Key("kind").String(candidate.kind == CandidateKind::Retired ? "retired" : "installation");
+    json.Key("actions").BeginArray();
+    for (const ReportAction& action : candidate.actions) WriteAction(json, action);
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("processesEnded").BeginArray();
+  for (const EndedProcess& process : report.processesEnded) {
+    json.BeginObject();
+    json.Key("image").String(process.image).Key("pid").Int(process.pid).Key("planned").Bool(process.planned);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("changed").Bool(report.changed);
+  json.Key("exitCode").Int(report.exitCode);
+  json.EndObject();
+  return json.Text() + "\n";
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The machine-readable report of one run or preview: what was found, what was
+// done (or, in a preview, would be done) and how it ended. Filled by the run,
+// written once at the end as a single JSON document.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+enum class ReportMode { Run, Plan };               // "run" | "plan"
+enum class CandidateKind { Installation, Retired };  // "installation" | "retired"
+
+// Every action carries `planned`: true when a preview recorded it instead of
+// doing it. Outcomes of a planned action say what the preview's layer saw.
+
+// Stopping the installation's server. `tool` is the service tool that was
+// started; without one, every server process was ended instead.
+struct ServiceStopAction {
+  bool planned = false;
+  std::optional<std::u16string> tool;
+};
+
+// The installation's own uninstaller. `endedInTime` is empty when it did not
+// start or when nobody waited for it (a preview).
+struct UninstallerAction {
+  bool planned = false;
+  std::u16string path;
+  bool started = false;
+  std::optional<bool> endedInTime;
+};
+
+// One deletion pass over a folder with a file mask.
+struct FilesDeletedAction {
+  bool planned = false;
+  std::u16string folder;
+  std::u16string mask;
+  std::int64_t count = 0;
+};
+
+// A surviving folder renamed to its retired name.
+struct FolderRetiredAction {
+  bool planned = false;
+  std::u16string oldName;
+  std::u16string newName;
+  bool renamed = false;
+};
+
+// The run log left inside the folder it describes.
+struct RunLogAction {
+  bool planned = false;
+  std::u16string path;
+  bool written = false;
+};
+
+// A retired folder looked at for deletion: its stamp (DDMMYY), how many days
+// old that stamp is, and whether the folder is gone.
+struct PurgeAction {
+  bool planned = false;
+  std::u16string stamp;
+  std::int64_t ageDays = 0;
+  bool deleted = false;
+};
+
+using ReportAction = std::variant<ServiceStopAction, UninstallerAction, FilesDeletedAction, FolderRetiredAction,
+                                  RunLogAction, PurgeAction>;
+
+struct ReportCandidate {
+  std::u16string path;
+  CandidateKind kind = CandidateKind::Installation;
+  std::vector<ReportAction> actions;  // in the order they happened
+};
+
+struct EndedProcess {
+  std::u16string image;
+  std::uint32_t pid = 0;
+  bool planned = false;
+};
+
+struct RunReport {
+  int schemaVersion = 1;
+  ReportMode mode = ReportMode::Run;
+  std::u16string machine;
+  std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
+  std::string endedUtc;
+  std::vector<ReportCandidate> candidates;  // in the order they were worked
+  std::vector<EndedProcess> processesEnded;
+  bool changed = false;
+  int exitCode = 0;
+};
+
+// The report as one JSON document: UTF-8 without BOM, ending with a newline.
+std::string ReportJson(const RunReport& report);

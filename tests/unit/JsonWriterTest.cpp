@@ -1,0 +1,108 @@
+#include "support/JsonWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "program/RunReport.h"
+
+namespace {
+
+struct EscapeCase {
+  const char* what;
+  std::u16string text;
+  std::string literal;
+};
+
+TEST(JsonWriter, EscapesEveryStringSoItParsesBackToTheSameCodeUnits) {
+  const EscapeCase cases[] = {
+      {"empty", u"", "\"\""},
+      {"quote and backslash", u"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"windows path", u"C:\\Program Files\\Firebird\\", "\"C:\\\\Program Files\\\\Firebird\\\\\""},
+      {"short escapes", u"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"NUL inside", std::u16string(u"a\0b", 3), "\"a\\u0000b\""},
+      {"other controls", u"\x01\x0b\x1b\x1f", "\"\\u0001\\u000b\\u001b\\u001f\""},
+      {"space, slash and DEL stay raw", u" /\x7f", "\" /\x7f\""},
+      {"two-byte UTF-8", u"N\u00E3o", "\"N\xC3\xA3o\""},
+      {"three-byte UTF-8", u"\u20AC\uFFFF", "\"\xE2\x82\xAC\xEF\xBF\xBF\""},
+      {"surrogate pair", u"\U0001F600", "\"\xF0\x9F\x98\x80\""},
+      {"highest code point", u"\U0010FFFF", "\"\xF4\x8F\xBF\xBF\""},
+      {"lone high at the end", u"a\xD800", "\"a\\ud800\""},
+      {"lone high before text", u"\xDBFFz", "\"\\udbffz\""},
+      {"lone low", u"\xDC00", "\"\\udc00\""},
+      {"low then high is no pair", u"\xDFFF\xD800", "\"\\udfff\\ud800\""},
+      {"lone high before a pair", u"\xD800\U0001F600", "\"\\ud800\xF0\x9F\x98\x80\""},
+      {"pair then lone low", u"\U0001F600\xDC00", "\"\xF0\x9F\x98\x80\\udc00\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    support::AppendJsonString(out, c.text);
+    EXPECT_EQ(out, c.literal) << c.what;
+  }
+}
+
+TEST(JsonWriter, PlacesSeparatorsInNestedValues) {
+  support::JsonWriter json;
+  json.BeginObject()
+      .Key("a").Int(1)
+      .Key("b").BeginArray().Bool(true).Null().BeginObject().EndObject().BeginArray().EndArray().String(u"x").EndArray()
+      .Key("c").BeginObject().Key("d").Bool(false).EndObject()
+      .Key("min").Int(std::numeric_limits<std::int64_t>::min())
+      .Key("max").Int(std::numeric_limits<std::int64_t>::max())
+      .Key("utf8").String("S\xC3\xA3o")
+      .Key("k\"ey").String("")
+      .EndObject();
+  EXPECT_EQ(json.Text(),
+            "{\"a\":1,\"b\":[true,null,{},[],\"x\"],\"c\":{\"d\":false},"
+            "\"min\":-9223372036854775808,\"max\":9223372036854775807,\"utf8\":\"S\xC3\xA3o\",\"k\\\"ey\":\"\"}");
+}
+
+TEST(JsonWriter, IndentsOneMemberOrElementPerLine) {
+  support::JsonWriter json(2);
+  json.BeginObject().Key("a").BeginArray().Int(1).Int(2).EndArray().Key("e").BeginArray().EndArray().EndObject();
+  EXPECT_EQ(json.Text(), "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"e\": []\n}");
+
+  support::JsonWriter scalar(2);
+  scalar.String(u"top");
+  EXPECT_EQ(scalar.Text(), "\"top\"");
+}
+
+TEST(RunReport, WritesEveryFieldUnderItsStableName) {
+  RunReport report;
+  report.mode = ReportMode::Plan;
+  report.machine = u"PC\"1";
+  report.startedUtc = "2026-12-15T07:31:05Z";
+  report.endedUtc = "2026-12-15T07:31:09Z";
+  ReportCandidate c;
+  c.path = u"C:\\Fb\\";
+  c.actions = {ServiceStopAction{true, std::nullopt},
+               UninstallerAction{true, u"C:\\Fb\\unins000.exe", true, std::nullopt},
+               FilesDeletedAction{true, u"C:\\Fb\\", u"*.dll", 3},
+               FolderRetiredAction{true, u"C:\\Fb", u"C:\\Fb_OLD151226_073107", true},
+               RunLogAction{true, u"C:\\Fb_OLD151226_073107\\DataTelvarin.dat", true}};
+  report.candidates.push_back(c);
+  report.candidates.push_back({u"C:\\Fb_OLD010926_101010\\", CandidateKind::Retired,
+                               {PurgeAction{true, u"010926", 105, true}}});
+  report.processesEnded.push_back({u"fbserver.exe", 4294967295u, true});
+  report.changed = true;
+  report.exitCode = 3;
+
+  const std::string text = ReportJson(report);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.front(), '{');
+  for (const char* piece : {
+           "\"schemaVersion\": 1,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
+           "\"kind\": \"installation\",", "\"kind\": \"retired\",",
+           "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null",
+           "\"type\": \"uninstaller\"", "\"started\": true,\n          \"endedInTime\": null",
+           "\"mask\": \"*.dll\",\n          \"count\": 3", "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
+           "\"written\": true", "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
+           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,", "\"changed\": true,", "\"exitCode\": 3\n}\n"}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  }
+}
+
+}  // namespace
