@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "program/Options.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -19,7 +20,11 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 // Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
 void RunSequence();
 
-// The whole program: RunSequence behind the last-resort handler. Returns the
-// exit code: 0 after a run, 1 after a failure that escaped every guard (its
-// message then goes to standard error).
-int RunProgram();
+// RunSequence behind the last-resort handler. Returns the exit code: 0 after
+// a run, 1 after a failure that escaped every guard (its message then goes
+// to standard error).
+int RunGuarded();
+
+// The whole program with its options. Without any it is RunGuarded and
+// nothing else; a preview, a report or a log are set up around the same run.
+int RunProgram(const RunOptions& options = {});

@@ -4,13 +4,25 @@
 
 namespace support {
 
+namespace {
+LineTap& Tap() {
+  static LineTap tap;
+  return tap;
+}
+}  // namespace
+
+ScopedLineTap::ScopedLineTap(LineTap tap) : saved_(std::move(Tap())) { Tap() = std::move(tap); }
+ScopedLineTap::~ScopedLineTap() { Tap() = std::move(saved_); }
+
 void WriteLine(const std::u16string& text) {
+  if (Tap()) Tap()(text);
   if (!platform::Out().Write(platform::Stream::Output, text + u"\r\n")) {
     throw EOutputError("Falha ao escrever na sa\xC3\xAD" "da padr\xC3\xA3o (standard output write failed)");
   }
 }
 
 void WriteErrorLine(const std::u16string& text) {
+  if (Tap()) Tap()(text);
   (void)platform::Out().Write(platform::Stream::Error, text + u"\r\n");
 }
 

@@ -8,12 +8,12 @@
 #include <map>
 #include <set>
 
+#include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/recording/Recorder.h"
 
 namespace platform::recording {
 
-class RecordingFileSystem;
 
 class RecordingProcesses final : public Processes {
  public:
