@@ -1,9 +1,9 @@
+#include "platform/win32/Handles.h"
+#include "platform/win32/Win32Backend.h"
+
 #include <shellapi.h>
 
 #include <vector>
-
-#include "platform/win32/Handles.h"
-#include "platform/win32/Win32Backend.h"
 
 namespace platform::win32 {
 
