@@ -8,9 +8,6 @@ namespace {
 
 using support::JsonWriter;
 
-template <class T>
-inline constexpr bool kAlwaysFalse = false;
-
 void WriteAction(JsonWriter& json, const ReportAction& action) {
   json.BeginObject();
   std::visit(
@@ -45,7 +42,7 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
           json.Key("type").String("purge").Key("planned").Bool(a.planned);
           json.Key("stamp").String(a.stamp).Key("ageDays").Int(a.ageDays).Key("deleted").Bool(a.deleted);
         } else {
-          static_assert(kAlwaysFalse<A>, "every action kind needs its JSON form");
+          static_assert(!sizeof(A), "every action kind needs its JSON form");
         }
       },
       action);

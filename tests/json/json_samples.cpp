@@ -1,0 +1,98 @@
+// Prints what the JSON writer makes of awkward input, for a real parser to
+// read back: `strings` prints [[literal, [code units...]], ...], `report`
+// prints a full run report.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program/RunReport.h"
+#include "support/JsonWriter.h"
+
+namespace {
+
+std::vector<std::u16string> AwkwardStrings() {
+  std::vector<std::u16string> strings = {
+      u"",
+      u"plain",
+      u"\"quoted\" and \\back\\slashed\\",
+      u"C:\\Program Files (x86)\\Firebird\\Firebird_2_5\\",
+      u"N\u00E3o foi poss\u00EDvel \u2013 \u20AC \uFEFF \u2028 \u2029 \uFFFE \uFFFF",
+      u"\U0001F600 \U00010000 \U0010FFFF",
+      u"\xD800",
+      u"\xDFFF",
+      u"\xDC00\xD800",
+      u"\xD83D\xD83D\xDE00",
+      u"\xD83D\xDE00\xDE00",
+      u"a\xDBFF",
+      u"\\u0041 is not A",
+      u"</script>\x7f",
+  };
+  std::u16string controls;
+  for (char16_t c = 0; c < 0x20; ++c) controls += c;
+  strings.push_back(controls);
+  // Every code unit in order: the lone surrogates, and one pair where the
+  // last high surrogate meets the first low one.
+  std::u16string all;
+  for (unsigned c = 0; c <= 0xFFFF; ++c) all += static_cast<char16_t>(c);
+  strings.push_back(all);
+  return strings;
+}
+
+std::string Strings() {
+  support::JsonWriter json;
+  json.BeginArray();
+  for (const std::u16string& s : AwkwardStrings()) {
+    json.BeginArray().String(s).BeginArray();
+    for (char16_t unit : s) json.Int(unit);
+    json.EndArray().EndArray();
+  }
+  json.EndArray();
+  return json.Text() + "\n";
+}
+
+// A run that met an installation with an awkward name and a retired folder.
+std::string Report() {
+  RunReport report;
+  report.mode = ReportMode::Run;
+  report.machine = u"WS-\u00C1GUA\xD800\"\n";
+  report.startedUtc = "2026-12-15T07:31:05Z";
+  report.endedUtc = "2026-12-15T07:31:19Z";
+  const std::u16string dir = u"C:\\Program Files\\Firebird\\Firebird_2_5_RT_\t\"\xDC01\\";
+  const std::u16string trimmed = dir.substr(0, dir.size() - 1);
+  const std::u16string retired = trimmed + u"_OLD151226_073109";
+  report.candidates.push_back({dir,
+                               CandidateKind::Installation,
+                               {ServiceStopAction{false, dir + u"bin\\instsvc.exe"},
+                                UninstallerAction{false, dir + u"unins000.exe", true, false},
+                                FilesDeletedAction{false, dir, u"*.dll", 4},
+                                FilesDeletedAction{false, dir, u"*.exe", 0},
+                                FolderRetiredAction{false, trimmed, retired, true},
+                                RunLogAction{false, retired + u"\\DataTelvarin.dat", true}}});
+  report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_1_5\\",
+                               CandidateKind::Installation,
+                               {ServiceStopAction{false, std::nullopt},
+                                UninstallerAction{false, u"C:\\Program Files\\Firebird\\Firebird_1_5\\unins001.exe",
+                                                  false, std::nullopt}}});
+  report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_2_0_OLD011026_101500\\",
+                               CandidateKind::Retired,
+                               {PurgeAction{false, u"011026", 75, true}}});
+  report.processesEnded = {{u"fbserver.exe", 4242, false}, {u"fbguard.exe", 4294967295u, false}};
+  report.changed = true;
+  report.exitCode = 0;
+  return ReportJson(report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool strings = argc == 2 && std::strcmp(argv[1], "strings") == 0;
+  const bool report = argc == 2 && std::strcmp(argv[1], "report") == 0;
+  if (!strings && !report) {
+    std::fputs("usage: json_samples strings|report\n", stderr);
+    return 2;
+  }
+  const std::string text = strings ? Strings() : Report();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
