@@ -424,12 +424,15 @@ SCHEMA_CHECK="$FBSWEEP_ROOT/tests/e2e/report_agrees.py"
 # The prefix's own processes (its Wine processes carry its WINEPREFIX),
 # by PID and command line; ended ones excluded.
 prefix_processes() {
-  local p
+  local p cmd
   for p in /proc/[0-9]*; do
     tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
     grep -q '^State:.*Z' "$p/status" 2>/dev/null && continue
-    printf '%s %s\n' "${p#/proc/}" "$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
-  done | grep -iE '\.exe|wine' | sort  # not this script's own helpers, which share its environment
+    cmd="$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
+    # Windows programs and Wine's own, not this script's helpers (which
+    # share its environment).
+    [[ "${cmd,,}" =~ \.exe|wine ]] && printf '%s %s\n' "${p#/proc/}" "$cmd"
+  done | sort
 }
 
 # prefix_state FILE: the whole machine as the cases compare it.
