@@ -21,14 +21,17 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
   const RunOptions options = ParseOptions(args);
   switch (options.action) {
     case RunOptions::Action::Help:
-      return platform::Out().Write(platform::Stream::Output, UsageText()) ? 0 : 1;
+      return platform::Out().Write(platform::Stream::Output, UsageText()) == platform::WriteResult::Failed ? 1 : 0;
     case RunOptions::Action::Version: {
       auto version = fileVersion ? fileVersion() : std::nullopt;
       if (!version) {
         support::WriteErrorLine(u"fbsweep: a vers\u00E3o n\u00E3o p\u00F4de ser lida do execut\u00E1vel");
         return 1;
       }
-      return platform::Out().Write(platform::Stream::Output, u"fbsweep " + *version + u"\r\n") ? 0 : 1;
+      return platform::Out().Write(platform::Stream::Output, u"fbsweep " + *version + u"\r\n") ==
+                     platform::WriteResult::Failed
+                 ? 1
+                 : 0;
     }
     case RunOptions::Action::UsageError:
       support::WriteErrorLine(options.error);
@@ -98,7 +101,8 @@ int RunWithOptions(const RunOptions& options) {
     report.changed = recording->GetRecorder().MachineChanges() > 0;
     report.exitCode = code;
     report.endedUtc = support::IsoUtc(machine.clock->UtcNow());
-    if (!machine.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report)))) {
+    if (machine.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report))) ==
+        platform::WriteResult::Failed) {
       support::WriteErrorLine(u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
       code = 1;
     }

@@ -16,13 +16,17 @@ ScopedLineTap::~ScopedLineTap() { Tap() = std::move(saved_); }
 
 void WriteLine(const std::u16string& text) {
   if (Tap()) Tap()(text);
-  if (!platform::Out().Write(platform::Stream::Output, text + u"\r\n")) {
+  // With no standard output at all nobody can ever read the line: it is
+  // dropped and the run does its job. An output that exists and fails
+  // still ends the run.
+  if (platform::Out().Write(platform::Stream::Output, text + u"\r\n") == platform::WriteResult::Failed) {
     throw EOutputError("Falha ao escrever na sa\xC3\xAD" "da padr\xC3\xA3o (standard output write failed)");
   }
 }
 
 void WriteErrorLine(const std::u16string& text) {
   if (Tap()) Tap()(text);
+  // Written, dropped or failed: there is nowhere else to say so.
   (void)platform::Out().Write(platform::Stream::Error, text + u"\r\n");
 }
 

@@ -15,7 +15,9 @@ class EOutputError : public std::runtime_error {
 // What is reported for a failure that carries no message of its own.
 inline constexpr const char16_t* kUnexpectedError = u"Erro inesperado (unexpected error)";
 
-void WriteLine(const std::u16string& text);       // standard output; throws EOutputError
+// Standard output. Throws EOutputError when the write fails; a process with
+// no standard output at all drops the line.
+void WriteLine(const std::u16string& text);
 void WriteErrorLine(const std::u16string& text);  // standard error; never throws
 
 // Sees every line of both streams (without its line end) before it is

@@ -413,6 +413,47 @@ else
   failed=$((failed + 1))
 fi
 
+# --- No console at all ---
+# A launcher that passes DETACHED_PROCESS and redirects nothing leaves the
+# tool with no standard output or error: its lines are dropped and it does
+# its whole job. An output that exists and fails (here a full disk) still
+# ends the run with exit code 1 and the message on standard error.
+LAUNCHER="$FBSWEEP_WINDOWS_BUILD/tests/fixtures/detached_launcher.exe"
+if [ -f "$LAUNCHER" ]; then
+  reset_machine
+  purged="Firebird_25_OLD$(stamp_of '90 days ago')_093000"
+  fresh="Firebird_25_OLD$(stamp_of today)_093000"
+  for d in "$purged" "$fresh"; do
+    mkdir -p "$PF/Firebird/$d/data" && printf 'y' >"$PF/Firebird/$d/data/BANCO.FDB"
+  done
+  result="$(wine_unix_path 'C:\fbsweep-detached.txt')"
+  rm -f "$result"
+  before="$(snapshot)"
+  (cd "$WORK" && LC_ALL=pt_BR.UTF-8 "$WINE" "$LAUNCHER" 'C:\fbsweep-detached.txt' "Z:${EXE//\//\\}" \
+    >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
+  [ "$(tr -d '\r\n' <"$result" 2>/dev/null)" = exitcode=0 ] ||
+    problem "the detached run did not end with exit code 0: $(cat "$result" 2>/dev/null || echo 'no result file')"
+  [ ! -s "$WORK/out.bin" ] && [ ! -s "$WORK/err.bin" ] ||
+    problem "the detached run wrote to the launcher's output: $(head -c 300 "$WORK/out.bin" "$WORK/err.bin")"
+  expect_changes "$before" "$(snapshot)" "Program Files/Firebird/$purged[ /]"
+  [ ! -e "$PF/Firebird/$purged" ] || problem "the 90-day-old retired folder is still there"
+  rm -f "$result"
+  case_end "no console and nothing redirected: lines dropped, the job done, exit code 0"
+
+  mkdir -p "$PF/Firebird/$purged"
+  before="$(snapshot)"
+  (cd "$WORK" && LC_ALL=pt_BR.UTF-8 "$WINE" "$EXE" >/dev/full 2>"$WORK/err.bin" </dev/null)
+  tool_rc=$?
+  [ "$tool_rc" = 1 ] || problem "exit code $tool_rc, expected 1"
+  [ "$(tail -c 2 "$WORK/err.bin" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+    problem "no message on standard error: $(head -c 300 "$WORK/err.bin")"
+  expect_changes "$before" "$(snapshot)" '$^'
+  case_end "standard output on a full disk: the run ends at its first line, exit code 1"
+else
+  echo "FAIL no console: no launcher fixture at $LAUNCHER (build the Windows tests first)"
+  failed=$((failed + 1))
+fi
+
 # --- The operator's options: help, version, usage errors, preview, report, log ---
 # A machine with a registered server whose service runs, a "_RT_"
 # installation whose data survives its uninstaller, and a folder retired

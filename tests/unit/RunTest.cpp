@@ -74,15 +74,48 @@ TEST_F(RunTest, UnreadableSecondRootIsSkipped) {
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
 }
 
-TEST_F(RunTest, FailedConsoleWriteEndsTheRunWithExitCodeOne) {
+// A standard output that exists and fails ends the run at once, before the
+// remaining candidates and the final sweep, with the message on standard
+// error. A process with no standard output at all (started detached, nothing
+// redirected) drops its lines and does the whole job.
+TEST_F(RunTest, ConsoleWriteOutcomes) {
+  const std::u16string retired = u"C:\\Program Files\\Firebird\\FB_OLD010122_000000";
+  struct Case {
+    const char* name;
+    int failOutputAfter;
+    bool hasOutput, hasError;
+    int exitCode;
+    std::u16string output;
+  } cases[] = {
+      {"the second line fails", 1, true, true, 1, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"},
+      {"the first line fails", 0, true, true, 1, u""},
+      {"no standard output", -1, false, true, 0, u""},
+      {"neither standard output nor error", -1, false, false, 0, u""},
+  };
+  os.clock.now = {2023, 3, 15, 9, 0, 0, 0};
   os.files.AddDirectory(u"C:\\Program Files\\Firebird\\A");
-  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\B");
-  os.console.failOutputAfter = 1;
-  EXPECT_EQ(RunProgram(), 1);
-  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
-  EXPECT_NE(os.console.error, u"");
-  EXPECT_EQ(os.console.error.substr(os.console.error.size() - 2), u"\r\n");
-  EXPECT_EQ(CandidateDirs, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.console = {};
+    os.console.failOutputAfter = c.failOutputAfter;
+    os.console.hasOutput = c.hasOutput;
+    os.console.hasError = c.hasError;
+    os.files.AddDirectory(retired);
+    const auto server = os.processes.Run(u"C:\\Program Files\\Firebird\\bin\\fbserver.exe");
+    const bool completed = c.exitCode == 0;
+
+    EXPECT_EQ(RunProgram(), c.exitCode);
+    EXPECT_EQ(os.console.output, c.output);
+    if (completed) {
+      EXPECT_EQ(os.console.error, u"");
+    } else {
+      ASSERT_GE(os.console.error.size(), 2u);
+      EXPECT_EQ(os.console.error.substr(os.console.error.size() - 2), u"\r\n");
+    }
+    EXPECT_EQ(os.files.DirectoryExists(retired), !completed);  // purged as the last candidate
+    EXPECT_EQ(os.processes.IsRunning(server), !completed);     // the final sweep
+    EXPECT_EQ(CandidateDirs, nullptr);
+  }
 }
 
 // The registry's answer for a 64-bit server, and its files.
@@ -130,14 +163,6 @@ TEST_F(RunTest, TheRunEndsWithTheSweepOnlyWhenThereWereCandidates) {
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
   EXPECT_FALSE(os.processes.IsRunning(server));
   EXPECT_TRUE(os.processes.IsRunning(other));
-}
-
-TEST_F(RunTest, AFailedLineEndsTheRunBeforeTheSweep) {
-  const auto server = os.processes.Run(u"C:\\Program Files\\Firebird\\bin\\fbserver.exe");
-  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
-  os.console.failOutputAfter = 0;
-  EXPECT_EQ(RunProgram(), 1);
-  EXPECT_TRUE(os.processes.IsRunning(server));
 }
 
 TEST(EnsureTrailing, Table) {

@@ -232,15 +232,17 @@ std::optional<std::u16string> FakeEnvironment::Get(const std::u16string& name) {
   return it->second;
 }
 
-bool FakeConsole::Write(Stream stream, const std::u16string& text) {
+WriteResult FakeConsole::Write(Stream stream, const std::u16string& text) {
   if (stream == Stream::Error) {
+    if (!hasError) return WriteResult::NoOutput;
     error += text;
-    return true;
+    return WriteResult::Written;
   }
-  if (failOutputAfter >= 0 && outputWrites_ >= failOutputAfter) return false;
+  if (!hasOutput) return WriteResult::NoOutput;
+  if (failOutputAfter >= 0 && outputWrites_ >= failOutputAfter) return WriteResult::Failed;
   ++outputWrites_;
   output += text;
-  return true;
+  return WriteResult::Written;
 }
 
 void FakeApplication::ProcessMessages() {

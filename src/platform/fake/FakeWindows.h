@@ -120,10 +120,12 @@ class FakeEnvironment final : public Environment {
 
 class FakeConsole final : public Console {
  public:
-  bool Write(Stream stream, const std::u16string& text) override;
+  WriteResult Write(Stream stream, const std::u16string& text) override;
   std::u16string output, error;
   // Writes to standard output fail from the given count on (0: the first).
   int failOutputAfter = -1;
+  // A process started with no console and nothing redirected.
+  bool hasOutput = true, hasError = true;
 
  private:
   int outputWrites_ = 0;

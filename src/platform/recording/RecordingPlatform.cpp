@@ -79,7 +79,7 @@ class RecordingPlatform::PreviewApplication final : public Application {
 class RecordingPlatform::RecordingConsole final : public Console {
  public:
   RecordingConsole(Console& inner, RecordingPlatform& owner) : inner_(inner), owner_(owner) {}
-  bool Write(Stream stream, const std::u16string& text) override {
+  WriteResult Write(Stream stream, const std::u16string& text) override {
     if (owner_.onWrite) owner_.onWrite(stream, text);
     return inner_.Write(owner_.outputToError ? Stream::Error : stream, text);
   }

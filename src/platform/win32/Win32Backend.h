@@ -33,7 +33,13 @@ class Win32Environment final : public Environment {
 
 class Win32Console final : public Console {
  public:
-  bool Write(Stream stream, const std::u16string& text) override;
+  // Takes the standard handles as the process got them at its start.
+  Win32Console();
+  WriteResult Write(Stream stream, const std::u16string& text) override;
+
+ private:
+  void* output_;  // a HANDLE each; null when the process has no such stream
+  void* error_;
 };
 
 class Win32Application final : public Application {
