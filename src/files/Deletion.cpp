@@ -115,7 +115,11 @@ bool ShellDeleteDirectory(const std::u16string& Dir, bool ToRecycleBin) {
   // Windows empties their targets), so a tree that still holds one is not
   // handed to it.
   if (HoldsLink(IncludeEnding(u"\\", Dir))) return false;
-  std::uint16_t flags = platform::kShellSilent | platform::kShellNoConfirmation;
+  // Nobody may be at the desktop (a deployment engine runs us as SYSTEM):
+  // a modal error box from the shell would hold the run for ever, so the
+  // shell reports failures through its result only.
+  std::uint16_t flags = platform::kShellSilent | platform::kShellNoConfirmation | platform::kShellNoConfirmMkdir |
+                        platform::kShellNoErrorUi;
   if (ToRecycleBin) flags |= platform::kShellAllowUndo;
   auto result = files.ShellDelete(ExcludeEnding(u"\\", Dir), flags);
   return result.code == 0 && !result.anyOperationsAborted;

@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kAttrReparsePoint = 0x0400;
 inline constexpr std::uint16_t kShellSilent = 0x0004;
 inline constexpr std::uint16_t kShellNoConfirmation = 0x0010;
 inline constexpr std::uint16_t kShellAllowUndo = 0x0040;
+inline constexpr std::uint16_t kShellNoConfirmMkdir = 0x0200;
+inline constexpr std::uint16_t kShellNoErrorUi = 0x0400;
 
 // One entry of a directory search. Times are FILETIME values (100 ns ticks
 // since 1601-01-01, UTC); 0 means the file system keeps no such time.

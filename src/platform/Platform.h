@@ -11,6 +11,7 @@
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
+#include "platform/Synchronization.h"
 
 namespace platform {
 
@@ -24,6 +25,7 @@ struct Platform {
   Registry* registry = nullptr;
   Processes* processes = nullptr;
   Sound* sound = nullptr;
+  Synchronization* synchronization = nullptr;
 };
 
 Platform& Current();
@@ -37,6 +39,7 @@ inline Locale& Loc() { return *Current().locale; }
 inline Registry& Reg() { return *Current().registry; }
 inline Processes& Procs() { return *Current().processes; }
 inline Sound& Snd() { return *Current().sound; }
+inline Synchronization& Sync() { return *Current().synchronization; }
 
 // Installs a platform for the lifetime of the guard, then restores the one
 // that was there before.

@@ -10,6 +10,7 @@
 #include "program/InstallationRemoval.h"
 #include "program/Operator.h"
 #include "program/RetiredPurge.h"
+#include "program/RunLock.h"
 #include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
 #include "platform/TextEncoding.h"
@@ -89,6 +90,11 @@ int RunProgram(const RunOptions& options) {
 
 int RunGuarded() {
   try {
+    const auto runLock = TakeRunLock();
+    if (!runLock) {
+      support::WriteErrorLine(kAnotherRunInProgress);
+      return kExitAnotherRunInProgress;
+    }
     RunSequence();
     return 0;
   } catch (const std::exception& e) {

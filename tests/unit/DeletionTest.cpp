@@ -141,9 +141,11 @@ TEST_F(FakeTest, ShellDeleteDirectoryFlagsNameAndResult) {
   EXPECT_TRUE(ShellDeleteDirectory(u"C:\\U", true));
   ASSERT_EQ(os.files.calls.size(), 2u);
   EXPECT_EQ(os.files.calls[0].path, u"C:\\T");  // without the separator
-  EXPECT_EQ(os.files.calls[0].value, 0x0014u);
+  // Silent, no confirmation, no error box: nothing the shell does may wait
+  // for someone at the desktop.
+  EXPECT_EQ(os.files.calls[0].value, 0x0614u);
   EXPECT_EQ(os.files.calls[1].path, u"C:\\U");
-  EXPECT_EQ(os.files.calls[1].value, 0x0054u);
+  EXPECT_EQ(os.files.calls[1].value, 0x0654u);
   EXPECT_FALSE(os.files.DirectoryExists(u"C:\\T"));
 
   // A missing folder never reaches the shell; a failure or an abort is false.

@@ -7,6 +7,7 @@
 #include "platform/recording/RecordingPlatform.h"
 #include "program/Operator.h"
 #include "program/Run.h"
+#include "program/RunLock.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST_F(OperatorTest, HelpVersionAndUsageErrorsReadNothing) {
       EXPECT_EQ(os.console.error.find(u"\r\n"), os.console.error.size() - 2);  // one line
     }
   }
+  EXPECT_TRUE(os.synchronization.attempts.empty());  // not even the run lock
   EXPECT_EQ(os.files.searches, 0);
   EXPECT_EQ(os.files.fileChecks, 0);
   EXPECT_TRUE(os.registry.opens.empty());
@@ -345,6 +347,19 @@ TEST_F(OperatorTest, UnwritableLogIsReportedOnceAndChangesNothingElse) {
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n");
   EXPECT_EQ(os.console.error, U("fbsweep: não foi possível gravar o log C:\\logs\\run.log (erro 5); a execução "
                                 "continua sem ele\r\n"));
+}
+
+TEST_F(OperatorTest, APreviewWaitsItsTurnLikeARunAndSaysSoInReportAndLog) {
+  PrepareMachine();
+  os.synchronization.ownedElsewhere.insert(kRunLockName);
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json", u"--log", u"C:\\l\\run.log"}, nullptr),
+            kExitAnotherRunInProgress);
+  const std::string json = platform::ToUtf8(os.console.output);
+  EXPECT_NE(json.find(R"("exitCode": 1618)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("candidates": [])"), std::string::npos) << json;
+  EXPECT_EQ(os.console.error.find(U("[PLANEJADO]")), std::u16string::npos);  // no summary: nothing was looked at
+  EXPECT_NE(FileText(u"C:\\l\\run.log").find("Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 1618\r\n"), std::string::npos);
+  EXPECT_TRUE(os.files.PathsOf(u"RemoveFile").empty());
 }
 
 }  // namespace

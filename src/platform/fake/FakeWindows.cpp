@@ -378,7 +378,7 @@ FakeWindows::FakeWindows() {
 }
 
 Platform FakeWindows::Areas() {
-  return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound};
+  return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound, &synchronization};
 }
 
 }  // namespace platform::fake

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,6 +247,17 @@ class FakeLocale final : public Locale {
   LocaleSettings settings_;
 };
 
+// Named mutexes of the machine. Other processes are modelled by the names
+// they hold; this process's ownerships by the names in `ownedHere`.
+class FakeSynchronization final : public Synchronization {
+ public:
+  MutexAttempt TryOwnMutex(const std::u16string& name) override;
+  std::set<std::u16string> ownedElsewhere;  // held by another process
+  std::set<std::u16string> ownedHere;       // held by this process right now
+  std::map<std::u16string, std::uint32_t> failures;  // names whose creation fails with this error
+  std::vector<std::u16string> attempts;     // every name asked for, in order
+};
+
 // Every fake area together, installed for as long as the object lives.
 class FakeWindows {
  public:
@@ -259,6 +271,7 @@ class FakeWindows {
   FakeRegistry registry;
   FakeProcesses processes{clock, files};
   FakeSound sound;
+  FakeSynchronization synchronization;
   Platform Areas();
 
  private:

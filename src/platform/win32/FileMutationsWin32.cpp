@@ -7,6 +7,12 @@
 #include "platform/win32/Win32Backend.h"
 
 namespace platform::win32 {
+
+// The seam spells the shell's flags without <shellapi.h>; they must agree.
+static_assert(kShellSilent == FOF_SILENT && kShellNoConfirmation == FOF_NOCONFIRMATION &&
+              kShellAllowUndo == FOF_ALLOWUNDO && kShellNoConfirmMkdir == FOF_NOCONFIRMMKDIR &&
+              kShellNoErrorUi == FOF_NOERRORUI);
+
 namespace {
 
 // "C:\dir\" names the same entry as "C:\dir", but "C:" alone means the

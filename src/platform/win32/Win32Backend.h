@@ -104,6 +104,11 @@ class Win32Sound final : public Sound {
   void Sleep(std::uint32_t milliseconds) override;
 };
 
+class Win32Synchronization final : public Synchronization {
+ public:
+  MutexAttempt TryOwnMutex(const std::u16string& name) override;
+};
+
 // What `main` reads of its own process before the run: the arguments after
 // the program's name (split by Windows' rules), and the file version held in
 // the exe's version resource (nothing when it has none).
@@ -125,6 +130,7 @@ class Win32Platform {
   Win32Registry registry_;
   Win32Processes processes_;
   Win32Sound sound_;
+  Win32Synchronization synchronization_;
 };
 
 }  // namespace platform::win32

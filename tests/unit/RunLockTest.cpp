@@ -1,0 +1,79 @@
+// One run per machine at a time: the run lock against the fake Windows.
+#include "TestFake.h"
+#include "platform/TextEncoding.h"
+#include "program/Run.h"
+#include "program/RunLock.h"
+
+namespace {
+
+using platform::fake::FakeProgram;
+
+const std::u16string kDir = u"C:\\Program Files\\Firebird\\Firebird_RT_30\\";
+
+class RunLockTest : public FakeTest {
+ protected:
+  // A machine on which a run has work to do: an installation with its
+  // uninstaller and a running server, and a folder retired long ago.
+  void SetUp() override {
+    os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");
+    os.files.AddFile(kDir + u"fbclient.dll");
+    os.processes.AddProgram(kDir + u"unins000.exe", FakeProgram::Window(300, 1500));
+    server_ = os.processes.Run(kDir + u"bin\\fbserver.exe");
+    os.files.AddFile(u"C:\\Program Files\\Firebird\\Firebird_OLD010120_120000\\firebird.conf");
+  }
+  bool LockHeldHere() { return os.synchronization.ownedHere.count(kRunLockName) != 0; }
+  std::uint32_t server_ = 0;
+};
+
+TEST_F(RunLockTest, WhileAnotherRunHoldsTheLockNothingChangesAndTheExitCodeIs1618) {
+  os.synchronization.ownedElsewhere.insert(kRunLockName);
+  EXPECT_EQ(RunProgram(), 1618);
+  EXPECT_EQ(os.console.error, platform::FromUtf8("Outra execução do fbsweep já está em andamento nesta máquina; "
+                                                 "nada foi alterado.\r\n"));
+  EXPECT_EQ(os.console.output, u"");
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_TRUE(os.processes.creations.empty());
+  EXPECT_TRUE(os.processes.shellLaunches.empty());
+  EXPECT_TRUE(os.processes.terminations.empty());
+  EXPECT_TRUE(os.processes.IsRunning(server_));
+  EXPECT_TRUE(os.clock.Sleeps().empty());
+
+  // Once the other run has ended, the same machine gets its run.
+  os.synchronization.ownedElsewhere.clear();
+  os.console.error.clear();
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(os.console.error, u"");
+  EXPECT_EQ(os.processes.creations.size(), 1u);
+  EXPECT_FALSE(os.processes.IsRunning(server_));
+  EXPECT_FALSE(os.files.DirectoryExists(u"C:\\Program Files\\Firebird\\Firebird_OLD010120_120000"));
+}
+
+TEST_F(RunLockTest, TheLockIsMachineWideAndHeldFromTheFirstStepToTheLast) {
+  // Every wait of the run and the final sweep's snapshots see it held.
+  int seenHeld = 0, seenFree = 0;
+  os.clock.onSleep = [&](std::uint32_t) { (LockHeldHere() ? seenHeld : seenFree)++; };
+  os.processes.onSnapshot = [&] { (LockHeldHere() ? seenHeld : seenFree)++; };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_GT(seenHeld, 0);
+  EXPECT_EQ(seenFree, 0);
+  EXPECT_FALSE(LockHeldHere());  // let go at the end
+  ASSERT_EQ(os.synchronization.attempts.size(), 1u);
+  EXPECT_EQ(os.synchronization.attempts[0].rfind(u"Global\\", 0), 0u);  // every session sees it
+
+  // A run that a failure ends lets go of it too.
+  os.console.failOutputAfter = 0;
+  EXPECT_EQ(RunProgram(), 1);
+  EXPECT_FALSE(LockHeldHere());
+}
+
+TEST_F(RunLockTest, ALockWindowsCannotAnswerForEndsTheRunBeforeAnyChange) {
+  os.synchronization.failures[kRunLockName] = 1450;  // ERROR_NO_SYSTEM_RESOURCES
+  EXPECT_EQ(RunProgram(), 1);
+  EXPECT_NE(os.console.error.find(u"Windows error 1450"), std::u16string::npos) << platform::ToUtf8(os.console.error);
+  EXPECT_EQ(os.console.output, u"");
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_TRUE(os.processes.creations.empty());
+  EXPECT_TRUE(os.processes.IsRunning(server_));
+}
+
+}  // namespace
