@@ -467,9 +467,10 @@ SCHEMA_CHECK="$FBSWEEP_ROOT/tests/e2e/report_agrees.py"
 prefix_processes() {
   local p cmd
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    # Processes come and go while the list is read: a vanished one is skipped.
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
     grep -q '^State:.*Z' "$p/status" 2>/dev/null && continue
-    cmd="$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
+    cmd="$({ tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null)"
     # Windows programs and Wine's own, not this script's helpers (which
     # share its environment).
     [[ "${cmd,,}" =~ \.exe|wine ]] && printf '%s %s\n' "${p#/proc/}" "$cmd"
