@@ -103,7 +103,8 @@ int RunWithOptions(const RunOptions& options) {
     report.endedUtc = support::IsoUtc(machine.clock->UtcNow());
     if (machine.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report))) ==
         platform::WriteResult::Failed) {
-      support::WriteErrorLine(u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
+      support::WriteErrorLine(
+          u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
       code = 1;
     }
   }

@@ -263,10 +263,12 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
   const std::u16string& out = os.console.output;
   const std::u16string rt = u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30";
   for (const std::u16string& line : std::vector<std::u16string>{
-           U("[PLANEJADO] Parar o serviço Firebird: C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe stop\r\n"),
+           U("[PLANEJADO] Parar o serviço Firebird: C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe "
+             "stop\r\n"),
            u"[PLANEJADO] Finalizar processo fbserver.exe (PID " + platform::FromUtf8(std::to_string(serverPid)) +
                u")\r\n",
-           u"[PLANEJADO] Executar \"" + rt + U("\\unins000.exe\" /silent (a prévia supõe que ele não remove nada)\r\n"),
+           u"[PLANEJADO] Executar \"" + rt +
+               U("\\unins000.exe\" /silent (a prévia supõe que ele não remove nada)\r\n"),
            u"[PLANEJADO] Excluir arquivo " + rt + u"\\fbclient.dll\r\n",
            u"[PLANEJADO] Renomear " + rt + u" para " + rt + u"_OLD030125_140",
            u"[PLANEJADO] Gravar arquivo " + rt + u"_OLD030125_140",
@@ -278,7 +280,8 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
   }
   // Each announcement comes after the run's own line for the same step.
   EXPECT_LT(out.find(u"Renomeando " + rt), out.find(u"[PLANEJADO] Renomear " + rt));
-  EXPECT_EQ(out.substr(out.rfind(u"[PLANEJADO]")), U("[PLANEJADO] Resumo: 12 alterações previstas; nada foi alterado.\r\n"));
+  EXPECT_EQ(out.substr(out.rfind(u"[PLANEJADO]")),
+            U("[PLANEJADO] Resumo: 12 alterações previstas; nada foi alterado.\r\n"));
   EXPECT_TRUE(os.files.calls.empty());
   EXPECT_EQ(os.clock.ElapsedMs(), 0u);
 

@@ -232,7 +232,8 @@ bool RecordingFileSystem::WriteInOverlay(const std::u16string& path, const std::
 }
 
 bool RecordingFileSystem::WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
-  const bool done = recorder_.Previewing() ? WriteInOverlay(path, bytes, error) : inner_.WriteWholeFile(path, bytes, error);
+  const bool done =
+      recorder_.Previewing() ? WriteInOverlay(path, bytes, error) : inner_.WriteWholeFile(path, bytes, error);
   return Record(ChangeKind::FileWritten, path, done);
 }
 

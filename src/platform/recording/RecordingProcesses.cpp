@@ -108,8 +108,8 @@ std::optional<std::vector<ProcessEntry>> RecordingProcesses::Snapshot() {
   auto list = inner_.Snapshot();
   if (!list) return list;
   if (!ended_.empty()) {
-    list->erase(std::remove_if(list->begin(), list->end(), [&](const ProcessEntry& e) { return ended_.count(e.pid) > 0; }),
-                list->end());
+    auto ended = [&](const ProcessEntry& e) { return ended_.count(e.pid) > 0; };
+    list->erase(std::remove_if(list->begin(), list->end(), ended), list->end());
   }
   for (const auto& e : *list) images_[e.pid] = e.exeFile;
   return list;
