@@ -9,7 +9,7 @@ need_pkgs=(cmake ninja-build g++ binutils googletest libgtest-dev libbenchmark-d
            clang libclang-rt-14-dev
            g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
            wine wine32:i386 wine64 xvfb xauth locales
-           python3 python3-jsonschema)
+           python3 python3-jsonschema osslsigncode openssl)
 # Node.js may come from elsewhere with npm built in; only a machine without
 # npm gets Debian's.
 command -v npm >/dev/null 2>&1 || need_pkgs+=(nodejs npm)
@@ -26,15 +26,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The e2e tests run the tool in Brazilian, German and US English locales.
+# The e2e tests run the tool in Brazilian, German, US English and Turkish
+# locales (Turkish upper-cases "i" to a dotted capital under linguistic rules).
 gen=0
-for loc in pt_BR.UTF-8 de_DE.UTF-8 en_US.UTF-8; do
+for loc in pt_BR.UTF-8 de_DE.UTF-8 en_US.UTF-8 tr_TR.UTF-8; do
   if ! locale -a 2>/dev/null | grep -qix "${loc/UTF-8/utf8}"; then
     sed -i "s/^# *${loc} UTF-8/${loc} UTF-8/" /etc/locale.gen
     gen=1
   fi
 done
-[ "$gen" = 1 ] && locale-gen >/dev/null
+# Adds the missing ones only: a full regeneration would take the others away
+# from programs running meanwhile.
+[ "$gen" = 1 ] && locale-gen --keep-existing >/dev/null
 
 # Real Inno Setup, used to build true installers and uninstallers for the tests.
 if [ -f "$here/tools/package.json" ] && [ ! -d "$here/tools/node_modules/innosetup" ]; then

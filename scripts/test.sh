@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test tier: native unit tests (with AddressSanitizer and UBSan),
-# the product build and its import check, the Windows tests under Wine, and
-# the end-to-end runs of fbsweep.exe. Installs what it needs first.
+# the product build, its import check and a second build of it in another
+# folder that must give the same bytes, the Windows tests under Wine, the
+# README's signing recipe on the exe, and the end-to-end runs of fbsweep.exe.
+# Installs what it needs first.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -55,6 +57,21 @@ product() {
     cmake --build --preset windows -j "$jobs" --target fbsweep &&
     bash tests/e2e/check_product.sh build/windows/fbsweep.exe
 }
+# Bounds on the Wine tiers, far above their normal time (minutes): a hang
+# fails by name instead of stalling everything after it.
+windows_tests_limit=900
+e2e_limit=2400
+
+# windows_test_pass NAME LC_ALL: the Windows test program once, in a locale.
+windows_test_pass() {
+  echo "-- windows tests, $1"
+  (cd "$root/build" && env ${2:+LC_ALL="$2"} timeout "$windows_tests_limit" \
+    "$WINE" "$FBSWEEP_WINDOWS_BUILD/tests/win32/fbsweep_win32_tests.exe" </dev/null)
+  local rc=$?
+  [ "$rc" != 124 ] ||
+    echo "windows tests, $1: no end within ${windows_tests_limit} s; the last \"[ RUN ]\" line above names the test"
+  return $rc
+}
 windows_tests() {
   if [ "$FBSWEEP_WINDOWS_PRESET" != windows ]; then
     cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null || return 1
@@ -62,9 +79,25 @@ windows_tests() {
   cmake --build --preset "$FBSWEEP_WINDOWS_PRESET" -j "$jobs" || return 1
   echo "win32 tests: $FBSWEEP_WINE_NOTE"
   wine_prefix_new "$root/build/wine-tests"
-  (cd "$root/build" && "$WINE" "$FBSWEEP_WINDOWS_BUILD/tests/win32/fbsweep_win32_tests.exe" </dev/null)
-  local rc=$?
+  local rc=0
+  windows_test_pass "default locale" "" || rc=1
+  # Again in Turkish, where linguistic upper-casing gives "i" a dotted
+  # capital. Wine takes the user's locale from LC_ALL; the prefix's
+  # settings say whether it did.
+  if LC_ALL=tr_TR.UTF-8 "$WINE" reg query 'HKCU\Control Panel\International' /v LocaleName </dev/null 2>/dev/null |
+    grep -q 'tr-TR'; then
+    windows_test_pass "Turkish locale" tr_TR.UTF-8 || rc=1
+  else
+    echo "windows tests, Turkish locale: Wine did not take the tr-TR locale from LC_ALL=tr_TR.UTF-8"
+    rc=1
+  fi
   wine_prefix_stop
+  return $rc
+}
+end_to_end() {
+  timeout "$e2e_limit" bash tests/e2e/run_e2e.sh
+  local rc=$?
+  [ "$rc" != 124 ] || echo "end-to-end: no end within ${e2e_limit} s; the last case reported above came before the hang"
   return $rc
 }
 
@@ -72,8 +105,10 @@ step "unit tests (native, ASan+UBSan)" unit_tests
 step "beeper thread (native, ThreadSanitizer)" thread_tests
 step "fuzz targets (libFuzzer, ASan+UBSan)" fuzz_targets
 step "product build" product
+step "product rebuilt in another folder: byte-identical" bash tests/e2e/check_reproducible.sh
 step "windows tests (Wine)" windows_tests
-step "end-to-end (Wine)" bash tests/e2e/run_e2e.sh
+step "signing recipe (osslsigncode, Wine)" bash tests/e2e/check_signing.sh
+step "end-to-end (Wine)" end_to_end
 
 echo "fbsweep tiers: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -62,8 +62,7 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
   Dir = IncludeEnding(u"\\", Dir);
   auto search = platform::Files().FindFirst(Dir + u"*.*");
   platform::App().ProcessMessages();
-  auto& locale = platform::Loc();
-  const std::u16string upperDir = locale.UpperCase(Dir);
+  const std::u16string upperDir = support::UpperCase(Dir);
   if (!List.Contains(upperDir)) List.Add(upperDir);
   if (!search) return;
   FindData entry;
@@ -76,7 +75,7 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
     // A flat listing shows a link like the folder it stands for.
     if (Recursive && (entry.attributes & platform::kAttrReparsePoint) != 0) continue;
     if ((entry.attributes & platform::kAttrDirectory) == 0 || IsDotEntry(entry.name)) continue;
-    std::u16string item = locale.UpperCase(FullPath ? Dir + entry.name + u"\\" : entry.name + u"\\");
+    std::u16string item = support::UpperCase(FullPath ? Dir + entry.name + u"\\" : entry.name + u"\\");
     if (!List.Contains(item)) List.Add(item);
     if (Recursive) ListDirectories(Dir + entry.name + u"\\", List, Recursive, FullPath);
   }

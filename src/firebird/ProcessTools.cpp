@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "support/ProcessList.h"
 #include "support/StringList.h"
+#include "support/Strings.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ constexpr std::uint32_t kWaitSliceMs = 100;
 constexpr std::uint32_t kKillWaitMs = 900;
 constexpr int kMaxKillAttempts = 20;
 constexpr int kMaxSamePidRepeats = 3;
-
-std::u16string Upper(const std::u16string& text) { return platform::Loc().UpperCase(text); }
 
 // The text after the last "\" or ":".
 std::u16string FileNamePart(const std::u16string& path) {
@@ -95,7 +94,7 @@ bool ProcessOwnedBy(std::uint32_t Pid, const std::u16string& Owner) {
     GetProcessOwner(Pid, user, domain);
     // An owner that cannot be read is no reason to spare a process.
     if (IsBlankOnly(user)) return true;
-    return Upper(user) == Owner;
+    return support::UpperCase(user) == Owner;
   } catch (...) {
     return false;
   }
@@ -103,13 +102,13 @@ bool ProcessOwnedBy(std::uint32_t Pid, const std::u16string& Owner) {
 
 std::uint32_t FindProcessByName(const std::u16string& ProcessName, bool FullPath, std::uint32_t ExcludePid,
                                 const std::u16string& Owner) {
-  const std::u16string wanted = Upper(FullPath ? ProcessName : FileNamePart(ProcessName));
-  const std::u16string owner = Upper(Owner);
+  const std::u16string wanted = support::UpperCase(FullPath ? ProcessName : FileNamePart(ProcessName));
+  const std::u16string owner = support::UpperCase(Owner);
   TStringList processes;
   RunningProcesses(processes, FullPath);  // a failed snapshot is simply an empty list
   for (int i = 0; i < processes.Count(); ++i) {
     const auto pid = static_cast<std::uint32_t>(processes.Objects(i));
-    if (Upper(processes[i]) != wanted) continue;
+    if (support::UpperCase(processes[i]) != wanted) continue;
     if (ExcludePid != 0 && ExcludePid == pid) continue;
     if (ProcessOwnedBy(pid, owner)) return pid;
   }

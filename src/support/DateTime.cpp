@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/Platform.h"
-#include "support/Strings.h"
 
 namespace support {
 namespace {
@@ -77,56 +76,8 @@ std::optional<TDateTime> DosDateTimeToDateTime(std::uint32_t dos) {
   return *d + *t;
 }
 
-std::u16string FormatWithPattern(const std::u16string& pattern, TDateTime value,
-                                 const platform::LocaleSettings& settings) {
-  auto t = DecodeDateTime(value);
-  std::u16string out;
-  for (size_t i = 0; i < pattern.size();) {
-    char16_t c = pattern[i];
-    if (c == u'\'') {
-      size_t end = pattern.find(u'\'', i + 1);
-      if (end == std::u16string::npos) end = pattern.size();
-      out += pattern.substr(i + 1, end - i - 1);
-      i = end + 1;
-      continue;
-    }
-    size_t run = 1;
-    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
-    switch (c) {
-      case u'd': out += Digits(t.day, run >= 2 ? 2 : 1); break;
-      case u'M': out += Digits(t.month, run >= 2 ? 2 : 1); break;
-      case u'y':
-        if (run <= 2) out += Digits(t.year % 100, run);
-        else out += Digits(t.year, 4);
-        break;
-      case u'H': out += Digits(t.hour, run >= 2 ? 2 : 1); break;
-      case u'h': {
-        int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-        out += Digits(h12, run >= 2 ? 2 : 1);
-        break;
-      }
-      case u'm': out += Digits(t.minute, run >= 2 ? 2 : 1); break;
-      case u's': out += Digits(t.second, run >= 2 ? 2 : 1); break;
-      case u't': {
-        const auto& d = t.hour < 12 ? settings.amDesignator : settings.pmDesignator;
-        out += run == 1 ? d.substr(0, 1) : d;
-        break;
-      }
-      default: out.append(run, c); break;
-    }
-    i += run;
-  }
-  return out;
-}
+std::u16string ShortDateText(TDateTime value) { return platform::Loc().ShortDate(DecodeDateTime(value)); }
 
-std::u16string ShortDateText(TDateTime value) {
-  const auto& s = platform::Loc().Settings();
-  return FormatWithPattern(s.shortDatePattern, value, s);
-}
-
-std::u16string LongTimeText(TDateTime value) {
-  const auto& s = platform::Loc().Settings();
-  return FormatWithPattern(s.longTimePattern, value, s);
-}
+std::u16string LongTimeText(TDateTime value) { return platform::Loc().LongTime(DecodeDateTime(value)); }
 
 }  // namespace support

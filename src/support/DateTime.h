@@ -1,12 +1,11 @@
 #pragma once
 // Date-times as a day count since 1899-12-30 with the time of day as the
-// fraction, and their formatting with the user's regional patterns.
+// fraction, and their texts in the user's regional formats.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/Locale.h"
 
 namespace support {
 
@@ -24,11 +23,9 @@ TDateTime Today();
 // An MS-DOS date-time (date word high, time word low) as a date-time.
 std::optional<TDateTime> DosDateTimeToDateTime(std::uint32_t dos);
 
-// Formats with a Windows pattern: d dd, M MM, y yy yyyy, h hh H HH, m mm,
-// s ss, t tt, and 'quoted' literals; every other character stands as itself.
-std::u16string FormatWithPattern(const std::u16string& pattern, TDateTime value,
-                                 const platform::LocaleSettings& settings);
-std::u16string ShortDateText(TDateTime value);  // the user's short date
-std::u16string LongTimeText(TDateTime value);   // the user's long time
+// The date part in the user's short date format and the time of day in the
+// user's long time format, as Windows writes them.
+std::u16string ShortDateText(TDateTime value);
+std::u16string LongTimeText(TDateTime value);
 
 }  // namespace support

@@ -186,7 +186,7 @@ std::u16string ReadRegistryValue(const std::u16string& RootName, const std::u16s
                                  const std::u16string& TypeName) {
   try {
     const auto root = RootKeyFromName(RootName);
-    const auto typeName = platform::Loc().UpperCase(TypeName);
+    const auto typeName = support::UpperCase(TypeName);
     const auto subKey = !Key.empty() && Key.front() == u'\\' ? Key.substr(1) : Key;
 
     std::unique_ptr<platform::RegistryKey> key;

@@ -4,9 +4,10 @@
 
 #include "platform/Platform.h"
 #include "support/OsError.h"
+#include "support/Strings.h"
 #include "platform/TextEncoding.h"
 
-std::u16string TStringList::Fold(const std::u16string& text) { return platform::Loc().UpperCase(text); }
+std::u16string TStringList::Fold(const std::u16string& text) { return support::UpperCase(text); }
 
 void TStringList::Remember(const std::u16string& text) {
   if (indexed_) ++index_[Fold(text)];

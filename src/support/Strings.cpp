@@ -106,6 +106,12 @@ std::u16string TrimPathDelimiters(const std::u16string& Path) {
 
 namespace support {
 
+std::u16string UpperCase(const std::u16string& text) {
+  // Without linguistic casing Windows maps case by the file system's table;
+  // the invariant locale keeps the user's language out of it altogether.
+  return platform::Loc().MapString(platform::MapLocale::Invariant, platform::kMapUpperCase, text);
+}
+
 std::u16string Digits(std::int64_t value, int width) {
   std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::u16string reversed;

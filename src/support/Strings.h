@@ -16,6 +16,11 @@ std::u16string TrimPathDelimiters(const std::u16string& Path);
 
 namespace support {
 
+// Upper case as NTFS compares names, the same on every machine: accented
+// letters are converted, but "i" stays "I" also where the user's language
+// (Turkish, Azeri) would make it a dotted capital that no path contains.
+std::u16string UpperCase(const std::u16string& text);
+
 // Decimal digits of `value`, left-padded with zeros to `width`.
 std::u16string Digits(std::int64_t value, int width);
 

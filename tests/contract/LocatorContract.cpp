@@ -119,7 +119,7 @@ TEST(LocatorContract, ScanTakesTheFirstRootAndTheFirebirdFolderFirst) {
     world->MakeDir(u"PF\\Firebird\\Empty");
     MakeFlatLayout(*world, u"PF\\Firebird\\Fb30");
     MakeBinLayout(*world, u"PF86\\Firebird\\Fb25");
-    const auto upperRoot = platform::Loc().UpperCase(world->Root());
+    const auto upperRoot = AsciiUpper(world->Root());
     EXPECT_EQ(GetFirebirdDirectory(false), upperRoot + u"PF\\FIREBIRD\\FB30\\");
     EXPECT_EQ(ScanProgramFilesForFirebird(), upperRoot + u"PF\\FIREBIRD\\FB30\\");
 
@@ -131,7 +131,7 @@ TEST(LocatorContract, ScanTakesTheFirstRootAndTheFirebirdFolderFirst) {
     UseScratchProgramFiles(*world);
     MakeFlatLayout(*world, u"PF\\Firebird");
     MakeBinLayout(*world, u"PF\\Firebird\\Fb25");
-    EXPECT_EQ(GetFirebirdDirectory(false), platform::Loc().UpperCase(world->Root()) + u"PF\\FIREBIRD\\");
+    EXPECT_EQ(GetFirebirdDirectory(false), AsciiUpper(world->Root()) + u"PF\\FIREBIRD\\");
   }
 }
 

@@ -28,6 +28,15 @@ inline RegData Utf16Data(std::uint32_t type, const std::u16string& text) {
   }
   return d;
 }
+// The upper case of a plain ASCII path such as a scratch root, worked out
+// here rather than by the backend under test.
+inline std::u16string AsciiUpper(std::u16string text) {
+  for (auto& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return text;
+}
+
 inline RegData Sz(const std::u16string& text) { return Utf16Data(platform::kRegSz, text); }
 inline RegData ExpandSz(const std::u16string& text) { return Utf16Data(platform::kRegExpandSz, text); }
 inline RegData Dword(std::uint32_t v) {

@@ -4,6 +4,7 @@
 
 #include "ProcessWorld.h"
 #include "platform/Platform.h"
+#include "support/Strings.h"
 
 using platform::WaitResult;
 
@@ -78,7 +79,7 @@ TEST(ProcessContract, FindsOpensAndEndsARunningProgram) {
   ASSERT_NE(query, nullptr);
   const auto image = query->ImagePath();
   ASSERT_TRUE(image.has_value());
-  EXPECT_EQ(platform::Loc().UpperCase(*image), platform::Loc().UpperCase(path));
+  EXPECT_EQ(support::UpperCase(*image), support::UpperCase(path));
   EXPECT_FALSE(query->Terminate(0));
 
   auto token = processes.Open(pid, platform::kProcessQueryInformation);

@@ -51,9 +51,15 @@ snapshot() {
 
 # run_tool: runs fbsweep.exe on the machine as it stands; its exit code in
 # tool_rc, its standard output and error in $WORK/out.bin and $WORK/err.bin.
+# A run that does not end within RUN_LIMIT seconds (far above the longest
+# normal run, about a minute with an uninstaller that never ends) is ended
+# and fails its case.
+RUN_LIMIT=300
 run_tool() {
-  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" "$EXE" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
+  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" timeout "$RUN_LIMIT" "$WINE" "$EXE" \
+    >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
   tool_rc=$?
+  [ "$tool_rc" != 124 ] || problem "fbsweep.exe did not end within $RUN_LIMIT s"
 }
 
 # The checks of one case collect their problems; case_end reports them.
@@ -387,6 +393,32 @@ $(diff <(cat -v "$WORK/log-want.bin") <(cat -v "$log") | head -20)"
   [ ! -e "$PF/Firebird/$old61" ] || problem "the 61-day-old folder is still there"
   [ "$canary" = "$(cd "$PF/Firebird/Dados" && tar cf - . | md5sum)" ] || problem "the canary folder changed"
   case_end "purge: only folders retired more than 60 days ago are deleted"
+
+  # Turkish: linguistic upper-casing there gives "i" a dotted capital (U+0130)
+  # and so paths that do not exist. The candidates keep the plain "I": the
+  # uninstaller is found and run, and an old retired folder really goes.
+  # Wine takes the user's locale from LC_ALL; the prefix's settings show it.
+  reset_machine
+  rm -f "$REPORT"
+  LC_ALL=tr_TR.UTF-8 "$WINE" reg query 'HKCU\Control Panel\International' /v LocaleName </dev/null 2>/dev/null |
+    grep -q 'tr-TR' || problem "Wine did not take the tr-TR locale from LC_ALL=tr_TR.UTF-8"
+  tr_dir="$PF/Firebird/Firebird_Server_2_5"
+  mkdir -p "$tr_dir/bin"
+  touch "$tr_dir/bin/fbclient.dll"
+  add_uninstaller "$tr_dir" unins000 'bin\fbclient.dll'
+  tr_stamp="$(stamp_of '90 days ago')"
+  tr_old="Firebird_RT_OLD${tr_stamp}_093000"
+  mkdir -p "$PF/Firebird/$tr_old/data"
+  printf 'y' >"$PF/Firebird/$tr_old/data/BANCO.FDB"
+  before="$(snapshot)"
+  CASE_LOCALE=tr_TR.UTF-8 run_tool
+  expect_blocks 0 "C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\\r\nC:\\\\PROGRAM FILES\\\\FIREBIRD\\\\FIREBIRD_SERVER_2_5\\\\\r\nExecutando C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\FIREBIRD_SERVER_2_5\\\\unins000.exe\r\nC:\\\\PROGRAM FILES\\\\FIREBIRD\\\\FIREBIRD_RT_OLD${tr_stamp}_093000\\\\\r\nExcluindo Dir OLD:${tr_stamp}\r\n"
+  report_lines | grep -qxF 'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_SERVER_2_5\unins000.exe" /silent' ||
+    problem "the uninstaller was not run as expected: $(report_lines)"
+  expect_changes "$before" "$(snapshot)" "Program Files/Firebird/(Firebird_Server_2_5|$tr_old)[ /]"
+  [ ! -e "$tr_dir" ] || problem "the installation folder is still there"
+  [ ! -e "$PF/Firebird/$tr_old" ] || problem "the old retired folder is still there"
+  case_end "Turkish locale: plain I in every path, uninstaller run, old retired folder purged"
 
   # Uninstallers: the first of unins000-unins004 is run; unins005 is none; one
   # that cannot be started and one that never ends do not stop the run.

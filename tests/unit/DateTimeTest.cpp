@@ -4,8 +4,6 @@
 
 namespace {
 
-using platform::fake::FakeLocale;
-
 TEST(DateTime, EncodeDecodeRoundTrip) {
   EXPECT_EQ(*support::TryEncodeDate(1899, 12, 30), 0);
   EXPECT_EQ(*support::TryEncodeDate(1900, 1, 1), 2);
@@ -18,25 +16,6 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
   EXPECT_EQ(t.minute, 3);
   EXPECT_EQ(t.second, 8);
   EXPECT_EQ(t.millisecond, 0);
-}
-
-TEST(DateTime, FormatsWithTheLocalePatterns) {
-  auto when = *support::TryEncodeDate(2021, 3, 5) + *support::TryEncodeTime(14, 3, 8, 0);
-  struct Case {
-    platform::LocaleSettings locale;
-    std::u16string date, time;
-  } cases[] = {
-      {FakeLocale::EnglishUS(), u"3/5/2021", u"2:03:08 PM"},
-      {FakeLocale::BrazilianPortuguese(), u"05/03/2021", u"14:03:08"},
-      {FakeLocale::German(), u"05.03.2021", u"14:03:08"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(support::FormatWithPattern(c.locale.shortDatePattern, when, c.locale), c.date);
-    EXPECT_EQ(support::FormatWithPattern(c.locale.longTimePattern, when, c.locale), c.time);
-  }
-  platform::LocaleSettings s;
-  EXPECT_EQ(support::FormatWithPattern(u"yy'y'MMdd hh:mm t", *support::TryEncodeDate(2009, 11, 2), s),
-            u"09y1102 12:00 A");
 }
 
 TEST(DateTime, DosDateTime) {

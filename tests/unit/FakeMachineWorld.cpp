@@ -7,7 +7,12 @@ using platform::fake::FakeRegistry;
 
 class FakeMachine final : public MachineWorld {
  public:
-  FakeMachine() { os_.files.AddDirectory(u"C:\\scratch"); }
+  // Turkish: its linguistic casing differs from the file system's, and the
+  // contracts hold in every locale.
+  FakeMachine() {
+    os_.locale.Use(platform::fake::FakeLocale::Turkish());
+    os_.files.AddDirectory(u"C:\\scratch");
+  }
 
   void AddValue(const std::u16string& key, const std::u16string& name, const RegData& data, View view) override {
     const bool machine = key.rfind(u"HKLM\\", 0) == 0;

@@ -20,6 +20,7 @@ class ListingTest : public FakeTest {
   void SetUp() override {
     os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin");
     os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_3_0");
+    os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Instala\u00E7\u00E3o");
     os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Cache", platform::kAttrHidden);
     os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Sys", platform::kAttrSystem);
     os.files.AddFile(u"C:\\Program Files\\Firebird\\Cache\\hidden.dll", 1);
@@ -32,9 +33,10 @@ TEST_F(ListingTest, ListDirectoriesAddsFolderThenVisibleSubfoldersOnce) {
   ListDirectories(u"c:\\program files\\firebird", list, false, true);
   EXPECT_EQ(Items(list), (std::vector<std::u16string>{u"C:\\PROGRAM FILES\\FIREBIRD\\",
                                                       u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\",
-                                                      u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\"}));
+                                                      u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\",
+                                                      u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
   ListDirectories(u"c:\\program files\\firebird", list, false, true);
-  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(os.application.drains, 2);
 }
 
@@ -45,7 +47,8 @@ TEST_F(ListingTest, ListDirectoriesRecursiveWithBareNames) {
                              u"C:\\PROGRAM FILES\\FIREBIRD\\", u"FIREBIRD_2_5\\",
                              u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\", u"BIN\\",
                              u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\", u"FIREBIRD_3_0\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\"}));
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\", u"INSTALA\u00C7\u00C3O\\",
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
 }
 
 TEST_F(ListingTest, ListDirectoriesOnMissingFolderAddsOnlyIt) {
@@ -66,7 +69,8 @@ TEST_F(ListingTest, RecursiveListingStaysOutOfLinks) {
   EXPECT_EQ(Items(tree), (std::vector<std::u16string>{
                              u"C:\\PROGRAM FILES\\FIREBIRD\\", u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\",
                              u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\"}));
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\",
+                             u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
   TStringList files;
   ListFiles(u"C:\\Program Files\\Firebird", u"*.dll", files, true, true, 0, u"<", false, true);
   EXPECT_EQ(files.Count(), 0);

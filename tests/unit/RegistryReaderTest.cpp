@@ -88,7 +88,7 @@ TEST_F(MyRegistryTest, RefusedAccessFallsBackThroughTheThreeMasksAndClosesEveryK
 TEST_F(MyRegistryTest, DatesFollowTheUserLocale) {
   const double kMarch15Evening = 45000.75;  // 2023-03-15 18:00
   struct Case {
-    platform::LocaleSettings locale;
+    FakeLocale::Profile locale;
     std::u16string date, dateTime;
   } cases[] = {
       {FakeLocale::BrazilianPortuguese(), u"15/03/2023", u"15/03/2023 18:00:00"},

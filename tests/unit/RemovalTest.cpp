@@ -143,19 +143,59 @@ TEST_F(RemovalTest, FailedRenameLeavesTheLogInTheInstallationDirectory) {
   EXPECT_NE(log.find("14:05:07OK\r\n"), std::string::npos);
 }
 
-TEST_F(RemovalTest, ServiceToolChoice) {
-  const std::u16string dir = u"C:\\FB\\";
-  os.processes.AddProgram(dir + u"bin\\instsvc.exe", FakeProgram::EndsAtOnce());
-  os.processes.AddProgram(dir + u"instsvc.exe", FakeProgram::EndsAtOnce());
-  StopInstallationService(dir);
-  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
-  EXPECT_EQ(os.processes.shellLaunches[0].file, dir + u"bin\\instsvc.exe");
-  EXPECT_EQ(os.processes.shellLaunches[0].parameters.value_or(u""), u"stop");
+TEST_F(RemovalTest, ServiceToolChoiceAndTheWaitAfterIt) {
+  // The tool in "bin\" comes before one beside the uninstaller; with
+  // neither, the servers are ended instead. Either way the service then
+  // gets 4 s.
+  struct Case {
+    std::u16string dir;
+    std::vector<std::u16string> tools;
+    std::u16string launched;  // empty: no launch
+  } cases[] = {
+      {u"C:\\FB\\", {u"bin\\instsvc.exe", u"instsvc.exe"}, u"C:\\FB\\bin\\instsvc.exe"},
+      {u"C:\\Flat\\", {u"instsvc.exe"}, u"C:\\Flat\\instsvc.exe"},
+      {u"C:\\Empty\\", {}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.dir));
+    for (const auto& tool : c.tools) os.processes.AddProgram(c.dir + tool, FakeProgram::EndsAtOnce());
+    os.processes.shellLaunches.clear();
+    const auto before = os.clock.ElapsedMs();
+    StopInstallationService(c.dir);
+    if (c.launched.empty()) {
+      EXPECT_TRUE(os.processes.shellLaunches.empty());
+    } else {
+      ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+      EXPECT_EQ(os.processes.shellLaunches[0].file, c.launched);
+      EXPECT_EQ(os.processes.shellLaunches[0].parameters.value_or(u""), u"stop");
+    }
+    EXPECT_EQ(os.clock.ElapsedMs() - before, 4000u);
+  }
+}
 
-  os.processes.shellLaunches.clear();
-  StopInstallationService(u"C:\\Empty\\");
-  EXPECT_TRUE(os.processes.shellLaunches.empty());
-  EXPECT_EQ(os.clock.Sleeps().back(), 4000u);
+TEST_F(RemovalTest, TurkishLocaleStillNamesFoldersThatExist) {
+  // Turkish linguistic casing makes "i" a dotted capital that no folder
+  // name holds: candidates must keep the file system's plain "I".
+  os.locale.Use(FakeLocale::Turkish());
+  const std::u16string dir = u"C:\\Program Files (x86)\\Firebird\\Firebird_2_5\\";
+  const std::u16string old = u"C:\\Program Files (x86)\\Firebird\\Firebird_RT_OLD010424_101010\\";
+  os.files.AddFile(dir + u"bin\\fbclient.dll");
+  os.files.AddFile(dir + u"bin\\fbserver.exe");
+  os.processes.AddProgram(dir + u"bin\\instsvc.exe", FakeProgram::EndsAtOnce());
+  Uninstaller(dir + u"unins000.exe");
+  os.files.AddFile(old + u"data\\DADOS.FDB");
+  os.environment.Unset(u"ProgramFiles");
+
+  EXPECT_EQ(RunProgram(), 0);
+
+  const std::u16string upper = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\";
+  EXPECT_EQ(os.console.output, upper + u"FIREBIRD_2_5\\bin\\\r\n" + upper + u"\r\n" + upper +
+                                   u"FIREBIRD_2_5\\\r\nExecutando " + upper + u"FIREBIRD_2_5\\unins000.exe\r\n" +
+                                   upper + u"FIREBIRD_RT_OLD010424_101010\\\r\nExcluindo Dir OLD:010424\r\n");
+  ASSERT_EQ(os.processes.shellLaunches.size(), 1u);
+  EXPECT_EQ(os.processes.shellLaunches[0].file, upper + u"FIREBIRD_2_5\\bin\\instsvc.exe");
+  EXPECT_EQ(os.processes.creations.size(), 1u);
+  EXPECT_FALSE(os.files.DirectoryExists(old));
 }
 
 TEST_F(RemovalTest, RetiredNameStamp) {

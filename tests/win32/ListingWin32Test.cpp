@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "../contract/MachineWorld.h"
 #include "ScratchFolder.h"
 #include "files/Listing.h"
 #include "platform/Platform.h"
@@ -17,17 +18,19 @@ TEST(ListingWin32, ListDirectoriesSkipsHiddenAndSystemFolders) {
   ScratchFolder f;
   f.MakeDir(u"Firebird_2_5");
   f.MakeDir(u"Firebird_3_0");
+  f.MakeDir(u"Instala\u00E7\u00E3o");
   f.MakeDir(u"Hidden", platform::kAttrHidden);
   f.MakeDir(u"Sys", platform::kAttrSystem);
   f.MakeFile(u"Hidden\\inside.dll", 1, kOddSecond);
   f.MakeFile(u"loose.txt", 1, kOddSecond);
   TStringList list;
   ListDirectories(ExcludeEnding(u"\\", f.Root()), list, false, true);
-  const auto root = platform::Loc().UpperCase(f.Root());
-  ASSERT_EQ(list.Count(), 3);
+  const auto root = AsciiUpper(f.Root());
+  ASSERT_EQ(list.Count(), 4);
   EXPECT_EQ(list[0], root);
-  std::set<std::u16string> subs{list[1], list[2]};
-  EXPECT_EQ(subs, (std::set<std::u16string>{root + u"FIREBIRD_2_5\\", root + u"FIREBIRD_3_0\\"}));
+  std::set<std::u16string> subs{list[1], list[2], list[3]};
+  EXPECT_EQ(subs, (std::set<std::u16string>{root + u"FIREBIRD_2_5\\", root + u"FIREBIRD_3_0\\",
+                                            root + u"INSTALA\u00C7\u00C3O\\"}));
 
   TStringList files;
   ListFiles(f.Root(), u"*.dll", files, true, false, 0, u"<", false, true);

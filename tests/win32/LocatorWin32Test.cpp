@@ -15,7 +15,7 @@ TEST(LocatorWin32, ShortPathIsTheEightDotThreeFormOfTheLocatedFolder) {
   world->MakeFile(u"Program Files\\Firebird\\Firebird Server 2.5\\bin\\fbserver.exe");
 
   const auto located = GetFirebirdDirectory(false);
-  EXPECT_EQ(located, platform::Loc().UpperCase(world->Root()) + u"PROGRAM FILES\\FIREBIRD\\FIREBIRD SERVER 2.5\\bin\\");
+  EXPECT_EQ(located, AsciiUpper(world->Root()) + u"PROGRAM FILES\\FIREBIRD\\FIREBIRD SERVER 2.5\\bin\\");
   const auto shortForm = GetFirebirdDirectory(true);
   EXPECT_LT(shortForm.size(), located.size());
   EXPECT_EQ(shortForm.find(u' '), std::u16string::npos);

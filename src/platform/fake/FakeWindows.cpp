@@ -362,13 +362,53 @@ std::string FakeLocale::ToAnsi(const std::u16string& text) {
   return out;
 }
 
-LocaleSettings FakeLocale::EnglishUS() { return LocaleSettings{}; }
+namespace {
 
-LocaleSettings FakeLocale::BrazilianPortuguese() {
-  return LocaleSettings{u"dd/MM/yyyy", u"/", u"HH:mm:ss", u",", u"", u""};
+std::u16string Number(int value, size_t width) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+    value /= 10;
+  } while (value > 0);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
+  return digits;
 }
 
-LocaleSettings FakeLocale::German() { return LocaleSettings{u"dd.MM.yyyy", u".", u"HH:mm:ss", u",", u"", u""}; }
+}  // namespace
+
+std::u16string FakeLocale::ShortDate(const LocalTime& t) {
+  if (profile_.monthFirst) return Number(t.month, 1) + u"/" + Number(t.day, 1) + u"/" + Number(t.year, 4);
+  const std::u16string separator(1, profile_.dateSeparator);
+  return Number(t.day, 2) + separator + Number(t.month, 2) + separator + Number(t.year, 4);
+}
+
+std::u16string FakeLocale::LongTime(const LocalTime& t) {
+  const std::u16string minutesSeconds = u":" + Number(t.minute, 2) + u":" + Number(t.second, 2);
+  if (!profile_.monthFirst) return Number(t.hour, 2) + minutesSeconds;
+  const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  return Number(hour12, 1) + minutesSeconds + (t.hour < 12 ? u" AM" : u" PM");
+}
+
+std::u16string FakeLocale::MapString(MapLocale locale, std::uint32_t flags, const std::u16string& text) {
+  if ((flags & kMapUpperCase) == 0) return text;
+  std::u16string out = text;
+  if ((flags & kMapLinguisticCasing) != 0) {
+    const bool dotted = profile_.dottedCapitalI && locale == MapLocale::User;
+    for (auto& c : out) {
+      if (c == u'i' && dotted) c = 0x130;  // İ
+      else if (c == 0x131) c = u'I';       // dotless ı
+    }
+  }
+  return FoldUpper(out);
+}
+
+FakeLocale::Profile FakeLocale::EnglishUS() { return Profile{}; }
+
+FakeLocale::Profile FakeLocale::BrazilianPortuguese() { return Profile{u",", false, u'/', false}; }
+
+FakeLocale::Profile FakeLocale::German() { return Profile{u",", false, u'.', false}; }
+
+FakeLocale::Profile FakeLocale::Turkish() { return Profile{u",", false, u'.', true}; }
 
 // --- together ---
 

@@ -231,19 +231,41 @@ class FakeRegistry final : public Registry {
 
 class FakeLocale final : public Locale {
  public:
-  FakeLocale() : settings_(EnglishUS()) {}
+  // A user locale as far as the tests need one. Dates and times take one of
+  // two fixed layouts: "M/d/yyyy" and "h:mm:ss AM" as in the United States,
+  // or else "dd/MM/yyyy" (with `dateSeparator`) and "HH:mm:ss".
+  struct Profile {
+    std::u16string decimalSeparator = u".";
+    bool monthFirst = true;
+    char16_t dateSeparator = u'/';
+    // Linguistic upper-casing in this locale turns "i" into a dotted capital
+    // (U+0130), as in Turkish and Azeri.
+    bool dottedCapitalI = false;
+  };
+
+  FakeLocale() { Use(EnglishUS()); }
   const LocaleSettings& Settings() override { return settings_; }
-  std::u16string UpperCase(const std::u16string& text) override { return FoldUpper(text); }
+  std::u16string ShortDate(const LocalTime& t) override;
+  std::u16string LongTime(const LocalTime& t) override;
+  // Upper-casing only (any other mapping leaves the text as it is): the
+  // file system's casing, or the locale's own where linguistic casing is
+  // asked for in the user's locale.
+  std::u16string MapString(MapLocale locale, std::uint32_t flags, const std::u16string& text) override;
   int CompareText(const std::u16string& a, const std::u16string& b) override;
   // Windows-1252 for Latin-1 letters; "?" for anything else beyond it.
   std::string ToAnsi(const std::u16string& text) override;
-  void Use(const LocaleSettings& s) { settings_ = s; }
+  void Use(const Profile& p) {
+    profile_ = p;
+    settings_.decimalSeparator = p.decimalSeparator;
+  }
 
-  static LocaleSettings EnglishUS();
-  static LocaleSettings BrazilianPortuguese();
-  static LocaleSettings German();
+  static Profile EnglishUS();
+  static Profile BrazilianPortuguese();
+  static Profile German();
+  static Profile Turkish();
 
  private:
+  Profile profile_;
   LocaleSettings settings_;
 };
 

@@ -72,7 +72,9 @@ class Win32Locale final : public Locale {
  public:
   Win32Locale();
   const LocaleSettings& Settings() override { return settings_; }
-  std::u16string UpperCase(const std::u16string& text) override;
+  std::u16string ShortDate(const LocalTime& t) override;
+  std::u16string LongTime(const LocalTime& t) override;
+  std::u16string MapString(MapLocale locale, std::uint32_t flags, const std::u16string& text) override;
   int CompareText(const std::u16string& a, const std::u16string& b) override;
   std::string ToAnsi(const std::u16string& text) override;
 
