@@ -12,8 +12,11 @@ std::u16string Number(std::uint64_t n) { return platform::FromUtf8(std::to_strin
 
 bool EndsWithNoCase(const std::u16string& text, const std::u16string& tail) {
   if (text.size() < tail.size()) return false;
-  auto& locale = platform::Loc();
-  return locale.UpperCase(text.substr(text.size() - tail.size())) == locale.UpperCase(tail);
+  // As the file system compares names.
+  auto upper = [](const std::u16string& t) {
+    return platform::Loc().MapString(platform::MapLocale::Invariant, platform::kMapUpperCase, t);
+  };
+  return upper(text.substr(text.size() - tail.size())) == upper(tail);
 }
 
 }  // namespace

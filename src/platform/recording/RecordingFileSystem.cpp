@@ -75,7 +75,7 @@ bool RecordingFileSystem::Record(ChangeKind kind, const std::u16string& path, bo
 
 std::u16string RecordingFileSystem::Key(const std::u16string& path) {
   std::u16string norm = Norm(path);
-  std::u16string upper = locale_.UpperCase(norm);
+  std::u16string upper = locale_.MapString(MapLocale::Invariant, kMapUpperCase, norm);
   // Prefixes of a path and of its key must line up.
   return upper.size() == norm.size() ? upper : norm;
 }
@@ -116,7 +116,7 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
   auto real = Resolve(view);
   if (!real) return out;
   const std::u16string realKey = Key(*real);
-  const std::u16string maskKey = locale_.UpperCase(mask);
+  const std::u16string maskKey = locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask);
   std::set<std::u16string> seen;
   FindData entry;
   auto search = IsCreated(*real) ? nullptr : inner_.FindFirst(*real + u"\\" + mask);
