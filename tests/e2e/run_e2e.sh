@@ -509,9 +509,12 @@ prefix_processes() {
   done | sort
 }
 
-# prefix_state FILE: the whole machine as the cases compare it.
+# prefix_state FILE: the whole machine as the cases compare it. The exports
+# run in the tool's locale: Wine brings the user's regional settings in line
+# with LC_ALL whenever a program starts, which is none of the tool's doing.
 prefix_state() {
   local view
+  local -x LC_ALL=pt_BR.UTF-8
   python3 "$FBSWEEP_ROOT/tests/e2e/prefix_state.py" "$WINEPREFIX" "$WORK/state-cache.json" >"$1"
   for view in 64 32; do
     "$WINE" reg export HKLM "C:\\fbsweep-hklm.reg" "/reg:$view" /y </dev/null >/dev/null 2>&1
