@@ -2,8 +2,10 @@
 # Demonstration: builds fbsweep.exe, prepares a throwaway Wine machine with a
 # registered Firebird 2.5 installation whose server is running, a "_RT_"
 # installation that keeps its databases, and a folder retired 90 days ago;
-# runs the tool there and shows what it printed, its exit code, what was
-# uninstalled, what was retired (with the run log) and what was purged.
+# previews the run with --plan (what would happen, exit code 3), runs the
+# tool and shows what it printed, its exit code, what was uninstalled, what
+# was retired (with the run log) and what was purged, then previews again
+# (nothing left to do, exit code 0).
 # Small test programs stand in for the server, the service tool and the
 # installations' uninstallers.
 set -euo pipefail
@@ -89,6 +91,19 @@ echo "Before the run:"
 echo "$before" | sed 's/^/  /'
 echo "  registry: $instances DefaultInstance = C:\\Program Files\\Firebird\\Firebird_2_5\\"
 echo "  server stand-ins running: fbguard.exe, fbserver.exe"
+# preview TITLE: fbsweep.exe --plan, its output and exit code.
+preview() {
+  echo
+  echo "--- fbsweep.exe --plan ($1) ----------------------------------"
+  set +e
+  (cd "$root/build/demo" && LC_ALL=pt_BR.UTF-8 "$WINE" "$FBSWEEP_WINDOWS_BUILD/fbsweep.exe" --plan </dev/null)
+  local code=$?
+  set -e
+  echo "--- exit code: $code (3: a run would change something; 0: nothing to do) ---"
+}
+preview "before the run: what would happen"
+[ "$(tree)" = "$before" ] && echo "The preview changed nothing: same files, server stand-ins still running."
+
 echo
 echo "--- fbsweep.exe output -----------------------------------------------"
 set +e
@@ -123,4 +138,5 @@ for i in 0 1; do
   if running "${server_pids[$i]}"; then state="still running"; else state="ended"; fi
   echo "Server process ${names[$i]}: $state"
 done
+preview "after the run: anything left?"
 wine_prefix_stop

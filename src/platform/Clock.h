@@ -15,6 +15,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
+  // GetSystemTime: the current time in UTC.
+  virtual LocalTime UtcNow() = 0;
   // GetTickCount: milliseconds since start, wrapping at 2^32.
   virtual std::uint32_t TickCount() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;

@@ -68,6 +68,12 @@ class FileSystem {
   // Creates or overwrites a file with `bytes`. False, with `error` set to the
   // Windows error code, when it cannot be written completely.
   virtual bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
+  // Adds `bytes` at the end of a file, creating it when missing. False, with
+  // `error` set, when it cannot be written completely.
+  virtual bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
+  // CreateDirectoryW for one folder whose parent exists. True also when the
+  // folder is already there.
+  virtual bool CreateFolder(const std::u16string& path) = 0;
 
   // --- Mutations and the one query they need ---
   // GetFileAttributesW: the attributes of the entry `path` names itself, so a

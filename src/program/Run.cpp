@@ -8,6 +8,7 @@
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "program/InstallationRemoval.h"
+#include "program/Operator.h"
 #include "program/RetiredPurge.h"
 #include "program/RunLock.h"
 #include "runner/ProcessRunner.h"
@@ -82,7 +83,12 @@ void RunSequence() {
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
-int RunProgram() {
+int RunProgram(const RunOptions& options) {
+  if (options.Plain()) return RunGuarded();
+  return RunWithOptions(options);
+}
+
+int RunGuarded() {
   try {
     const auto runLock = TakeRunLock();
     if (!runLock) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "program/Options.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -19,8 +20,13 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 // Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
 void RunSequence();
 
-// The whole program: the run lock, then RunSequence behind the last-resort
-// handler. Returns the exit code: 0 after a run, 1 after a failure that
-// escaped every guard (its message then goes to standard error), 1618 when
-// another run holds the lock (one line on standard error; nothing changed).
-int RunProgram();
+// The run lock, then RunSequence behind the last-resort handler. Returns the
+// exit code: 0 after a run, 1 after a failure that escaped every guard (its
+// message then goes to standard error), 1618 when another run holds the lock
+// (one line on standard error; nothing changed).
+int RunGuarded();
+
+// The whole program with its options. Without any it is RunGuarded and
+// nothing else; a preview, a report or a log are set up around the same run,
+// which takes the same lock.
+int RunProgram(const RunOptions& options = {});

@@ -1,6 +1,7 @@
-// fbsweep: removes Firebird server installations. Takes no arguments.
+// fbsweep: removes Firebird server installations. Without arguments it does
+// the whole run; its few options are read here and handed to the program.
 #include "platform/win32/Win32Backend.h"
-#include "program/Run.h"
+#include "program/Operator.h"
 #include "support/ApplicationObject.h"
 
 int main() {
@@ -8,5 +9,5 @@ int main() {
   platform::ScopedPlatform installed(windows.Areas());
   // What the application object owns is destroyed before the seam goes.
   TApplication application;
-  return RunProgram();
+  return RunFromCommandLine(platform::win32::CommandLineArguments(), platform::win32::OwnFileVersion);
 }

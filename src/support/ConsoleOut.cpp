@@ -4,7 +4,18 @@
 
 namespace support {
 
+namespace {
+LineTap& Tap() {
+  static LineTap tap;
+  return tap;
+}
+}  // namespace
+
+ScopedLineTap::ScopedLineTap(LineTap tap) : saved_(std::move(Tap())) { Tap() = std::move(tap); }
+ScopedLineTap::~ScopedLineTap() { Tap() = std::move(saved_); }
+
 void WriteLine(const std::u16string& text) {
+  if (Tap()) Tap()(text);
   // With no standard output at all nobody can ever read the line: it is
   // dropped and the run does its job. An output that exists and fails
   // still ends the run.
@@ -14,6 +25,7 @@ void WriteLine(const std::u16string& text) {
 }
 
 void WriteErrorLine(const std::u16string& text) {
+  if (Tap()) Tap()(text);
   // Written, dropped or failed: there is nowhere else to say so.
   (void)platform::Out().Write(platform::Stream::Error, text + u"\r\n");
 }

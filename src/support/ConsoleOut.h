@@ -1,5 +1,6 @@
 #pragma once
 // One console line per event, ended by CR LF.
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -18,5 +19,22 @@ inline constexpr const char16_t* kUnexpectedError = u"Erro inesperado (unexpecte
 // no standard output at all drops the line.
 void WriteLine(const std::u16string& text);
 void WriteErrorLine(const std::u16string& text);  // standard error; never throws
+
+// Sees every line of both streams (without its line end) before it is
+// written, whatever becomes of the write: a log kept beside the console
+// gets every line even where the console has nowhere to put it.
+using LineTap = std::function<void(const std::u16string& line)>;
+
+// Installs a tap for the lifetime of the guard.
+class ScopedLineTap {
+ public:
+  explicit ScopedLineTap(LineTap tap);
+  ~ScopedLineTap();
+  ScopedLineTap(const ScopedLineTap&) = delete;
+  ScopedLineTap& operator=(const ScopedLineTap&) = delete;
+
+ private:
+  LineTap saved_;
+};
 
 }  // namespace support

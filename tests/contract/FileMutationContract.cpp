@@ -98,4 +98,21 @@ TEST_F(FileMutationContract, ShellDeleteTakesTheWholeTree) {
   EXPECT_NE(fs->ShellDelete(root + u"T", platform::kShellSilent | platform::kShellNoConfirmation).code, 0);
 }
 
+// What the operator's log relies on: an append creates the file, later
+// appends add at its end, and a folder is made one level at a time.
+TEST_F(FileMutationContract, AppendCreatesThenExtendsAndFoldersAreMadeOneLevelAtATime) {
+  const std::u16string dir = root + u"logs";
+  std::uint32_t error = 0;
+  EXPECT_FALSE(fs->CreateFolder(dir + u"\\turno\\dia"));  // its parent is missing
+  EXPECT_FALSE(fs->AppendToFile(dir + u"\\run.log", "x", error));
+  EXPECT_NE(error, 0u);
+  EXPECT_TRUE(fs->CreateFolder(dir));
+  EXPECT_TRUE(fs->CreateFolder(dir));  // already there
+  EXPECT_TRUE(fs->DirectoryExists(dir));
+  EXPECT_TRUE(fs->AppendToFile(dir + u"\\run.log", "primeira\r\n", error));
+  EXPECT_TRUE(fs->AppendToFile(dir + u"\\run.log", "segunda\r\n", error));
+  EXPECT_EQ(fs->ReadWholeFile(dir + u"\\run.log", error).value_or("<missing>"), "primeira\r\nsegunda\r\n");
+  EXPECT_FALSE(fs->AppendToFile(dir, "x", error));  // a folder
+}
+
 }  // namespace

@@ -716,6 +716,181 @@ else
   failed=$((failed + 1))
 fi
 
+# --- The operator's options: help, version, usage errors, preview, report, log ---
+# A machine with a registered server whose service runs, a "_RT_"
+# installation whose data survives its uninstaller, and a folder retired
+# 90 days ago. The preview must leave the whole prefix as it was (every file
+# with its content and time, both registry views of HKLM and HKCU, the
+# prefix's processes) and announce what the run that follows then does.
+SCHEMA_CHECK="$FBSWEEP_ROOT/tests/e2e/report_agrees.py"
+
+# The prefix's own processes (its Wine processes carry its WINEPREFIX),
+# by PID and command line; ended ones excluded.
+prefix_processes() {
+  local p cmd
+  for p in /proc/[0-9]*; do
+    # Processes come and go while the list is read: a vanished one is skipped.
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    grep -q '^State:.*Z' "$p/status" 2>/dev/null && continue
+    cmd="$({ tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null)"
+    # Windows programs and Wine's own, not this script's helpers (which
+    # share its environment).
+    [[ "${cmd,,}" =~ \.exe|wine ]] && printf '%s %s\n' "${p#/proc/}" "$cmd"
+  done | sort
+}
+
+# prefix_state FILE: the whole machine as the cases compare it. The exports
+# run in the tool's locale: Wine brings the user's regional settings in line
+# with LC_ALL whenever a program starts, which is none of the tool's doing.
+prefix_state() {
+  local view
+  local -x LC_ALL=pt_BR.UTF-8
+  python3 "$FBSWEEP_ROOT/tests/e2e/prefix_state.py" "$WINEPREFIX" "$WORK/state-cache.json" >"$1"
+  for view in 64 32; do
+    "$WINE" reg export HKLM "C:\\fbsweep-hklm.reg" "/reg:$view" /y </dev/null >/dev/null 2>&1
+    echo "== HKLM /reg:$view" >>"$1"
+    iconv -f UTF-16LE -t UTF-8 "$(wine_unix_path 'C:\fbsweep-hklm.reg')" >>"$1"
+  done
+  "$WINE" reg export HKCU "C:\\fbsweep-hkcu.reg" /y </dev/null >/dev/null 2>&1
+  echo "== HKCU" >>"$1"
+  iconv -f UTF-16LE -t UTF-8 "$(wine_unix_path 'C:\fbsweep-hkcu.reg')" >>"$1"
+  rm -f "$(wine_unix_path 'C:\fbsweep-hklm.reg')" "$(wine_unix_path 'C:\fbsweep-hkcu.reg')"
+  echo "== processes" >>"$1"
+  prefix_processes >>"$1"
+}
+
+# run_with ARGS...: as run_tool, with arguments.
+run_with() {
+  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" "$EXE" "$@" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
+  tool_rc=$?
+}
+
+# own_lines FILE: the run's own lines of a console file (announcements of a
+# preview left out), retire stamps made comparable.
+own_lines() {
+  tr -d '\r' <"$1" | grep -v '^\[PLANEJADO\] ' | sed -E 's/_OLD[0-9]{6}_[0-9]{6}/_OLD<stamp>/g'
+}
+
+if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
+  export FBSWEEP_PROBE_REPORT='C:\fbsweep-report.txt'
+  reset_machine
+  rm -f "$REPORT"
+  fb25="$PF/Firebird/Firebird_2_5"
+  mkdir -p "$fb25/bin" "$FIXTURES"
+  touch "$fb25/bin/fbclient.dll"
+  cp "$SLEEPER" "$fb25/bin/fbserver.exe"
+  cp "$INSTSVC" "$fb25/bin/instsvc.exe"
+  add_uninstaller "$fb25" unins000 'bin\fbclient.dll' 'bin\fbserver.exe' 'bin\instsvc.exe' \
+    "reg $INSTANCES|DefaultInstance"
+  reg_add 64 "$INSTANCES" DefaultInstance 'C:\Program Files\Firebird\Firebird_2_5\'
+  rt="$PF86/Firebird/Firebird_RT_30"
+  mkdir -p "$rt/data"
+  touch "$rt/fbclient.dll"
+  add_uninstaller "$rt" unins000 fbclient.dll
+  printf 'banco de dados' >"$rt/data/LOJA.FDB"
+  old90="Firebird_25_OLD$(stamp_of '90 days ago')_093000"
+  mkdir -p "$PF/Firebird/$old90/data"
+  printf 'y' >"$PF/Firebird/$old90/data/BANCO.FDB"
+  server_pids=()
+  "$WINE" 'C:\Program Files\Firebird\Firebird_2_5\bin\fbserver.exe' --service '--ready=C:\fbsweep-fixtures\ready' \
+    </dev/null >/dev/null 2>&1 &
+  sleeper_pids+=($!) server_pids+=($!)
+  for ((tries = 0; tries < 100; tries++)); do [ -e "$FIXTURES/ready" ] && break; sleep 0.1; done
+  rm -f "$FIXTURES/ready"
+  prefix_state "$WORK/state-before.txt"
+
+  version_in_resource="$(strings -el "$EXE" | grep -A1 -x 'FileVersion' | tail -1)"
+  run_with --help
+  [ "$tool_rc" = 0 ] && head -c 5 "$WORK/out.bin" | grep -q '^Uso: ' && [ ! -s "$WORK/err.bin" ] ||
+    problem "--help: exit $tool_rc, output $(head -c 200 "$WORK/out.bin")"
+  run_with /?
+  [ "$tool_rc" = 0 ] && head -c 5 "$WORK/out.bin" | grep -q '^Uso: ' || problem "/?: exit $tool_rc"
+  run_with --version
+  [ "$tool_rc" = 0 ] && [ "$(cat "$WORK/out.bin")" = "fbsweep $version_in_resource"$'\r' ] ||
+    problem "--version: exit $tool_rc, '$(cat -v "$WORK/out.bin")', resource says $version_in_resource"
+  run_with --plna
+  [ "$tool_rc" = 2 ] && [ ! -s "$WORK/out.bin" ] && [ "$(tr -d '\r' <"$WORK/err.bin" | wc -l)" = 1 ] &&
+    grep -q -- '--plna' "$WORK/err.bin" || problem "usage error: exit $tool_rc, stderr $(cat "$WORK/err.bin")"
+  run_with --plan --plan
+  [ "$tool_rc" = 2 ] || problem "a repeated --plan: exit $tool_rc"
+  run_with --plan --json
+  [ "$tool_rc" = 3 ] || problem "--plan --json: exit $tool_rc, expected 3"
+  cp "$WORK/out.bin" "$WORK/plan.json"
+  cp "$WORK/err.bin" "$WORK/plan-json-console.bin"
+  run_with --plan
+  [ "$tool_rc" = 3 ] || problem "--plan: exit $tool_rc, expected 3"
+  [ ! -s "$WORK/err.bin" ] || problem "--plan wrote to standard error: $(head -c 300 "$WORK/err.bin")"
+  cp "$WORK/out.bin" "$WORK/plan.bin"
+  prefix_state "$WORK/state-after.txt"
+  cmp -s "$WORK/state-before.txt" "$WORK/state-after.txt" || problem "the machine changed:
+$(diff "$WORK/state-before.txt" "$WORK/state-after.txt" | head -20)"
+  case_end "--help, /?, --version, usage errors, --plan and --plan --json leave the whole machine as it was"
+
+  # What the preview announced, then the run that follows it.
+  rtw='C:\PROGRAM FILES (X86)\FIREBIRD\FIREBIRD_RT_30'
+  for want in "[PLANEJADO] Parar o serviço Firebird: C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe stop" \
+    "[PLANEJADO] Executar \"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\" /silent (a prévia supõe que ele não remove nada)" \
+    "[PLANEJADO] Executar \"$rtw\\unins000.exe\" /silent (a prévia supõe que ele não remove nada)" \
+    "[PLANEJADO] Excluir arquivo $rtw\\fbclient.dll" \
+    "[PLANEJADO] Excluir pasta C:\\PROGRAM FILES\\FIREBIRD\\${old90^^}"; do
+    tr -d '\r' <"$WORK/plan.bin" | grep -qxF -- "$want" || problem "the preview does not say: $want"
+  done
+  retire_line="$(tr -d '\r' <"$WORK/plan.bin" | grep -F "[PLANEJADO] Renomear $rtw para ")"
+  [[ "$retire_line" =~ ^"[PLANEJADO] Renomear $rtw para $rtw"_OLD[0-9]{6}_[0-9]{6}$ ]] ||
+    problem "the preview does not show the retire name: $retire_line"
+  tr -d '\r' <"$WORK/plan.bin" | grep -qE '^\[PLANEJADO\] Finalizar processo fbserver\.exe \(PID [0-9]+\)$' ||
+    problem "the preview does not end the server"
+  tr -d '\r' <"$WORK/plan.bin" | tail -1 | grep -qE '^\[PLANEJADO\] Resumo: [0-9]+ alterações previstas; nada foi alterado\.$' ||
+    problem "no closing summary: $(tail -c 200 "$WORK/plan.bin")"
+  logfile="$(wine_unix_path 'C:\fbsweep-logs\turno 1\fbsweep.log')"
+  rm -rf "$(wine_unix_path 'C:\fbsweep-logs')"
+  run_with --json --log 'C:\fbsweep-logs\turno 1\fbsweep.log'
+  [ "$tool_rc" = 0 ] || problem "the run: exit $tool_rc"
+  cp "$WORK/out.bin" "$WORK/run.json"
+  cp "$WORK/err.bin" "$WORK/run-console.bin"
+  [ "$(own_lines "$WORK/plan.bin")" = "$(own_lines "$WORK/run-console.bin")" ] || problem "the run's lines differ from the preview's:
+$(diff <(own_lines "$WORK/plan.bin") <(own_lines "$WORK/run-console.bin") | head -20)"
+  [ ! -e "$fb25" ] || problem "the registered installation is still there"
+  [ -z "$(find "$PF/Firebird" -maxdepth 1 -name "$old90")" ] || problem "the old retired folder is still there"
+  for p in "${server_pids[@]}"; do running "$p" && problem "server process $p still runs"; done
+  case_end "--plan lists the candidates, uninstallers, retire name and purge of the run that follows"
+
+  for doc in plan:3:plan-json-console.bin run:0:run-console.bin; do
+    IFS=: read -r mode code console <<<"$doc"
+    out="$(python3 "$SCHEMA_CHECK" "$WORK/$mode.json" "$WORK/$console" "$mode" "$code" 2>&1)" ||
+      problem "$mode report: $out"
+  done
+  grep -q '"endedInTime": true' "$WORK/run.json" || problem "the run's report has no uninstaller that ended in time"
+  case_end "--json reports of a preview and of a run validate against the schema and agree with the console"
+
+  run_with --plan --log 'C:\fbsweep-logs\turno 1\fbsweep.log'
+  [ "$tool_rc" = 0 ] || problem "--plan after the run: exit $tool_rc, expected 0:
+$(head -c 600 "$WORK/out.bin")"
+  tr -d '\r' <"$WORK/out.bin" | tail -1 | grep -qxF '[PLANEJADO] Nenhuma alteração prevista.' ||
+    problem "no 'nothing to do' summary"
+  case_end "after the run --plan exits 0: nothing left to do"
+
+  # The log: both invocations' lines, each after its UTC time, a closing
+  # line with the exit code after each, CR LF throughout.
+  if [ -f "$logfile" ]; then
+    { tr -d '\r' <"$WORK/run-console.bin"; echo 'Fim, código de saída 0'
+      tr -d '\r' <"$WORK/out.bin"; echo 'Fim, código de saída 0'; } >"$WORK/log-want.txt"
+    sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z //' "$logfile" | tr -d '\r' >"$WORK/log-texts.txt"
+    cmp -s "$WORK/log-want.txt" "$WORK/log-texts.txt" || problem "the log differs:
+$(diff "$WORK/log-want.txt" "$WORK/log-texts.txt" | head -20)"
+    [ "$(grep -cvE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z .*'$'\r''$' "$logfile")" = 0 ] ||
+      problem "log lines without a UTC time or CR LF"
+  else
+    problem "no log at $logfile"
+  fi
+  case_end "--log appends every line of two invocations with UTC times and exit codes, its folder created"
+  stop_sleepers
+  reg_reset
+else
+  echo "FAIL operator options: fixtures missing under $FBSWEEP_WINDOWS_BUILD/tests/fixtures"
+  failed=$((failed + 1))
+fi
+
 wine_prefix_stop
 [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
 echo "e2e: $passed passed, $failed failed"

@@ -276,6 +276,23 @@ LocalTime FakeClock::Now() {
                    static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
 }
 
+LocalTime FakeClock::UtcNow() {
+  using namespace std::chrono;
+  const LocalTime local = Now();
+  sys_days date{year_month_day{year{local.year}, month{static_cast<unsigned>(local.month)},
+                               day{static_cast<unsigned>(local.day)}}};
+  const std::int64_t ms = date.time_since_epoch().count() * 86'400'000LL +
+                          ((local.hour * 60LL + local.minute - utcOffsetMinutes) * 60 + local.second) * 1000 +
+                          local.millisecond;
+  const std::int64_t dayCount = ms >= 0 ? ms / 86'400'000 : (ms - 86'399'999) / 86'400'000;
+  const std::int64_t inDay = ms - dayCount * 86'400'000;
+  year_month_day ymd{sys_days{days{dayCount}}};
+  return LocalTime{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                   static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(inDay / 3'600'000),
+                   static_cast<int>(inDay / 60'000 % 60), static_cast<int>(inDay / 1000 % 60),
+                   static_cast<int>(inDay % 1000)};
+}
+
 std::uint32_t FakeClock::TickCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return tick_;

@@ -53,6 +53,8 @@ class FakeFileSystem final : public FileSystem {
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool CreateFolder(const std::u16string& path) override;
 
   // Mutations: FakeFileMutations.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
@@ -168,6 +170,7 @@ class FakeApplication final : public Application {
 class FakeClock final : public Clock {
  public:
   LocalTime Now() override;
+  LocalTime UtcNow() override;  // Now() less the UTC offset
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
   std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override;

@@ -23,3 +23,33 @@ bool Win32FileSystem::WriteWholeFile(const std::u16string& path, const std::stri
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+bool Win32FileSystem::AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  // FILE_APPEND_DATA alone makes every write land at the end, also when
+  // another process appends to the same file at the same time.
+  FileHandle file(CreateFileW(W(path), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    error = GetLastError();
+    return false;
+  }
+  size_t put = 0;
+  while (put < bytes.size()) {
+    DWORD n = 0;
+    if (!WriteFile(file.Get(), bytes.data() + put, static_cast<DWORD>(bytes.size() - put), &n, nullptr) || n == 0) {
+      error = GetLastError();
+      return false;
+    }
+    put += n;
+  }
+  error = 0;
+  return true;
+}
+
+bool Win32FileSystem::CreateFolder(const std::u16string& path) {
+  return CreateDirectoryW(W(path), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace platform::win32

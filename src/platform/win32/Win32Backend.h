@@ -14,6 +14,8 @@ class Win32FileSystem : public FileSystem {
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool CreateFolder(const std::u16string& path) override;
 
   // Mutations: FileMutationsWin32.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
@@ -59,6 +61,7 @@ class Win32Application final : public Application {
 class Win32Clock final : public Clock {
  public:
   LocalTime Now() override;
+  LocalTime UtcNow() override;
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
   std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override;
@@ -107,6 +110,12 @@ class Win32Synchronization final : public Synchronization {
  public:
   MutexAttempt TryOwnMutex(const std::u16string& name) override;
 };
+
+// What `main` reads of its own process before the run: the arguments after
+// the program's name (split by Windows' rules), and the file version held in
+// the exe's version resource (nothing when it has none).
+std::vector<std::u16string> CommandLineArguments();
+std::optional<std::u16string> OwnFileVersion();
 
 // Every area of the real backend, for `main` and the Windows tests.
 class Win32Platform {

@@ -1,0 +1,345 @@
+#include "platform/recording/RecordingFileSystem.h"
+
+#include <string_view>
+
+namespace platform::recording {
+
+namespace {
+
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+
+std::u16string Norm(const std::u16string& path) {
+  std::u16string p = path;
+  for (auto& c : p) {
+    if (c == u'/') c = u'\\';
+  }
+  while (!p.empty() && p.back() == u'\\') p.pop_back();
+  return p;
+}
+
+std::u16string ParentOf(const std::u16string& normPath) {
+  auto cut = normPath.rfind(u'\\');
+  return cut == std::u16string::npos ? std::u16string() : normPath.substr(0, cut);
+}
+
+std::u16string NameOf(const std::u16string& normPath) {
+  auto cut = normPath.rfind(u'\\');
+  return cut == std::u16string::npos ? normPath : normPath.substr(cut + 1);
+}
+
+// FindFirstFileW's wildcards on folded names: "*" any run, "?" one
+// character; "*.*" matches names without a dot too.
+bool Matches(std::u16string_view mask, std::u16string_view name) {
+  if (mask == u"*.*" || mask == u"*") return true;
+  size_t m = 0, n = 0, starM = std::u16string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
+      ++m, ++n;
+    } else if (m < mask.size() && mask[m] == u'*') {
+      starM = m++, starN = n;
+    } else if (starM != std::u16string_view::npos) {
+      m = starM + 1, n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == u'*') ++m;
+  return m == mask.size();
+}
+
+bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
+
+// A listing the overlay has already put together.
+class ListedSearch final : public DirectorySearch {
+ public:
+  explicit ListedSearch(std::vector<FindData> entries) : entries_(std::move(entries)) {}
+  bool Next(FindData& entry) override {
+    if (next_ >= entries_.size()) return false;
+    entry = entries_[next_++];
+    return true;
+  }
+
+ private:
+  std::vector<FindData> entries_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+bool RecordingFileSystem::Record(ChangeKind kind, const std::u16string& path, bool done, const std::u16string& target) {
+  recorder_.Record(Change{kind, path, target, 0, done});
+  return done;
+}
+
+std::u16string RecordingFileSystem::Key(const std::u16string& path) {
+  std::u16string norm = Norm(path);
+  std::u16string upper = locale_.MapString(MapLocale::Invariant, kMapUpperCase, norm);
+  // Prefixes of a path and of its key must line up.
+  return upper.size() == norm.size() ? upper : norm;
+}
+
+bool RecordingFileSystem::Under(const std::u16string& path, const std::u16string& folder) {
+  const std::u16string p = Key(path), f = Key(folder);
+  return p.size() >= f.size() && p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == u'\\');
+}
+
+std::optional<std::u16string> RecordingFileSystem::Resolve(const std::u16string& path) {
+  std::u16string p = Norm(path);
+  for (auto it = renames_.rbegin(); it != renames_.rend(); ++it) {
+    if (Under(p, it->second)) {
+      p = it->first + p.substr(it->second.size());
+    } else if (Under(p, it->first)) {
+      return std::nullopt;  // the old name of a renamed entry
+    }
+  }
+  const std::u16string key = Key(p);
+  if (!deleted_.empty()) {
+    for (size_t cut = key.size(); cut != std::u16string::npos && cut > 0; cut = key.rfind(u'\\', cut - 1)) {
+      if (deleted_.count(key.substr(0, cut))) return std::nullopt;
+    }
+  }
+  return p;
+}
+
+const RecordingFileSystem::Written* RecordingFileSystem::WrittenAt(const std::u16string& real) {
+  auto it = written_.find(Key(real));
+  return it == written_.end() ? nullptr : &it->second;
+}
+
+bool RecordingFileSystem::IsCreated(const std::u16string& real) { return created_.count(Key(real)) > 0; }
+
+std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, const std::u16string& mask) {
+  std::vector<FindData> out;
+  const std::u16string view = Norm(folder);
+  auto real = Resolve(view);
+  if (!real) return out;
+  const std::u16string realKey = Key(*real);
+  const std::u16string maskKey = locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask);
+  std::set<std::u16string> seen;
+  FindData entry;
+  auto search = IsCreated(*real) ? nullptr : inner_.FindFirst(*real + u"\\" + mask);
+  while (search && search->Next(entry)) {
+    if (!IsDot(entry.name)) {
+      // Gone when deleted or renamed away.
+      auto child = Resolve(view + u"\\" + entry.name);
+      if (!child || Key(*child) != Key(*real + u"\\" + entry.name)) continue;
+      if (const Written* w = WrittenAt(*child)) entry.size = w->bytes.size();
+      if (auto a = attributes_.find(Key(*child)); a != attributes_.end()) entry.attributes = a->second;
+      seen.insert(Key(entry.name));
+    }
+    out.push_back(entry);
+  }
+  auto addIfHere = [&](const std::u16string& realPath, FindData data) {
+    if (Key(ParentOf(realPath)) != realKey) return;
+    data.name = NameOf(realPath);
+    const std::u16string nameKey = Key(data.name);
+    if (seen.count(nameKey) || !Matches(maskKey, nameKey) || !Resolve(view + u"\\" + data.name)) return;
+    seen.insert(nameKey);
+    out.push_back(data);
+  };
+  for (const auto& [key, w] : written_) {
+    FindData data;
+    data.attributes = kAttrArchive;
+    data.size = w.bytes.size();
+    addIfHere(w.path, data);
+  }
+  for (const auto& [key, path] : created_) {
+    FindData data;
+    data.attributes = kAttrDirectory;
+    addIfHere(path, data);
+  }
+  // Entries renamed into this folder show under their new names.
+  for (const auto& [from, to] : renames_) {
+    auto parent = Resolve(ParentOf(to));
+    auto source = Resolve(to);
+    if (!parent || !source || Key(*parent) != realKey) continue;
+    FindData data;
+    if (auto s = inner_.FindFirst(*source); s && s->Next(data)) {
+      addIfHere(*real + u"\\" + NameOf(Norm(to)), data);
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<DirectorySearch> RecordingFileSystem::FindFirst(const std::u16string& pattern) {
+  if (!recorder_.Previewing()) return inner_.FindFirst(pattern);
+  auto cut = pattern.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return inner_.FindFirst(pattern);
+  auto entries = List(pattern.substr(0, cut), pattern.substr(cut + 1));
+  if (entries.empty()) return nullptr;
+  return std::make_unique<ListedSearch>(std::move(entries));
+}
+
+bool RecordingFileSystem::FileExists(const std::u16string& path) {
+  if (!recorder_.Previewing()) return inner_.FileExists(path);
+  auto real = Resolve(path);
+  if (!real) return false;
+  if (WrittenAt(*real)) return true;
+  if (IsCreated(*real)) return false;
+  return inner_.FileExists(*real);
+}
+
+bool RecordingFileSystem::DirectoryExists(const std::u16string& path) {
+  if (!recorder_.Previewing()) return inner_.DirectoryExists(path);
+  auto real = Resolve(path);
+  if (!real) return false;
+  if (WrittenAt(*real)) return false;
+  if (IsCreated(*real)) return true;
+  return inner_.DirectoryExists(*real);
+}
+
+std::optional<std::u16string> RecordingFileSystem::ShortPathName(const std::u16string& path) {
+  if (!recorder_.Previewing()) return inner_.ShortPathName(path);
+  auto real = Resolve(path);
+  if (!real) return std::nullopt;
+  if (WrittenAt(*real) || IsCreated(*real)) return Norm(path);
+  return inner_.ShortPathName(*real);
+}
+
+std::optional<std::string> RecordingFileSystem::ReadWholeFile(const std::u16string& path, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.ReadWholeFile(path, error);
+  auto real = Resolve(path);
+  if (!real) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  if (const Written* w = WrittenAt(*real)) {
+    error = 0;
+    return w->bytes;
+  }
+  return inner_.ReadWholeFile(*real, error);
+}
+
+bool RecordingFileSystem::WriteInOverlay(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  const std::u16string norm = Norm(path);
+  const std::u16string parent = ParentOf(norm);
+  if (parent.empty() || !DirectoryExists(parent)) {
+    error = kErrorPathNotFound;
+    return false;
+  }
+  auto attributes = GetAttributes(norm);
+  if (attributes && (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0) {
+    error = kErrorAccessDenied;
+    return false;
+  }
+  const std::u16string real = *Resolve(parent) + u"\\" + NameOf(norm);
+  written_[Key(real)] = Written{real, bytes};
+  deleted_.erase(Key(real));
+  error = 0;
+  return true;
+}
+
+bool RecordingFileSystem::WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  const bool done =
+      recorder_.Previewing() ? WriteInOverlay(path, bytes, error) : inner_.WriteWholeFile(path, bytes, error);
+  return Record(ChangeKind::FileWritten, path, done);
+}
+
+bool RecordingFileSystem::AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return Record(ChangeKind::FileWritten, path, inner_.AppendToFile(path, bytes, error));
+  std::uint32_t ignored = 0;
+  std::string content = FileExists(path) ? ReadWholeFile(path, ignored).value_or(std::string()) : std::string();
+  return Record(ChangeKind::FileWritten, path, WriteInOverlay(path, content + bytes, error));
+}
+
+bool RecordingFileSystem::CreateFolder(const std::u16string& path) {
+  if (!recorder_.Previewing()) {
+    if (inner_.DirectoryExists(path)) return true;
+    return Record(ChangeKind::FolderCreated, path, inner_.CreateFolder(path));
+  }
+  if (DirectoryExists(path)) return true;
+  const std::u16string norm = Norm(path);
+  const std::u16string parent = ParentOf(norm);
+  if (parent.empty() || !DirectoryExists(parent) || GetAttributes(norm)) {
+    return Record(ChangeKind::FolderCreated, path, false);
+  }
+  const std::u16string real = *Resolve(parent) + u"\\" + NameOf(norm);
+  created_[Key(real)] = real;
+  deleted_.erase(Key(real));
+  return Record(ChangeKind::FolderCreated, path, true);
+}
+
+std::optional<std::uint32_t> RecordingFileSystem::GetAttributes(const std::u16string& path) {
+  if (!recorder_.Previewing()) return inner_.GetAttributes(path);
+  auto real = Resolve(path);
+  if (!real) return std::nullopt;
+  if (auto a = attributes_.find(Key(*real)); a != attributes_.end()) return a->second;
+  if (WrittenAt(*real)) return kAttrArchive;
+  if (IsCreated(*real)) return kAttrDirectory;
+  return inner_.GetAttributes(*real);
+}
+
+bool RecordingFileSystem::SetAttributes(const std::u16string& path, std::uint32_t attributes) {
+  if (!recorder_.Previewing()) {
+    return Record(ChangeKind::AttributesSet, path, inner_.SetAttributes(path, attributes));
+  }
+  auto current = GetAttributes(path);
+  if (!current) return Record(ChangeKind::AttributesSet, path, false);
+  // Windows keeps what marks a folder or a link; "normal" clears the rest.
+  const std::uint32_t kept = *current & (kAttrDirectory | kAttrReparsePoint);
+  std::uint32_t next = (attributes & ~kAttrNormal) | kept;
+  if (next == 0) next = kAttrNormal;
+  attributes_[Key(*Resolve(path))] = next;
+  return Record(ChangeKind::AttributesSet, path, true);
+}
+
+bool RecordingFileSystem::RemoveFile(const std::u16string& path) {
+  if (!recorder_.Previewing()) return Record(ChangeKind::FileDeleted, path, inner_.RemoveFile(path));
+  auto attributes = GetAttributes(path);
+  // As DeleteFileW: no folders, no read-only files.
+  if (!attributes || (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0) {
+    return Record(ChangeKind::FileDeleted, path, false);
+  }
+  const std::u16string key = Key(*Resolve(path));
+  deleted_.insert(key);
+  written_.erase(key);
+  attributes_.erase(key);
+  return Record(ChangeKind::FileDeleted, path, true);
+}
+
+bool RecordingFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
+  if (!recorder_.Previewing()) return Record(ChangeKind::FolderDeleted, path, inner_.RemoveEmptyDirectory(path));
+  auto attributes = GetAttributes(path);
+  if (!attributes || (*attributes & kAttrDirectory) == 0) return Record(ChangeKind::FolderDeleted, path, false);
+  // A link goes as a link, whatever its target holds.
+  if ((*attributes & kAttrReparsePoint) == 0) {
+    for (const auto& entry : List(path, u"*")) {
+      if (!IsDot(entry.name)) return Record(ChangeKind::FolderDeleted, path, false);
+    }
+  }
+  const std::u16string real = *Resolve(path);
+  deleted_.insert(Key(real));
+  created_.erase(Key(real));
+  attributes_.erase(Key(real));
+  return Record(ChangeKind::FolderDeleted, path, true);
+}
+
+bool RecordingFileSystem::Rename(const std::u16string& from, const std::u16string& to) {
+  if (!recorder_.Previewing()) return Record(ChangeKind::Renamed, from, inner_.Rename(from, to), to);
+  const std::u16string target = Norm(to);
+  const bool possible = GetAttributes(from).has_value() && !GetAttributes(target).has_value() &&
+                        !ParentOf(target).empty() && DirectoryExists(ParentOf(target));
+  if (possible) renames_.emplace_back(Norm(from), target);
+  return Record(ChangeKind::Renamed, from, possible, to);
+}
+
+ShellOperationResult RecordingFileSystem::ShellDelete(const std::u16string& path, std::uint16_t flags) {
+  if (!recorder_.Previewing()) {
+    ShellOperationResult result = inner_.ShellDelete(path, flags);
+    Record(ChangeKind::TreeDeleted, path, result.code == 0 && !result.anyOperationsAborted);
+    return result;
+  }
+  if (!GetAttributes(path)) {
+    Record(ChangeKind::TreeDeleted, path, false);
+    return ShellOperationResult{static_cast<int>(kErrorFileNotFound), false};
+  }
+  const std::u16string real = *Resolve(path);
+  deleted_.insert(Key(real));
+  created_.erase(Key(real));
+  Record(ChangeKind::TreeDeleted, path, true);
+  return ShellOperationResult{0, false};
+}
+
+}  // namespace platform::recording

@@ -1,0 +1,69 @@
+#pragma once
+// The file-system area of the recording layer. Observing, it passes every
+// call on and records the changes with their outcome. Previewing, it passes
+// every read on and keeps the changes in an overlay instead of making them:
+// later reads see the machine as the changes would have left it (a deleted
+// file is gone from the next listing, a renamed folder answers under its new
+// name, a written file can be read back), so the program takes the same
+// branches it would take in a real run.
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Locale.h"
+#include "platform/recording/Recorder.h"
+
+namespace platform::recording {
+
+class RecordingFileSystem final : public FileSystem {
+ public:
+  // `locale` folds names for comparison, as the file system ignores case.
+  RecordingFileSystem(FileSystem& inner, Locale& locale, Recorder& recorder)
+      : inner_(inner), locale_(locale), recorder_(recorder) {}
+
+  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
+  bool FileExists(const std::u16string& path) override;
+  bool DirectoryExists(const std::u16string& path) override;
+  std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
+  std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
+  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool CreateFolder(const std::u16string& path) override;
+  std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
+  bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override;
+  bool RemoveFile(const std::u16string& path) override;
+  bool RemoveEmptyDirectory(const std::u16string& path) override;
+  bool Rename(const std::u16string& from, const std::u16string& to) override;
+  ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) override;
+
+ private:
+  struct Written {
+    std::u16string path;  // on the machine
+    std::string bytes;
+  };
+  bool Record(ChangeKind kind, const std::u16string& path, bool done, const std::u16string& target = {});
+  std::u16string Key(const std::u16string& path);
+  bool Under(const std::u16string& path, const std::u16string& folder);
+  // Where a path of the previewed machine lies on the real one: renames
+  // undone; nothing when the path was deleted or renamed away.
+  std::optional<std::u16string> Resolve(const std::u16string& path);
+  const Written* WrittenAt(const std::u16string& real);
+  bool IsCreated(const std::u16string& real);
+  bool WriteInOverlay(const std::u16string& path, const std::string& bytes, std::uint32_t& error);
+  std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask);
+
+  FileSystem& inner_;
+  Locale& locale_;
+  Recorder& recorder_;
+  // The overlay, in the previewed machine's terms. Renames are kept in order
+  // as (old path, new path); the rest by the folded path on the machine.
+  std::vector<std::pair<std::u16string, std::u16string>> renames_;
+  std::set<std::u16string> deleted_;
+  std::map<std::u16string, Written> written_;
+  std::map<std::u16string, std::u16string> created_;  // folded path -> path
+  std::map<std::u16string, std::uint32_t> attributes_;
+};
+
+}  // namespace platform::recording

@@ -1,0 +1,113 @@
+#include "program/Operator.h"
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/TextEncoding.h"
+#include "platform/recording/RecordingPlatform.h"
+#include "program/PlannedChanges.h"
+#include "program/ReportBuilder.h"
+#include "program/Run.h"
+#include "program/RunReport.h"
+#include "support/ConsoleOut.h"
+#include "support/OperatorLog.h"
+
+using platform::recording::Change;
+using platform::recording::Mode;
+using platform::recording::RecordingPlatform;
+
+int RunFromCommandLine(const std::vector<std::u16string>& args,
+                       const std::function<std::optional<std::u16string>()>& fileVersion) {
+  const RunOptions options = ParseOptions(args);
+  switch (options.action) {
+    case RunOptions::Action::Help:
+      return platform::Out().Write(platform::Stream::Output, UsageText()) == platform::WriteResult::Failed ? 1 : 0;
+    case RunOptions::Action::Version: {
+      auto version = fileVersion ? fileVersion() : std::nullopt;
+      if (!version) {
+        support::WriteErrorLine(u"fbsweep: a vers\u00E3o n\u00E3o p\u00F4de ser lida do execut\u00E1vel");
+        return 1;
+      }
+      return platform::Out().Write(platform::Stream::Output, u"fbsweep " + *version + u"\r\n") ==
+                     platform::WriteResult::Failed
+                 ? 1
+                 : 0;
+    }
+    case RunOptions::Action::UsageError:
+      support::WriteErrorLine(options.error);
+      return kExitUsage;
+    case RunOptions::Action::Run:
+      break;
+  }
+  return RunProgram(options);
+}
+
+int RunWithOptions(const RunOptions& options) {
+  // The machine as it is: the log and the report go there even in a
+  // preview, which changes nothing else.
+  const platform::Platform machine = platform::Current();
+
+  RunReport report;
+  report.mode = options.plan ? ReportMode::Plan : ReportMode::Run;
+  report.machine = machine.environment->Get(u"COMPUTERNAME").value_or(std::u16string());
+  report.startedUtc = support::IsoUtc(machine.clock->UtcNow());
+
+  std::unique_ptr<support::OperatorLog> log;
+  if (options.logFile) {
+    log = std::make_unique<support::OperatorLog>(*machine.files, *machine.clock, *machine.console, *options.logFile);
+  }
+  support::ScopedLineTap tap(log ? support::LineTap([&log](const std::u16string& line) { log->Line(line); })
+                                 : support::LineTap());
+
+  std::unique_ptr<RecordingPlatform> recording;
+  std::unique_ptr<ReportBuilder> builder;
+  std::unique_ptr<platform::ScopedPlatform> installed;
+  if (options.plan || options.json) {
+    recording = std::make_unique<RecordingPlatform>(machine, options.plan ? Mode::Preview : Mode::Observe);
+    recording->outputToError = options.json;
+    if (options.json) builder = std::make_unique<ReportBuilder>(report, options.plan);
+    recording->onWrite = [&builder](platform::Stream stream, const std::u16string&) {
+      if (builder && stream == platform::Stream::Output) builder->OnLine();
+    };
+    recording->GetRecorder().onChange = [&builder, &options](const Change& change) {
+      if (builder) builder->OnChange(change);
+      if (!options.plan) return;
+      const std::u16string line = PlannedLine(change);
+      try {
+        if (!line.empty()) support::WriteLine(line);
+      } catch (...) {
+        // The change itself was recorded; the run's own next line will
+        // meet the same console and end the run if it is gone.
+      }
+    };
+    installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
+  }
+
+  int code = RunGuarded();
+  if (options.plan && code == 0) {
+    const int changes = recording->GetRecorder().MachineChanges();
+    try {
+      support::WriteLine(PlanSummaryLine(changes));
+      code = changes > 0 ? kExitPlanChanges : 0;
+    } catch (const std::exception& e) {
+      support::WriteErrorLine(platform::FromUtf8(e.what()));
+      code = 1;
+    }
+  }
+  if (builder) builder->Finish();
+  installed.reset();
+
+  if (options.json) {
+    report.changed = recording->GetRecorder().MachineChanges() > 0;
+    report.exitCode = code;
+    report.endedUtc = support::IsoUtc(machine.clock->UtcNow());
+    if (machine.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report))) ==
+        platform::WriteResult::Failed) {
+      support::WriteErrorLine(
+          u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
+      code = 1;
+    }
+  }
+  if (log) log->Close(code);
+  return code;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The operator's side of the program: the command line, the preview, the
+// machine-readable report and the log, all around the one run sequence.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/Options.h"
+
+// What `main` does: reads the arguments that follow the program's name;
+// answers --help and --version (the version as `fileVersion` reads it from
+// the exe) and usage errors without reading or changing anything else;
+// otherwise runs. Returns the exit code.
+int RunFromCommandLine(const std::vector<std::u16string>& args,
+                       const std::function<std::optional<std::u16string>()>& fileVersion);
+
+// A run with at least one option. With --plan or --json the recording layer
+// is installed over the seam for the length of the run: previewing (every
+// change recorded and announced instead of made, time virtual) or observing
+// (every change made and recorded for the report).
+int RunWithOptions(const RunOptions& options);

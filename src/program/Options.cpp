@@ -1,0 +1,83 @@
+#include "program/Options.h"
+
+namespace {
+
+bool IsHelp(const std::u16string& a) { return a == u"--help" || a == u"/?" || a == u"-?" || a == u"-h"; }
+bool IsPlan(const std::u16string& a) { return a == u"--plan" || a == u"/N" || a == u"/n"; }
+
+RunOptions Usage(const std::u16string& text) {
+  RunOptions o;
+  o.action = RunOptions::Action::UsageError;
+  o.error = u"fbsweep: " + text + u" (veja fbsweep --help)";
+  return o;
+}
+
+}  // namespace
+
+RunOptions ParseOptions(const std::vector<std::u16string>& args) {
+  RunOptions o;
+  bool help = false, version = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::u16string& a = args[i];
+    if (IsHelp(a) || a == u"--version") {
+      bool& seen = IsHelp(a) ? help : version;
+      if (seen) return Usage(u"op\u00E7\u00E3o repetida: " + a);
+      seen = true;
+    } else if (IsPlan(a)) {
+      if (o.plan) return Usage(u"op\u00E7\u00E3o repetida: " + a);
+      o.plan = true;
+    } else if (a == u"--json") {
+      if (o.json) return Usage(u"op\u00E7\u00E3o repetida: " + a);
+      o.json = true;
+    } else if (a == u"--log" || a.rfind(u"--log=", 0) == 0) {
+      if (o.logFile) return Usage(u"op\u00E7\u00E3o repetida: --log");
+      std::u16string file;
+      if (a == u"--log") {
+        if (i + 1 >= args.size()) return Usage(u"--log precisa do nome de um arquivo");
+        file = args[++i];
+      } else {
+        file = a.substr(6);
+      }
+      if (file.empty()) return Usage(u"--log precisa do nome de um arquivo");
+      o.logFile = file;
+    } else {
+      return Usage(u"argumento desconhecido: " + a);
+    }
+  }
+  // Help and version answer a question; combined with anything else it is
+  // not clear what was meant.
+  if ((help || version) && (help + version + o.plan + o.json + o.logFile.has_value()) > 1) {
+    return Usage(u"--help e --version n\u00E3o se combinam com outras op\u00E7\u00F5es");
+  }
+  if (help) o.action = RunOptions::Action::Help;
+  if (version) o.action = RunOptions::Action::Version;
+  return o;
+}
+
+std::u16string UsageText() {
+  return u"Uso: fbsweep [--plan] [--json] [--log ARQUIVO]\r\n"
+         u"     fbsweep --help | --version\r\n"
+         u"\r\n"
+         u"Remove as instala\u00E7\u00F5es do servidor Firebird desta m\u00E1quina: para o\r\n"
+         u"servi\u00E7o, executa o desinstalador, renomeia pastas _RT_ para _OLD, exclui\r\n"
+         u"pastas _OLD com mais de 60 dias e finaliza os processos do servidor.\r\n"
+         u"Sem op\u00E7\u00F5es, faz tudo isso.\r\n"
+         u"\r\n"
+         u"Op\u00E7\u00F5es:\r\n"
+         u"  --plan, /N      Pr\u00E9via: mostra o que seria feito, sem alterar nada.\r\n"
+         u"                  Cada altera\u00E7\u00E3o prevista aparece com o prefixo\r\n"
+         u"                  [PLANEJADO]. Presume que o desinstalador n\u00E3o remove nada.\r\n"
+         u"  --json          Escreve na sa\u00EDda padr\u00E3o um relat\u00F3rio JSON (UTF-8);\r\n"
+         u"                  as linhas de sempre v\u00E3o para a sa\u00EDda de erro.\r\n"
+         u"  --log ARQUIVO   Acrescenta cada linha, com data e hora UTC, e o c\u00F3digo de\r\n"
+         u"                  sa\u00EDda ao ARQUIVO (a pasta \u00E9 criada se faltar).\r\n"
+         u"  --help, /?, -?, -h  Mostra este texto.\r\n"
+         u"  --version       Mostra a vers\u00E3o.\r\n"
+         u"\r\n"
+         u"C\u00F3digos de sa\u00EDda:\r\n"
+         u"  0     execu\u00E7\u00E3o conclu\u00EDda; com --plan: nada a fazer\r\n"
+         u"  1     falha inesperada interrompeu a execu\u00E7\u00E3o\r\n"
+         u"  2     argumentos inv\u00E1lidos; nada foi lido nem alterado\r\n"
+         u"  3     com --plan: h\u00E1 algo a fazer\r\n"
+         u"  1618  outra execu\u00E7\u00E3o do fbsweep est\u00E1 em andamento\r\n";
+}

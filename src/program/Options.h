@@ -1,0 +1,30 @@
+#pragma once
+// The command line: a few optional switches for the people who run the tool
+// across many machines. Without any, the run is the one it always was.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  bool plan = false;  // --plan, /N: record every change instead of making it
+  bool json = false;  // --json: one JSON report on standard output, the lines on standard error
+  std::optional<std::u16string> logFile;  // --log FILE
+  std::u16string error;                   // UsageError: the one line that says what is wrong
+
+  // True when the run is exactly the one without arguments.
+  bool Plain() const { return action == Action::Run && !plan && !json && !logFile; }
+};
+
+// Reads the arguments that follow the program's name. Unknown, repeated and
+// contradictory switches are usage errors, so that a mistyped switch never
+// starts a real removal.
+RunOptions ParseOptions(const std::vector<std::u16string>& args);
+
+// The usage text, in the tool's own language; lines end with CR LF.
+std::u16string UsageText();
+
+// Exit codes beyond the run's own 0 and 1.
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPlanChanges = 3;

@@ -1,0 +1,61 @@
+#include "program/PlannedChanges.h"
+
+#include "platform/Platform.h"
+#include "platform/TextEncoding.h"
+
+using platform::recording::Change;
+using platform::recording::ChangeKind;
+
+namespace {
+
+std::u16string Number(std::uint64_t n) { return platform::FromUtf8(std::to_string(n)); }
+
+bool EndsWithNoCase(const std::u16string& text, const std::u16string& tail) {
+  if (text.size() < tail.size()) return false;
+  // As the file system compares names.
+  auto upper = [](const std::u16string& t) {
+    return platform::Loc().MapString(platform::MapLocale::Invariant, platform::kMapUpperCase, t);
+  };
+  return upper(text.substr(text.size() - tail.size())) == upper(tail);
+}
+
+}  // namespace
+
+std::u16string PlannedLine(const Change& c) {
+  if (!c.done || !platform::recording::ChangesMachine(c.kind)) return {};
+  std::u16string text;
+  switch (c.kind) {
+    case ChangeKind::FileDeleted: text = u"Excluir arquivo " + c.path; break;
+    case ChangeKind::FolderDeleted: text = u"Excluir pasta " + c.path; break;
+    case ChangeKind::TreeDeleted: text = u"Excluir pasta com todo o conte\u00FAdo " + c.path; break;
+    case ChangeKind::Renamed: text = u"Renomear " + c.path + u" para " + c.target; break;
+    case ChangeKind::FileWritten: text = u"Gravar arquivo " + c.path; break;
+    case ChangeKind::FolderCreated: text = u"Criar pasta " + c.path; break;
+    case ChangeKind::ProgramStarted:
+      // Only uninstallers are started this way; what one would remove cannot
+      // be known, so the preview goes on as if it removed nothing.
+      text = u"Executar " + c.path + u" (a pr\u00E9via sup\u00F5e que ele n\u00E3o remove nada)";
+      break;
+    case ChangeKind::ShellStarted:
+      if (EndsWithNoCase(c.path, u"\\instsvc.exe") && c.target == u"stop") {
+        text = u"Parar o servi\u00E7o Firebird: " + c.path + u" stop";
+      } else {
+        text = u"Iniciar " + c.path + (c.target.empty() ? u"" : u" " + c.target);
+      }
+      break;
+    case ChangeKind::ProcessEnded:
+      text = u"Finalizar processo " + c.path + u" (PID " + Number(c.pid) + u")";
+      break;
+    case ChangeKind::AttributesSet:
+    case ChangeKind::ProgramWaited:
+      return {};
+  }
+  return kPlannedPrefix + text;
+}
+
+std::u16string PlanSummaryLine(int changes) {
+  if (changes == 0) return std::u16string(kPlannedPrefix) + u"Nenhuma altera\u00E7\u00E3o prevista.";
+  return std::u16string(kPlannedPrefix) + u"Resumo: " + Number(static_cast<std::uint64_t>(changes)) +
+         (changes == 1 ? u" altera\u00E7\u00E3o prevista" : u" altera\u00E7\u00F5es previstas") +
+         u"; nada foi alterado.";
+}

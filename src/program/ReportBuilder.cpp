@@ -1,0 +1,125 @@
+#include "program/ReportBuilder.h"
+
+#include <cmath>
+
+#include "platform/Platform.h"
+#include "program/Run.h"
+#include "support/DateTime.h"
+#include "support/Strings.h"
+
+using platform::recording::Change;
+using platform::recording::ChangeKind;
+
+namespace {
+
+// The program of a command line: its first token, quotes removed.
+std::u16string ProgramOf(const std::u16string& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == u'"') {
+    auto end = commandLine.find(u'"', 1);
+    return commandLine.substr(1, end == std::u16string::npos ? std::u16string::npos : end - 1);
+  }
+  return commandLine.substr(0, commandLine.find(u' '));
+}
+
+// "*.dll" for C:\A\fbclient.DLL: the mask of the deletion pass that took it.
+std::u16string MaskOf(const std::u16string& path) {
+  auto dot = path.rfind(u'.');
+  auto slash = path.find_last_of(u"\\/");
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return u"*";
+  std::u16string ext = path.substr(dot);
+  for (auto& ch : ext) {
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  }
+  return u"*" + ext;
+}
+
+}  // namespace
+
+template <class A>
+A* ReportBuilder::Last(ReportCandidate& candidate) {
+  for (auto it = candidate.actions.rbegin(); it != candidate.actions.rend(); ++it) {
+    if (auto* a = std::get_if<A>(&*it)) return a;
+  }
+  return nullptr;
+}
+
+ReportCandidate* ReportBuilder::Current() {
+  if (CandidateDirs == nullptr) return nullptr;
+  const int n = CandidateDirs->Count();
+  while (static_cast<int>(report_.candidates.size()) <= CurrentIndex &&
+         static_cast<int>(report_.candidates.size()) < n) {
+    const std::u16string& path = (*CandidateDirs)[static_cast<int>(report_.candidates.size())];
+    ReportCandidate candidate;
+    candidate.path = path;
+    // The run's own test: a path that holds "_OLD" goes to the purge.
+    candidate.kind = support::Pos(u"_OLD", path) > 0 ? CandidateKind::Retired : CandidateKind::Installation;
+    report_.candidates.push_back(std::move(candidate));
+  }
+  if (CurrentIndex < 0 || CurrentIndex >= n) return nullptr;
+  return &report_.candidates[static_cast<size_t>(CurrentIndex)];
+}
+
+void ReportBuilder::OnLine() { Current(); }
+
+void ReportBuilder::OnChange(const Change& c) {
+  if (c.kind == ChangeKind::ProcessEnded) {
+    if (c.done) report_.processesEnded.push_back(EndedProcess{c.path, c.pid, planned_});
+    return;
+  }
+  ReportCandidate* candidate = Current();
+  if (candidate == nullptr) return;
+  if (candidate->kind == CandidateKind::Retired) {
+    const bool deletion = c.kind == ChangeKind::FileDeleted || c.kind == ChangeKind::FolderDeleted ||
+                          c.kind == ChangeKind::TreeDeleted;
+    if (!deletion || Last<PurgeAction>(*candidate)) return;
+    PurgeAction purge;
+    purge.planned = planned_;
+    const int p = support::Pos(u"_OLD", candidate->path);
+    purge.stamp = candidate->path.substr(static_cast<size_t>(p - 1) + 4, 6);
+    const support::TDateTime stamped = DDMMYYToDate(purge.stamp, 0);
+    if (stamped > 0) purge.ageDays = static_cast<std::int64_t>(std::floor(support::Today() - stamped));
+    candidate->actions.push_back(purge);
+    return;
+  }
+  switch (c.kind) {
+    case ChangeKind::ShellStarted:
+      candidate->actions.push_back(ServiceStopAction{planned_, c.path});
+      break;
+    case ChangeKind::ProgramStarted:
+      // The service stop always comes first; without a service tool it ended
+      // the server processes instead and left no launch to see.
+      if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt});
+      candidate->actions.push_back(UninstallerAction{planned_, ProgramOf(c.path), c.done, std::nullopt});
+      break;
+    case ChangeKind::ProgramWaited:
+      // A preview waits for nothing, so it cannot say.
+      if (auto* u = Last<UninstallerAction>(*candidate); u && !planned_) u->endedInTime = c.done;
+      break;
+    case ChangeKind::FileDeleted: {
+      if (!c.done) break;
+      const std::u16string mask = MaskOf(c.path);
+      auto* pass = Last<FilesDeletedAction>(*candidate);
+      if (pass == nullptr || pass->mask != mask) {
+        candidate->actions.push_back(FilesDeletedAction{planned_, candidate->path, mask, 0});
+        pass = Last<FilesDeletedAction>(*candidate);
+      }
+      ++pass->count;
+      break;
+    }
+    case ChangeKind::Renamed:
+      candidate->actions.push_back(FolderRetiredAction{planned_, c.path, c.target, c.done});
+      break;
+    case ChangeKind::FileWritten:
+      candidate->actions.push_back(RunLogAction{planned_, c.path, c.done});
+      break;
+    default:
+      break;
+  }
+}
+
+void ReportBuilder::Finish() {
+  Current();
+  for (auto& candidate : report_.candidates) {
+    if (auto* purge = Last<PurgeAction>(candidate)) purge->deleted = !platform::Files().DirectoryExists(candidate.path);
+  }
+}

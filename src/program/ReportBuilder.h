@@ -1,0 +1,25 @@
+#pragma once
+// Fills the run report from what the recording layer saw, while the run
+// goes on: the run state says which candidate is being worked on, the
+// recorded changes say what was done to it.
+#include "platform/recording/Recorder.h"
+#include "program/RunReport.h"
+
+class ReportBuilder {
+ public:
+  ReportBuilder(RunReport& report, bool planned) : report_(report), planned_(planned) {}
+  // A console line went out: the candidate being worked on is known by now.
+  void OnLine();
+  void OnChange(const platform::recording::Change& change);
+  // While the recording layer is still in place: settles what can only be
+  // seen at the end (whether a purged folder is gone).
+  void Finish();
+
+ private:
+  ReportCandidate* Current();
+  template <class A>
+  A* Last(ReportCandidate& candidate);
+
+  RunReport& report_;
+  bool planned_;
+};

@@ -1,0 +1,368 @@
+// The operator's side: the command line, the preview that changes nothing,
+// the JSON report and the log, against the fake Windows.
+#include <tuple>
+
+#include "TestFake.h"
+#include "platform/TextEncoding.h"
+#include "platform/recording/RecordingPlatform.h"
+#include "program/Operator.h"
+#include "program/Run.h"
+#include "program/RunLock.h"
+
+namespace {
+
+using platform::fake::FakeLocale;
+using platform::fake::FakeProgram;
+using platform::recording::Change;
+using platform::recording::ChangeKind;
+using platform::recording::Mode;
+using platform::recording::RecordingPlatform;
+
+std::u16string U(const char* utf8) { return platform::FromUtf8(utf8); }
+
+TEST(OptionsTest, ParsesSwitchesAndRejectsTheRest) {
+  using A = RunOptions::Action;
+  struct Case {
+    std::vector<std::u16string> args;
+    A action;
+    bool plan, json;
+    std::u16string log;
+    std::u16string errorNames;  // for a usage error: what its line must name
+  } cases[] = {
+      {{}, A::Run, false, false, u"", u""},
+      {{u"--help"}, A::Help, false, false, u"", u""},
+      {{u"/?"}, A::Help, false, false, u"", u""},
+      {{u"-?"}, A::Help, false, false, u"", u""},
+      {{u"-h"}, A::Help, false, false, u"", u""},
+      {{u"--version"}, A::Version, false, false, u"", u""},
+      {{u"--plan"}, A::Run, true, false, u"", u""},
+      {{u"/N"}, A::Run, true, false, u"", u""},
+      {{u"--plan", u"--json", u"--log", u"C:\\l\\f.log"}, A::Run, true, true, u"C:\\l\\f.log", u""},
+      {{u"--log=D:\\x.log", u"--json"}, A::Run, false, true, u"D:\\x.log", u""},
+      {{u"--plna"}, A::UsageError, false, false, u"", u"--plna"},
+      {{u"--plan", u"extra"}, A::UsageError, false, false, u"", u"extra"},
+      {{u"--plan", u"/N"}, A::UsageError, false, false, u"", u"/N"},  // the same switch twice
+      {{u"--json", u"--json"}, A::UsageError, false, false, u"", u"--json"},
+      {{u"--log", u"a", u"--log", u"b"}, A::UsageError, false, false, u"", u"--log"},
+      {{u"--log"}, A::UsageError, false, false, u"", u"--log"},
+      {{u"--log="}, A::UsageError, false, false, u"", u"--log"},
+      {{u"--help", u"--plan"}, A::UsageError, false, false, u"", u"--help"},
+      {{u"--version", u"--help"}, A::UsageError, false, false, u"", u"--version"},
+      {{u"--PLAN"}, A::UsageError, false, false, u"", u"--PLAN"},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += platform::ToUtf8(a) + " ";
+    const RunOptions o = ParseOptions(c.args);
+    EXPECT_EQ(o.action, c.action) << name;
+    if (c.action == A::UsageError) {
+      EXPECT_NE(o.error.find(c.errorNames), std::u16string::npos) << name << platform::ToUtf8(o.error);
+      EXPECT_EQ(o.error.find(u'\n'), std::u16string::npos) << name;
+      continue;
+    }
+    EXPECT_EQ(o.plan, c.plan) << name;
+    EXPECT_EQ(o.json, c.json) << name;
+    EXPECT_EQ(o.logFile.value_or(u""), c.log) << name;
+  }
+}
+
+// A machine with a registered 2.5 server that runs, a "_RT_" installation
+// whose files survive its uninstaller, and a folder retired 90 days ago.
+class OperatorTest : public FakeTest {
+ protected:
+  const std::u16string kFb25 = u"C:\\Program Files\\Firebird\\Firebird_2_5\\";
+  const std::u16string kRt = u"C:\\Program Files\\Firebird\\Firebird_RT_30\\";
+  const std::u16string kOld = u"C:\\Program Files\\Firebird\\Firebird_RT_20_OLD051024_100000\\";
+  std::uint32_t serverPid = 0;
+
+  void SetUp() override {
+    os.locale.Use(FakeLocale::BrazilianPortuguese());
+    os.clock.now = {2025, 1, 3, 14, 5, 0, 0};  // the retired folder is 90 days old
+    os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");
+    os.environment.Set(u"COMPUTERNAME", u"LOJA-01");
+  }
+  void PrepareMachine() {
+    os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
+                          u"DefaultInstance", kFb25);
+    os.files.AddFile(kFb25 + u"bin\\fbclient.dll", 10);
+    os.files.AddFile(kFb25 + u"bin\\fbserver.exe", 10);
+    os.processes.AddProgram(kFb25 + u"bin\\instsvc.exe", FakeProgram::EndsAtOnce());
+    // The uninstallers remove nothing: what a preview assumes, so that the
+    // run that follows takes exactly the steps the preview showed.
+    os.processes.AddProgram(kFb25 + u"unins000.exe", FakeProgram::EndsAtOnce());
+    os.processes.AddProgram(kRt + u"unins000.exe", FakeProgram::EndsAtOnce());
+    os.files.AddFile(kRt + u"fbclient.dll", 10);
+    os.files.AddFile(kRt + u"DADOS.FDB", 10);
+    os.files.AddFile(kOld + u"DADOS.FDB", 10);
+    os.files.AddFile(kOld + u"logs\\firebird.log", 10);
+    serverPid = os.processes.Run(kFb25 + u"bin\\fbserver.exe");
+  }
+  // Everything the fake saw change.
+  auto MachineTouches() {
+    return std::make_tuple(os.files.calls.size(), os.processes.creations.size(), os.processes.shellLaunches.size(),
+                           os.processes.terminations.size(), os.clock.ElapsedMs());
+  }
+  // The run under the recording layer: its console and its changes.
+  std::pair<std::u16string, std::vector<Change>> Recorded(Mode mode) {
+    os.console.output.clear();
+    RecordingPlatform recording(os.Areas(), mode);
+    platform::ScopedPlatform installed(recording.Areas());
+    EXPECT_EQ(RunGuarded(), 0);
+    return {os.console.output, recording.GetRecorder().Changes()};
+  }
+  std::string FileText(const std::u16string& path) {
+    std::uint32_t error = 0;
+    return os.files.ReadWholeFile(path, error).value_or("<missing>");
+  }
+};
+
+TEST_F(OperatorTest, HelpVersionAndUsageErrorsReadNothing) {
+  PrepareMachine();
+  const auto before = MachineTouches();
+  auto version = [] { return std::optional<std::u16string>(u"1.2.3.4"); };
+  struct Case {
+    std::vector<std::u16string> args;
+    int exit;
+    std::u16string output, errorStart;
+  } cases[] = {
+      {{u"/?"}, 0, UsageText(), u""},
+      {{u"--version"}, 0, u"fbsweep 1.2.3.4\r\n", u""},
+      {{u"--plna"}, 2, u"", u"fbsweep: argumento desconhecido: --plna"},
+      {{u"--plan", u"--plan"}, 2, u"", u"fbsweep: "},
+  };
+  for (const auto& c : cases) {
+    os.console.output.clear();
+    os.console.error.clear();
+    EXPECT_EQ(RunFromCommandLine(c.args, version), c.exit);
+    EXPECT_EQ(os.console.output, c.output);
+    EXPECT_EQ(os.console.error.rfind(c.errorStart, 0), 0u) << platform::ToUtf8(os.console.error);
+    if (c.exit == 2) {
+      EXPECT_EQ(os.console.error.find(u"\r\n"), os.console.error.size() - 2);  // one line
+    }
+  }
+  EXPECT_TRUE(os.synchronization.attempts.empty());  // not even the run lock
+  EXPECT_EQ(os.files.searches, 0);
+  EXPECT_EQ(os.files.fileChecks, 0);
+  EXPECT_TRUE(os.registry.opens.empty());
+  EXPECT_EQ(os.processes.snapshots, 0);
+  EXPECT_EQ(MachineTouches(), before);
+}
+
+TEST_F(OperatorTest, OverlayShowsRecordedChangesToLaterReadsAndNothingReachesTheMachine) {
+  const std::u16string dir = u"C:\\FB\\Firebird_RT_30";
+  os.files.AddFile(dir + u"\\fbclient.dll", 10);
+  os.files.AddFile(dir + u"\\DADOS.FDB", 10);
+  os.files.AddDirectory(u"C:\\FB\\Other");
+  const std::uint32_t server = os.processes.Run(u"C:\\FB\\fbserver.exe");
+  const std::uint32_t other = os.processes.Run(u"C:\\Tools\\notepad.exe");
+
+  RecordingPlatform recording(os.Areas(), Mode::Preview);
+  platform::ScopedPlatform installed(recording.Areas());
+  auto& files = platform::Files();
+  auto names = [&](const std::u16string& pattern) {
+    std::u16string all;
+    auto search = files.FindFirst(pattern);
+    platform::FindData e;
+    while (search && search->Next(e)) {
+      if (e.name != u"." && e.name != u"..") all += e.name + u";";
+    }
+    return all;
+  };
+
+  // A deleted file is gone from the next test and the next listing.
+  EXPECT_TRUE(files.RemoveFile(dir + u"\\fbclient.dll"));
+  EXPECT_FALSE(files.FileExists(dir + u"\\fbclient.dll"));
+  EXPECT_EQ(names(dir + u"\\*.*"), u"DADOS.FDB;");
+  EXPECT_FALSE(files.RemoveFile(dir + u"\\fbclient.dll"));  // as Windows: already gone
+
+  // A renamed folder answers under its new name, with what it holds.
+  const std::u16string retired = u"C:\\FB\\Firebird_RT_30_OLD030724_140509";
+  EXPECT_TRUE(files.Rename(dir, retired));
+  EXPECT_FALSE(files.DirectoryExists(dir + u"\\"));
+  EXPECT_TRUE(files.DirectoryExists(retired + u"\\"));
+  EXPECT_TRUE(files.FileExists(retired + u"\\DADOS.FDB"));
+  EXPECT_FALSE(files.FileExists(retired + u"\\fbclient.dll"));
+  EXPECT_EQ(names(u"C:\\FB\\*.*"), u"Other;Firebird_RT_30_OLD030724_140509;");
+  EXPECT_EQ(names(u"C:\\FB\\*_OLD*"), u"Firebird_RT_30_OLD030724_140509;");
+  EXPECT_FALSE(files.Rename(dir, u"C:\\FB\\again"));  // the old name is gone
+
+  // A file written into it can be read back and is listed.
+  std::uint32_t error = 0;
+  EXPECT_TRUE(files.WriteWholeFile(retired + u"\\DataTelvarin.dat", "log\r\n", error));
+  EXPECT_EQ(files.ReadWholeFile(retired + u"\\DataTelvarin.dat", error).value_or(""), "log\r\n");
+  EXPECT_EQ(names(retired + u"\\*"), u"DADOS.FDB;DataTelvarin.dat;");
+  // A folder is removed only once the overlay shows it empty.
+  EXPECT_FALSE(files.RemoveEmptyDirectory(retired));
+  EXPECT_TRUE(files.RemoveFile(retired + u"\\DADOS.FDB"));
+  EXPECT_TRUE(files.RemoveFile(retired + u"\\DataTelvarin.dat"));
+  EXPECT_TRUE(files.RemoveEmptyDirectory(retired));
+  EXPECT_FALSE(files.DirectoryExists(retired));
+
+  // An ended process is gone from the next snapshot and cannot be opened.
+  auto process = platform::Procs().Open(server, platform::kProcessTerminate);
+  ASSERT_NE(process, nullptr);
+  EXPECT_TRUE(process->Terminate(0));
+  auto snapshot = platform::Procs().Snapshot().value();
+  for (const auto& e : snapshot) EXPECT_NE(e.pid, server);
+  EXPECT_NE(std::find_if(snapshot.begin(), snapshot.end(), [&](auto& e) { return e.pid == other; }), snapshot.end());
+  EXPECT_EQ(platform::Procs().Open(server, platform::kProcessTerminate), nullptr);
+
+  // The machine itself saw none of it.
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_TRUE(os.files.FileExists(dir + u"\\fbclient.dll"));
+  EXPECT_EQ(os.files.Find(retired), nullptr);
+  EXPECT_TRUE(os.processes.IsRunning(server));
+  EXPECT_TRUE(os.processes.terminations.empty());
+
+  std::vector<ChangeKind> kinds;
+  for (const auto& c : recording.GetRecorder().Changes()) {
+    if (c.done) kinds.push_back(c.kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<ChangeKind>{ChangeKind::FileDeleted, ChangeKind::Renamed, ChangeKind::FileWritten,
+                                            ChangeKind::FileDeleted, ChangeKind::FileDeleted,
+                                            ChangeKind::FolderDeleted, ChangeKind::ProcessEnded}));
+}
+
+TEST_F(OperatorTest, PreviewTakesTheStepsTheRunTakesWithoutTimeOrChanges) {
+  PrepareMachine();
+  auto [previewLines, planned] = Recorded(Mode::Preview);
+  // No real time passed and nothing reached the machine.
+  EXPECT_EQ(os.clock.ElapsedMs(), 0u);
+  EXPECT_TRUE(os.clock.Sleeps().empty());
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_TRUE(os.processes.creations.empty());
+  EXPECT_TRUE(os.processes.shellLaunches.empty());
+  EXPECT_TRUE(os.processes.terminations.empty());
+  EXPECT_TRUE(os.processes.IsRunning(serverPid));
+
+  auto [runLines, done] = Recorded(Mode::Observe);
+  EXPECT_GT(os.clock.ElapsedMs(), 10'000u);  // the run's own waits
+  // The same console lines (the retired name's time stamp included, as the
+  // preview's clock moves as the run's does) and the same changes.
+  EXPECT_EQ(platform::ToUtf8(previewLines), platform::ToUtf8(runLines));
+  ASSERT_EQ(planned.size(), done.size());
+  for (size_t i = 0; i < planned.size(); ++i) {
+    EXPECT_EQ(planned[i].kind, done[i].kind) << i;
+    EXPECT_EQ(platform::ToUtf8(planned[i].path), platform::ToUtf8(done[i].path)) << i;
+    EXPECT_EQ(platform::ToUtf8(planned[i].target), platform::ToUtf8(done[i].target)) << i;
+    EXPECT_EQ(planned[i].pid, done[i].pid) << i;
+    EXPECT_EQ(planned[i].done, done[i].done) << i;
+  }
+  // What the run did: stopped the service, ran both uninstallers, retired
+  // the "_RT_" folder, purged the old one and ended the server.
+  EXPECT_EQ(os.processes.shellLaunches.size(), 1u);
+  EXPECT_EQ(os.processes.creations.size(), 2u);  // the two uninstallers
+  EXPECT_FALSE(os.files.DirectoryExists(kOld));
+  EXPECT_FALSE(os.files.DirectoryExists(kRt));
+  EXPECT_FALSE(os.processes.IsRunning(serverPid));
+}
+
+TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine) {
+  PrepareMachine();
+  EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
+  const std::u16string& out = os.console.output;
+  const std::u16string rt = u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30";
+  for (const std::u16string& line : std::vector<std::u16string>{
+           U("[PLANEJADO] Parar o serviço Firebird: C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe "
+             "stop\r\n"),
+           u"[PLANEJADO] Finalizar processo fbserver.exe (PID " + platform::FromUtf8(std::to_string(serverPid)) +
+               u")\r\n",
+           u"[PLANEJADO] Executar \"" + rt +
+               U("\\unins000.exe\" /silent (a prévia supõe que ele não remove nada)\r\n"),
+           u"[PLANEJADO] Excluir arquivo " + rt + u"\\fbclient.dll\r\n",
+           u"[PLANEJADO] Renomear " + rt + u" para " + rt + u"_OLD030125_140",
+           u"[PLANEJADO] Gravar arquivo " + rt + u"_OLD030125_140",
+           u"[PLANEJADO] Excluir arquivo C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_20_OLD051024_100000\\DADOS.FDB\r\n",
+           u"[PLANEJADO] Excluir pasta C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_20_OLD051024_100000\\logs\r\n",
+           u"Excluindo Dir OLD:051024\r\n",
+       }) {
+    EXPECT_NE(out.find(line), std::u16string::npos) << platform::ToUtf8(line);
+  }
+  // Each announcement comes after the run's own line for the same step.
+  EXPECT_LT(out.find(u"Renomeando " + rt), out.find(u"[PLANEJADO] Renomear " + rt));
+  EXPECT_EQ(out.substr(out.rfind(u"[PLANEJADO]")),
+            U("[PLANEJADO] Resumo: 12 alterações previstas; nada foi alterado.\r\n"));
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_EQ(os.clock.ElapsedMs(), 0u);
+
+  // A machine with nothing to do.
+  platform::fake::FakeWindows clean;
+  clean.environment.Set(u"ProgramFiles", u"C:\\Program Files");
+  EXPECT_EQ(RunFromCommandLine({u"/N"}, nullptr), 0);
+  EXPECT_EQ(clean.console.output, U("[PLANEJADO] Nenhuma alteração prevista.\r\n"));
+}
+
+TEST_F(OperatorTest, JsonReportGoesAloneToStandardOutput) {
+  PrepareMachine();
+  EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
+  const std::string json = platform::ToUtf8(os.console.output);
+  // The console lines went to standard error.
+  EXPECT_EQ(os.console.error.rfind(kFb25 + u"bin\\\r\n", 0), 0u);
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+  for (const char* part : {
+           R"("mode": "run")", R"("machine": "LOJA-01")", R"("startedUtc": "2025-01-03T14:05:00Z")",
+           R"("kind": "retired")", R"("type": "purge")", R"("stamp": "051024")", R"("ageDays": 90)",
+           R"("deleted": true)", R"("type": "uninstaller")", R"("endedInTime": true)",
+           R"("tool": "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe")", R"("tool": null)",
+           R"("mask": "*.dll")", R"("count": 1)", R"("type": "folderRetired")", R"("renamed": true)",
+           R"("type": "runLog")", R"("written": true)", R"("image": "fbserver.exe")", R"("changed": true)",
+           R"("exitCode": 0)"}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
+}
+
+TEST_F(OperatorTest, PlanJsonSaysPlannedAndChangesNothing) {
+  PrepareMachine();
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json"}, nullptr), 3);
+  const std::string json = platform::ToUtf8(os.console.output);
+  for (const char* part : {R"("mode": "plan")", R"("planned": true)", R"("exitCode": 3)", R"("changed": true)",
+                           R"("endedInTime": null)"}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
+  EXPECT_EQ(json.find(R"("planned": false)"), std::string::npos);
+  EXPECT_NE(os.console.error.find(U("[PLANEJADO] Resumo: ")), std::u16string::npos);
+  EXPECT_TRUE(os.files.calls.empty());
+}
+
+TEST_F(OperatorTest, LogAppendsEveryLineWithItsTimeAndTheExitCode) {
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\A");
+  os.clock.utcOffsetMinutes = -180;
+  const std::u16string log = u"C:\\logs\\fbsweep\\run.log";
+  EXPECT_EQ(RunFromCommandLine({u"--log", log}, nullptr), 0);
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--log=" + log}, nullptr), 0);
+  EXPECT_EQ(FileText(log),
+            "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+            "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n"
+            "2025-01-03T17:05:00Z Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 0\r\n"
+            "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+            "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n"
+            "2025-01-03T17:05:00Z [PLANEJADO] Nenhuma altera\xC3\xA7\xC3\xA3o prevista.\r\n"
+            "2025-01-03T17:05:00Z Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 0\r\n");
+  EXPECT_EQ(os.console.error, u"");
+}
+
+TEST_F(OperatorTest, UnwritableLogIsReportedOnceAndChangesNothingElse) {
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\A");
+  os.files.AddDirectory(u"C:\\logs");
+  os.files.writeErrors[u"C:\\LOGS\\RUN.LOG"] = 5;
+  EXPECT_EQ(RunFromCommandLine({u"--log", u"C:\\logs\\run.log"}, nullptr), 0);
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n");
+  EXPECT_EQ(os.console.error, U("fbsweep: não foi possível gravar o log C:\\logs\\run.log (erro 5); a execução "
+                                "continua sem ele\r\n"));
+}
+
+TEST_F(OperatorTest, APreviewWaitsItsTurnLikeARunAndSaysSoInReportAndLog) {
+  PrepareMachine();
+  os.synchronization.ownedElsewhere.insert(kRunLockName);
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json", u"--log", u"C:\\l\\run.log"}, nullptr),
+            kExitAnotherRunInProgress);
+  const std::string json = platform::ToUtf8(os.console.output);
+  EXPECT_NE(json.find(R"("exitCode": 1618)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("candidates": [])"), std::string::npos) << json;
+  EXPECT_EQ(os.console.error.find(U("[PLANEJADO]")), std::u16string::npos);  // no summary: nothing was looked at
+  EXPECT_NE(FileText(u"C:\\l\\run.log").find("Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 1618\r\n"), std::string::npos);
+  EXPECT_TRUE(os.files.PathsOf(u"RemoveFile").empty());
+}
+
+}  // namespace
