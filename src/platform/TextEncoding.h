@@ -8,5 +8,7 @@ namespace platform {
 
 std::u16string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
+// Appends the UTF-8 form of one code point (at most U+10FFFF, no surrogate).
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace platform

@@ -216,6 +216,21 @@ start_sleepers() {
   done
 }
 
+# start_fb25_servers: starts the server and the guard of the Firebird 2.5
+# installation under Program Files as services; their host PIDs in
+# server_pids. Returns once each one runs.
+start_fb25_servers() {
+  local exe tries
+  server_pids=()
+  for exe in fbserver.exe fbguard.exe; do
+    "$WINE" "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\$exe" --service '--ready=C:\fbsweep-fixtures\ready' \
+      </dev/null >/dev/null 2>&1 &
+    sleeper_pids+=($!) server_pids+=($!)
+    for ((tries = 0; tries < 100; tries++)); do [ -e "$FIXTURES/ready" ] && break; sleep 0.1; done
+    rm -f "$FIXTURES/ready"
+  done
+}
+
 stop_sleepers() {
   local p
   for p in "${sleeper_pids[@]}"; do kill -9 "$p" 2>/dev/null; done
@@ -356,14 +371,7 @@ if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
   add_uninstaller "$fb25" unins000 'bin\fbclient.dll' 'bin\fbserver.exe' 'bin\fbguard.exe' 'bin\instsvc.exe' \
     "reg $INSTANCES|DefaultInstance"
   reg_add 64 "$INSTANCES" DefaultInstance 'C:\Program Files\Firebird\Firebird_2_5\'
-  server_pids=()
-  for exe in fbserver.exe fbguard.exe; do
-    "$WINE" "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\$exe" --service '--ready=C:\fbsweep-fixtures\ready' \
-      </dev/null >/dev/null 2>&1 &
-    sleeper_pids+=($!) server_pids+=($!)
-    for ((tries = 0; tries < 100; tries++)); do [ -e "$FIXTURES/ready" ] && break; sleep 0.1; done
-    rm -f "$FIXTURES/ready"
-  done
+  start_fb25_servers
   before="$(snapshot)"
   run_tool
   expect_run 0 'C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n'
@@ -663,14 +671,7 @@ elif [ -f "$SLEEPER" ] && [ -f "$INSTSVC" ]; then
   if inno_install firebird25; then
     fb25="$PF/Firebird/Firebird_2_5"
     mkdir -p "$FIXTURES"
-    server_pids=()
-    for exe in fbserver.exe fbguard.exe; do
-      "$WINE" "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\$exe" --service '--ready=C:\fbsweep-fixtures\ready' \
-        </dev/null >/dev/null 2>&1 &
-      sleeper_pids+=($!) server_pids+=($!)
-      for ((tries = 0; tries < 100; tries++)); do [ -e "$FIXTURES/ready" ] && break; sleep 0.1; done
-      rm -f "$FIXTURES/ready"
-    done
+    start_fb25_servers
     before="$(snapshot)"
     run_tool
     expect_run 0 'C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n'

@@ -2,9 +2,12 @@
 #include "platform/win32/Win32Backend.h"
 
 namespace platform::win32 {
+namespace {
 
-bool Win32FileSystem::WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
-  FileHandle file(CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+// Writes all of `bytes` to a file opened with `access` and `disposition`.
+bool WriteAll(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, const std::string& bytes,
+              std::uint32_t& error) {
+  FileHandle file(CreateFileW(W(path), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     error = GetLastError();
     return false;
@@ -22,30 +25,16 @@ bool Win32FileSystem::WriteWholeFile(const std::u16string& path, const std::stri
   return true;
 }
 
-}  // namespace platform::win32
+}  // namespace
 
-namespace platform::win32 {
+bool Win32FileSystem::WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  return WriteAll(path, GENERIC_WRITE, 0, CREATE_ALWAYS, bytes, error);
+}
 
 bool Win32FileSystem::AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
   // FILE_APPEND_DATA alone makes every write land at the end, also when
   // another process appends to the same file at the same time.
-  FileHandle file(CreateFileW(W(path), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    error = GetLastError();
-    return false;
-  }
-  size_t put = 0;
-  while (put < bytes.size()) {
-    DWORD n = 0;
-    if (!WriteFile(file.Get(), bytes.data() + put, static_cast<DWORD>(bytes.size() - put), &n, nullptr) || n == 0) {
-      error = GetLastError();
-      return false;
-    }
-    put += n;
-  }
-  error = 0;
-  return true;
+  return WriteAll(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, bytes, error);
 }
 
 bool Win32FileSystem::CreateFolder(const std::u16string& path) {
