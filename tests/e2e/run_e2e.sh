@@ -712,6 +712,15 @@ elif [ -f "$SLEEPER" ] && [ -f "$INSTSVC" ]; then
     expect_run_log 'C:\PROGRAM FILES (X86)\FIREBIRD\FIREBIRD_RT_30_OLD'"$stamp" 1
   fi
   case_end "real Inno Setup _RT_ installation: uninstalled, retired with its run log"
+
+  # Setup's and the uninstaller's helpers tidy their temporary folders a
+  # moment after the tool has ended. Let them finish, so that the cases
+  # below, which compare the whole prefix, start from a machine at rest.
+  for ((tries = 0; tries < 300; tries++)); do
+    compgen -G "$WINEPREFIX/drive_c/users/*/Temp/is-*.tmp" >/dev/null || break
+    sleep 0.1
+  done
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/is-*.tmp "$WINEPREFIX"/drive_c/users/*/Temp/*iu*.tmp
 else
   echo "FAIL real Inno Setup installations: fixtures missing under $FBSWEEP_WINDOWS_BUILD/tests/fixtures"
   failed=$((failed + 1))
