@@ -231,6 +231,18 @@ start_fb25_servers() {
   done
 }
 
+# expect_fb25_stopped_and_unregistered: the Firebird 2.5 installation's
+# service tool was told to stop, its servers no longer run and its
+# DefaultInstance registration is gone.
+expect_fb25_stopped_and_unregistered() {
+  local p
+  report_lines | grep -qxE 'commandline="?C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc\.exe"? +stop' ||
+    problem "the service tool was not told to stop: $(report_lines)"
+  for p in "${server_pids[@]}"; do running "$p" && problem "server process $p still runs"; done
+  "$WINE" reg query "$INSTANCES" /v DefaultInstance /reg:64 </dev/null >/dev/null 2>&1 &&
+    problem "the registry value DefaultInstance is still there"
+}
+
 stop_sleepers() {
   local p
   for p in "${sleeper_pids[@]}"; do kill -9 "$p" 2>/dev/null; done
@@ -377,15 +389,11 @@ if [ -f "$UNINSTALLER" ] && [ -f "$INSTSVC" ] && [ -f "$SLEEPER" ]; then
   expect_run 0 'C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\nExecutando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n'
   expect_changes "$before" "$(snapshot)" 'Program Files/Firebird/Firebird_2_5[ /]'
   [ ! -e "$fb25" ] || problem "the installation folder is still there"
-  report_lines | grep -qxE 'commandline="?C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc\.exe"? +stop' ||
-    problem "the service tool was not told to stop: $(report_lines)"
   report_lines | grep -qxF 'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\unins000.exe" /silent' ||
     problem "the uninstaller was not run as expected: $(report_lines)"
   report_lines | grep -qxE 'uninstaller directory=C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\?' ||
     problem "the uninstaller ran in another folder: $(report_lines)"
-  for p in "${server_pids[@]}"; do running "$p" && problem "server process $p still runs"; done
-  "$WINE" reg query "$INSTANCES" /v DefaultInstance /reg:64 </dev/null >/dev/null 2>&1 &&
-    problem "the registry value DefaultInstance is still there"
+  expect_fb25_stopped_and_unregistered
   case_end "typical run: service stopped, server ended, installation uninstalled"
   stop_sleepers
   reg_reset
@@ -678,11 +686,7 @@ elif [ -f "$SLEEPER" ] && [ -f "$INSTSVC" ]; then
     gone_within 30 "$fb25" || problem "the installation folder is still there"
     # Its uninstaller also takes the Firebird folder it made.
     expect_changes "$before" "$(snapshot)" 'Program Files/Firebird[ /]'
-    report_lines | grep -qxE 'commandline="?C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc\.exe"? +stop' ||
-      problem "the service tool was not told to stop: $(report_lines)"
-    for p in "${server_pids[@]}"; do running "$p" && problem "server process $p still runs"; done
-    "$WINE" reg query "$INSTANCES" /v DefaultInstance /reg:64 </dev/null >/dev/null 2>&1 &&
-      problem "the registry value DefaultInstance is still there"
+    expect_fb25_stopped_and_unregistered
   fi
   case_end "real Inno Setup 2.5 installation: service stopped, uninstalled, DefaultInstance gone"
   stop_sleepers
