@@ -4,25 +4,10 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/Wildcard.h"
+
 namespace platform::fake {
 namespace {
-
-
-bool MatchFrom(const std::u16string& m, size_t mi, const std::u16string& n, size_t ni) {
-  while (mi < m.size()) {
-    if (m[mi] == u'*') {
-      for (size_t k = ni; k <= n.size(); ++k) {
-        if (MatchFrom(m, mi + 1, n, k)) return true;
-      }
-      return false;
-    }
-    if (ni >= n.size()) return false;
-    if (m[mi] != u'?' && m[mi] != n[ni]) return false;
-    ++mi;
-    ++ni;
-  }
-  return ni == n.size();
-}
 
 class FakeSearch final : public DirectorySearch {
  public:
@@ -73,14 +58,7 @@ std::u16string FoldUpper(const std::u16string& text) {
 }
 
 bool MatchesMask(const std::u16string& mask, const std::u16string& name) {
-  std::u16string m = FoldUpper(mask), n = FoldUpper(name);
-  if (m == u"*.*" || m == u"*") return true;
-  // "name.*" also matches "name" with no extension at all.
-  if (m.size() >= 2 && m.compare(m.size() - 2, 2, u".*") == 0 && n.find(u'.') == std::u16string::npos &&
-      MatchFrom(m.substr(0, m.size() - 2), 0, n, 0)) {
-    return true;
-  }
-  return MatchFrom(m, 0, n, 0);
+  return MatchesWildcard(FoldUpper(mask), FoldUpper(name));
 }
 
 std::uint64_t FileTimeFromUtc(int y, int mo, int d, int h, int mi, int s) {

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/Wildcard.h"
+
 namespace platform::recording {
 
 namespace {
@@ -27,26 +29,6 @@ std::u16string ParentOf(const std::u16string& normPath) {
 std::u16string NameOf(const std::u16string& normPath) {
   auto cut = normPath.rfind(u'\\');
   return cut == std::u16string::npos ? normPath : normPath.substr(cut + 1);
-}
-
-// FindFirstFileW's wildcards on folded names: "*" any run, "?" one
-// character; "*.*" matches names without a dot too.
-bool Matches(std::u16string_view mask, std::u16string_view name) {
-  if (mask == u"*.*" || mask == u"*") return true;
-  size_t m = 0, n = 0, starM = std::u16string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
-      ++m, ++n;
-    } else if (m < mask.size() && mask[m] == u'*') {
-      starM = m++, starN = n;
-    } else if (starM != std::u16string_view::npos) {
-      m = starM + 1, n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == u'*') ++m;
-  return m == mask.size();
 }
 
 bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
@@ -135,7 +117,7 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
     if (Key(ParentOf(realPath)) != realKey) return;
     data.name = NameOf(realPath);
     const std::u16string nameKey = Key(data.name);
-    if (seen.count(nameKey) || !Matches(maskKey, nameKey) || !Resolve(view + u"\\" + data.name)) return;
+    if (seen.count(nameKey) || !MatchesWildcard(maskKey, nameKey) || !Resolve(view + u"\\" + data.name)) return;
     seen.insert(nameKey);
     out.push_back(data);
   };
