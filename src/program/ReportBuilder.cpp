@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Platform.h"
+#include "program/RetiredPurge.h"
 #include "program/Run.h"
 #include "support/DateTime.h"
 #include "support/Strings.h"
@@ -74,8 +75,7 @@ void ReportBuilder::OnChange(const Change& c) {
     if (!deletion || Last<PurgeAction>(*candidate)) return;
     PurgeAction purge;
     purge.planned = planned_;
-    const int p = support::Pos(u"_OLD", candidate->path);
-    purge.stamp = candidate->path.substr(static_cast<size_t>(p - 1) + 4, 6);
+    purge.stamp = RetirementStamp(candidate->path);
     const support::TDateTime stamped = DDMMYYToDate(purge.stamp, 0);
     if (stamped > 0) purge.ageDays = static_cast<std::int64_t>(std::floor(support::Today() - stamped));
     candidate->actions.push_back(purge);
