@@ -1,22 +1,15 @@
 #include "program/PlannedChanges.h"
 
-#include "platform/Platform.h"
-#include "platform/TextEncoding.h"
+#include "support/Strings.h"
 
 using platform::recording::Change;
 using platform::recording::ChangeKind;
 
 namespace {
 
-std::u16string Number(std::uint64_t n) { return platform::FromUtf8(std::to_string(n)); }
-
 bool EndsWithNoCase(const std::u16string& text, const std::u16string& tail) {
-  if (text.size() < tail.size()) return false;
-  // As the file system compares names.
-  auto upper = [](const std::u16string& t) {
-    return platform::Loc().MapString(platform::MapLocale::Invariant, platform::kMapUpperCase, t);
-  };
-  return upper(text.substr(text.size() - tail.size())) == upper(tail);
+  return text.size() >= tail.size() &&
+         support::UpperCase(text.substr(text.size() - tail.size())) == support::UpperCase(tail);
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ std::u16string PlannedLine(const Change& c) {
       }
       break;
     case ChangeKind::ProcessEnded:
-      text = u"Finalizar processo " + c.path + u" (PID " + Number(c.pid) + u")";
+      text = u"Finalizar processo " + c.path + u" (PID " + support::Digits(c.pid, 0) + u")";
       break;
     case ChangeKind::AttributesSet:
     case ChangeKind::ProgramWaited:
@@ -55,7 +48,7 @@ std::u16string PlannedLine(const Change& c) {
 
 std::u16string PlanSummaryLine(int changes) {
   if (changes == 0) return std::u16string(kPlannedPrefix) + u"Nenhuma altera\u00E7\u00E3o prevista.";
-  return std::u16string(kPlannedPrefix) + u"Resumo: " + Number(static_cast<std::uint64_t>(changes)) +
+  return std::u16string(kPlannedPrefix) + u"Resumo: " + support::Digits(changes, 0) +
          (changes == 1 ? u" altera\u00E7\u00E3o prevista" : u" altera\u00E7\u00F5es previstas") +
          u"; nada foi alterado.";
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/TextEncoding.h"
+#include "support/Strings.h"
 
 namespace support {
 
@@ -56,7 +57,7 @@ void OperatorLog::Line(const std::u16string& text) noexcept {
     if (files_.AppendToFile(path_, line, error)) return;
     failed_ = true;
     console_.Write(platform::Stream::Error, u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o log " + path_ +
-                                                u" (erro " + platform::FromUtf8(std::to_string(error)) +
+                                                u" (erro " + Digits(error, 0) +
                                                 u"); a execu\u00E7\u00E3o continua sem ele\r\n");
   } catch (...) {
     failed_ = true;
@@ -64,7 +65,7 @@ void OperatorLog::Line(const std::u16string& text) noexcept {
 }
 
 void OperatorLog::Close(int exitCode) noexcept {
-  Line(u"Fim, c\u00F3digo de sa\u00EDda " + platform::FromUtf8(std::to_string(exitCode)));
+  Line(u"Fim, c\u00F3digo de sa\u00EDda " + Digits(exitCode, 0));
 }
 
 }  // namespace support
