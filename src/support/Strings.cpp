@@ -112,18 +112,6 @@ std::u16string UpperCase(const std::u16string& text) {
   return platform::Loc().MapString(platform::MapLocale::Invariant, platform::kMapUpperCase, text);
 }
 
-std::u16string Digits(std::int64_t value, int width) {
-  std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::u16string reversed;
-  do {
-    reversed.push_back(static_cast<char16_t>(u'0' + v % 10));
-    v /= 10;
-  } while (v != 0);
-  while (static_cast<int>(reversed.size()) < width) reversed.push_back(u'0');
-  if (value < 0) reversed.push_back(u'-');
-  return std::u16string(reversed.rbegin(), reversed.rend());
-}
-
 int Pos(std::u16string_view needle, std::u16string_view text) {
   if (needle.empty()) return 0;
   auto at = text.find(needle);

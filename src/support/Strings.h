@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextEncoding.h"
 #include "support/DateTime.h"
 
 std::u16string IncludeEnding(const std::u16string& Ending, const std::u16string& Text);
@@ -22,7 +23,7 @@ namespace support {
 std::u16string UpperCase(const std::u16string& text);
 
 // Decimal digits of `value`, left-padded with zeros to `width`.
-std::u16string Digits(std::int64_t value, int width);
+using platform::Digits;
 
 // 1-based position of the first occurrence of `needle` in `text`
 // (case-sensitive), 0 when there is none.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/TextEncoding.h"
 #include "platform/Wildcard.h"
 
 namespace platform::fake {
@@ -340,31 +341,17 @@ std::string FakeLocale::ToAnsi(const std::u16string& text) {
   return out;
 }
 
-namespace {
-
-std::u16string Number(int value, size_t width) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
-    value /= 10;
-  } while (value > 0);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
-  return digits;
-}
-
-}  // namespace
-
 std::u16string FakeLocale::ShortDate(const LocalTime& t) {
-  if (profile_.monthFirst) return Number(t.month, 1) + u"/" + Number(t.day, 1) + u"/" + Number(t.year, 4);
+  if (profile_.monthFirst) return Digits(t.month, 1) + u"/" + Digits(t.day, 1) + u"/" + Digits(t.year, 4);
   const std::u16string separator(1, profile_.dateSeparator);
-  return Number(t.day, 2) + separator + Number(t.month, 2) + separator + Number(t.year, 4);
+  return Digits(t.day, 2) + separator + Digits(t.month, 2) + separator + Digits(t.year, 4);
 }
 
 std::u16string FakeLocale::LongTime(const LocalTime& t) {
-  const std::u16string minutesSeconds = u":" + Number(t.minute, 2) + u":" + Number(t.second, 2);
-  if (!profile_.monthFirst) return Number(t.hour, 2) + minutesSeconds;
+  const std::u16string minutesSeconds = u":" + Digits(t.minute, 2) + u":" + Digits(t.second, 2);
+  if (!profile_.monthFirst) return Digits(t.hour, 2) + minutesSeconds;
   const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-  return Number(hour12, 1) + minutesSeconds + (t.hour < 12 ? u" AM" : u" PM");
+  return Digits(hour12, 1) + minutesSeconds + (t.hour < 12 ? u" AM" : u" PM");
 }
 
 std::u16string FakeLocale::MapString(MapLocale locale, std::uint32_t flags, const std::u16string& text) {

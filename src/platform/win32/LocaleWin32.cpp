@@ -1,6 +1,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/TextEncoding.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -20,16 +21,6 @@ std::u16string LocaleText(LCTYPE type, const std::u16string& fallback) {
   return U(buffer, static_cast<size_t>(n - 1));
 }
 
-std::u16string Padded(int value, size_t width) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
-    value /= 10;
-  } while (value > 0);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
-  return digits;
-}
-
 // `pattern` with each year picture replaced by `year` as quoted text (y and
 // yy: the last two digits, yy with a leading zero; longer: four digits).
 std::u16string WithYearAsText(const std::u16string& pattern, int year) {
@@ -44,7 +35,7 @@ std::u16string WithYearAsText(const std::u16string& pattern, int year) {
       size_t run = 1;
       while (i + run < pattern.size() && pattern[i + run] == u'y') ++run;
       out += u'\'';
-      out += run <= 2 ? Padded(year % 100, run) : Padded(year, 4);
+      out += run <= 2 ? Digits(year % 100, static_cast<int>(run)) : Digits(year, 4);
       out += u'\'';
       i += run;
     } else {
@@ -89,7 +80,7 @@ std::u16string Win32Locale::ShortDate(const LocalTime& t) {
                            nullptr);
   });
   if (text) return *text;
-  return Padded(t.year, 4) + u"-" + Padded(t.month, 2) + u"-" + Padded(t.day, 2);
+  return Digits(t.year, 4) + u"-" + Digits(t.month, 2) + u"-" + Digits(t.day, 2);
 }
 
 std::u16string Win32Locale::LongTime(const LocalTime& t) {
@@ -107,7 +98,7 @@ std::u16string Win32Locale::LongTime(const LocalTime& t) {
     return GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, nullptr, out, size);
   });
   if (text) return *text;
-  return Padded(t.hour, 2) + u":" + Padded(t.minute, 2) + u":" + Padded(t.second, 2);
+  return Digits(t.hour, 2) + u":" + Digits(t.minute, 2) + u":" + Digits(t.second, 2);
 }
 
 std::u16string Win32Locale::MapString(MapLocale locale, std::uint32_t flags, const std::u16string& text) {
