@@ -4,27 +4,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/ListedSearch.h"
 #include "platform/TextEncoding.h"
 #include "platform/Wildcard.h"
 
 namespace platform::fake {
-namespace {
-
-class FakeSearch final : public DirectorySearch {
- public:
-  explicit FakeSearch(std::vector<FindData> entries) : entries_(std::move(entries)) {}
-  bool Next(FindData& entry) override {
-    if (at_ >= entries_.size()) return false;
-    entry = entries_[at_++];
-    return true;
-  }
-
- private:
-  std::vector<FindData> entries_;
-  size_t at_ = 0;
-};
-
-}  // namespace
 
 std::vector<std::u16string> SplitPath(const std::u16string& path, std::u16string_view separators) {
   std::vector<std::u16string> parts;
@@ -160,7 +144,7 @@ std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string&
     if (MatchesMask(mask, child->data.name)) found.push_back(child->data);
   }
   if (found.empty()) return nullptr;
-  return std::make_unique<FakeSearch>(std::move(found));
+  return std::make_unique<ListedSearch>(std::move(found));
 }
 
 bool FakeFileSystem::FileExists(const std::u16string& path) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/ListedSearch.h"
 #include "platform/Wildcard.h"
 
 namespace platform::recording {
@@ -32,21 +33,6 @@ std::u16string NameOf(const std::u16string& normPath) {
 }
 
 bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
-
-// A listing the overlay has already put together.
-class ListedSearch final : public DirectorySearch {
- public:
-  explicit ListedSearch(std::vector<FindData> entries) : entries_(std::move(entries)) {}
-  bool Next(FindData& entry) override {
-    if (next_ >= entries_.size()) return false;
-    entry = entries_[next_++];
-    return true;
-  }
-
- private:
-  std::vector<FindData> entries_;
-  size_t next_ = 0;
-};
 
 }  // namespace
 
