@@ -75,11 +75,14 @@ snapshot() {
 # normal run, about a minute with an uninstaller that never ends) is ended
 # and fails its case.
 RUN_LIMIT=300
-run_tool() {
-  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" timeout "$RUN_LIMIT" "$WINE" "$EXE" \
+run_tool() { run_with; }
+
+# run_with ARGS...: as run_tool, with arguments.
+run_with() {
+  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" timeout "$RUN_LIMIT" "$WINE" "$EXE" "$@" \
     >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
   tool_rc=$?
-  [ "$tool_rc" != 124 ] || problem "fbsweep.exe did not end within $RUN_LIMIT s"
+  [ "$tool_rc" != 124 ] || problem "fbsweep.exe $* did not end within $RUN_LIMIT s"
 }
 
 # win_path HOST_PATH: the path as Wine's Z: drive shows it.
@@ -771,12 +774,6 @@ prefix_state() {
   rm -f "$(wine_unix_path 'C:\fbsweep-hklm.reg')" "$(wine_unix_path 'C:\fbsweep-hkcu.reg')"
   echo "== processes" >>"$1"
   prefix_processes >>"$1"
-}
-
-# run_with ARGS...: as run_tool, with arguments.
-run_with() {
-  (cd "$WORK" && LC_ALL="${CASE_LOCALE:-pt_BR.UTF-8}" "$WINE" "$EXE" "$@" >"$WORK/out.bin" 2>"$WORK/err.bin" </dev/null)
-  tool_rc=$?
 }
 
 # own_lines FILE: the run's own lines of a console file (announcements of a
