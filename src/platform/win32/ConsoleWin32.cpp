@@ -45,16 +45,7 @@ WriteResult Win32Console::Write(Stream stream, const std::u16string& text) {
     return WriteResult::Written;
   }
   // Redirected to a file or pipe: UTF-8 without a byte-order mark.
-  std::string bytes = platform::ToUtf8(text);
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteFile(h, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) return WriteResult::Failed;
-    p += written;
-    left -= written;
-  }
-  return WriteResult::Written;
+  return WriteAllBytes(h, platform::ToUtf8(text)) ? WriteResult::Written : WriteResult::Failed;
 }
 
 }  // namespace platform::win32

@@ -12,14 +12,9 @@ bool WriteAll(const std::u16string& path, DWORD access, DWORD share, DWORD dispo
     error = GetLastError();
     return false;
   }
-  size_t put = 0;
-  while (put < bytes.size()) {
-    DWORD n = 0;
-    if (!WriteFile(file.Get(), bytes.data() + put, static_cast<DWORD>(bytes.size() - put), &n, nullptr) || n == 0) {
-      error = GetLastError();
-      return false;
-    }
-    put += n;
+  if (!WriteAllBytes(file.Get(), bytes)) {
+    error = GetLastError();
+    return false;
   }
   error = 0;
   return true;

@@ -83,4 +83,18 @@ inline FILETIME ToFileTime(std::uint64_t v) {
   return ft;
 }
 
+// Writes all of `bytes` to a file or pipe, as many WriteFile calls as it
+// takes; false (the last error set) when one fails or writes nothing.
+inline bool WriteAllBytes(HANDLE file, const std::string& bytes) {
+  size_t put = 0;
+  while (put < bytes.size()) {
+    DWORD n = 0;
+    if (!WriteFile(file, bytes.data() + put, static_cast<DWORD>(bytes.size() - put), &n, nullptr) || n == 0) {
+      return false;
+    }
+    put += n;
+  }
+  return true;
+}
+
 }  // namespace platform::win32

@@ -1,3 +1,4 @@
+#include "platform/TextEncoding.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -34,10 +35,8 @@ std::optional<std::u16string> OwnFileVersion() {
       infoSize < sizeof(VS_FIXEDFILEINFO)) {
     return std::nullopt;
   }
-  auto number = [](DWORD v) { return std::to_wstring(v); };
-  std::wstring text = number(HIWORD(info->dwFileVersionMS)) + L"." + number(LOWORD(info->dwFileVersionMS)) + L"." +
-                      number(HIWORD(info->dwFileVersionLS)) + L"." + number(LOWORD(info->dwFileVersionLS));
-  return std::u16string(text.begin(), text.end());
+  return Digits(HIWORD(info->dwFileVersionMS), 0) + u"." + Digits(LOWORD(info->dwFileVersionMS), 0) + u"." +
+         Digits(HIWORD(info->dwFileVersionLS), 0) + u"." + Digits(LOWORD(info->dwFileVersionLS), 0);
 }
 
 }  // namespace platform::win32
