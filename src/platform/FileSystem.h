@@ -71,6 +71,15 @@ class FileSystem {
   // Adds `bytes` at the end of a file, creating it when missing. False, with
   // `error` set, when it cannot be written completely.
   virtual bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
+  // Creates `path` and writes `bytes` to it, only when no entry of that name
+  // exists yet (a link of that name counts as existing and is not followed).
+  // False, with `error` set (80 when the name is taken), otherwise.
+  virtual bool WriteNewFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
+  // MoveFileExW with MOVEFILE_REPLACE_EXISTING, within one volume: the file
+  // `from` takes the name `to` in one step, replacing the file there. A link
+  // named `to` is replaced as a name, its target left alone. False, with
+  // `error` set, otherwise.
+  virtual bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) = 0;
   // CreateDirectoryW for one folder whose parent exists. True also when the
   // folder is already there.
   virtual bool CreateFolder(const std::u16string& path) = 0;

@@ -103,6 +103,8 @@ class Processes {
   // was adjusted: false when the token cannot be opened, the name is
   // unknown, or the account does not hold the privilege.
   virtual bool AdjustOwnPrivilege(const std::u16string& name, bool enable) = 0;
+  // GetCurrentThreadId: the calling thread's identifier.
+  virtual std::uint32_t CurrentThreadId() = 0;
 };
 
 }  // namespace platform

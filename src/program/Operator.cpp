@@ -10,11 +10,31 @@
 #include "program/Run.h"
 #include "program/RunReport.h"
 #include "support/ConsoleOut.h"
+#include "support/FileTarget.h"
 #include "support/OperatorLog.h"
+#include "support/Strings.h"
 
 using platform::recording::Change;
 using platform::recording::Mode;
 using platform::recording::RecordingPlatform;
+
+namespace {
+
+// Puts the report in place whole. One that cannot be written is said once
+// and changes nothing else, as for the log.
+void WriteReportFile(const platform::Platform& machine, const std::u16string& path, const std::string& json) {
+  try {
+    support::CreateMissingFolders(*machine.files, path);
+    std::uint32_t error = 0;
+    if (support::WriteFileWhole(*machine.files, *machine.clock, path, json, error)) return;
+    support::WriteErrorLine(u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o relat\u00F3rio " + path + u" (erro " +
+                            support::Digits(error, 0) + u")");
+  } catch (...) {
+    support::WriteErrorLine(u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o relat\u00F3rio " + path);
+  }
+}
+
+}  // namespace
 
 int RunFromCommandLine(const std::vector<std::u16string>& args,
                        const std::function<std::optional<std::u16string>()>& fileVersion) {
@@ -54,18 +74,22 @@ int RunWithOptions(const RunOptions& options) {
 
   std::unique_ptr<support::OperatorLog> log;
   if (options.logFile) {
-    log = std::make_unique<support::OperatorLog>(*machine.files, *machine.clock, *machine.console, *options.logFile);
+    log = std::make_unique<support::OperatorLog>(
+        *machine.files, *machine.clock, *machine.console, *options.logFile,
+        options.cmtrace ? support::LogFormat::CmTrace : support::LogFormat::Text, machine.processes->CurrentThreadId());
   }
-  support::ScopedLineTap tap(log ? support::LineTap([&log](const std::u16string& line) { log->Line(line); })
+  support::ScopedLineTap tap(log ? support::LineTap([&log](platform::Stream stream, const std::u16string& line) {
+    log->Line(line, stream == platform::Stream::Error);
+  })
                                  : support::LineTap());
 
   std::unique_ptr<RecordingPlatform> recording;
   std::unique_ptr<ReportBuilder> builder;
   std::unique_ptr<platform::ScopedPlatform> installed;
-  if (options.plan || options.json) {
+  if (options.plan || options.Reporting()) {
     recording = std::make_unique<RecordingPlatform>(machine, options.plan ? Mode::Preview : Mode::Observe);
     recording->outputToError = options.json;
-    if (options.json) builder = std::make_unique<ReportBuilder>(report, options.plan);
+    if (options.Reporting()) builder = std::make_unique<ReportBuilder>(report, options.plan);
     recording->onWrite = [&builder](platform::Stream stream, const std::u16string&) {
       if (builder && stream == platform::Stream::Output) builder->OnLine();
     };
@@ -97,16 +121,24 @@ int RunWithOptions(const RunOptions& options) {
   if (builder) builder->Finish();
   installed.reset();
 
-  if (options.json) {
+  if (options.Reporting()) {
     report.changed = recording->GetRecorder().MachineChanges() > 0;
     report.exitCode = code;
     report.endedUtc = support::IsoUtc(machine.clock->UtcNow());
+  }
+  if (options.json) {
     if (machine.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report))) ==
         platform::WriteResult::Failed) {
       support::WriteErrorLine(
           u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
       code = 1;
     }
+  }
+  if (options.reportFile) {
+    // The document the file holds says how the run ended, also when
+    // standard output failed it.
+    report.exitCode = code;
+    WriteReportFile(machine, *options.reportFile, ReportJson(report));
   }
   if (log) log->Close(code);
   return code;

@@ -5,11 +5,34 @@ namespace {
 bool IsHelp(const std::u16string& a) { return a == u"--help" || a == u"/?" || a == u"-?" || a == u"-h"; }
 bool IsPlan(const std::u16string& a) { return a == u"--plan" || a == u"/N" || a == u"/n"; }
 
+// "--name FILE" or "--name=FILE" at args[i]: nothing when it is neither.
+// An empty or missing file name is a usage error.
+std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
+                                         std::optional<std::u16string>& into);
+
 RunOptions Usage(const std::u16string& text) {
   RunOptions o;
   o.action = RunOptions::Action::UsageError;
   o.error = u"fbsweep: " + text + u" (veja fbsweep --help)";
   return o;
+}
+
+std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
+                                         std::optional<std::u16string>& into) {
+  const std::u16string& a = args[i];
+  const std::u16string joined = name + u"=";
+  if (a != name && a.rfind(joined, 0) != 0) return std::nullopt;
+  if (into) return Usage(u"op\u00E7\u00E3o repetida: " + name);
+  std::u16string file;
+  if (a == name) {
+    if (i + 1 >= args.size()) return Usage(name + u" precisa do nome de um arquivo");
+    file = args[++i];
+  } else {
+    file = a.substr(joined.size());
+  }
+  if (file.empty()) return Usage(name + u" precisa do nome de um arquivo");
+  into = file;
+  return RunOptions{};
 }
 
 }  // namespace
@@ -29,33 +52,31 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
     } else if (a == u"--json") {
       if (o.json) return Usage(u"op\u00E7\u00E3o repetida: " + a);
       o.json = true;
-    } else if (a == u"--log" || a.rfind(u"--log=", 0) == 0) {
-      if (o.logFile) return Usage(u"op\u00E7\u00E3o repetida: --log");
-      std::u16string file;
-      if (a == u"--log") {
-        if (i + 1 >= args.size()) return Usage(u"--log precisa do nome de um arquivo");
-        file = args[++i];
-      } else {
-        file = a.substr(6);
-      }
-      if (file.empty()) return Usage(u"--log precisa do nome de um arquivo");
-      o.logFile = file;
+    } else if (a == u"--cmtrace") {
+      if (o.cmtrace) return Usage(u"op\u00E7\u00E3o repetida: " + a);
+      o.cmtrace = true;
+    } else if (auto read = ReadFileOption(args, i, u"--log", o.logFile)) {
+      if (read->action == RunOptions::Action::UsageError) return *read;
+    } else if (auto read = ReadFileOption(args, i, u"--report", o.reportFile)) {
+      if (read->action == RunOptions::Action::UsageError) return *read;
     } else {
       return Usage(u"argumento desconhecido: " + a);
     }
   }
   // Help and version answer a question; combined with anything else it is
   // not clear what was meant.
-  if ((help || version) && (help + version + o.plan + o.json + o.logFile.has_value()) > 1) {
+  if ((help || version) &&
+      (help + version + o.plan + o.json + o.cmtrace + o.logFile.has_value() + o.reportFile.has_value()) > 1) {
     return Usage(u"--help e --version n\u00E3o se combinam com outras op\u00E7\u00F5es");
   }
+  if (o.cmtrace && !o.logFile && !help && !version) return Usage(u"--cmtrace s\u00F3 vale com --log");
   if (help) o.action = RunOptions::Action::Help;
   if (version) o.action = RunOptions::Action::Version;
   return o;
 }
 
 std::u16string UsageText() {
-  return u"Uso: fbsweep [--plan] [--json] [--log ARQUIVO]\r\n"
+  return u"Uso: fbsweep [--plan] [--json] [--report ARQUIVO] [--log ARQUIVO [--cmtrace]]\r\n"
          u"     fbsweep --help | --version\r\n"
          u"\r\n"
          u"Remove as instala\u00E7\u00F5es do servidor Firebird desta m\u00E1quina: para o\r\n"
@@ -69,8 +90,12 @@ std::u16string UsageText() {
          u"                  [PLANEJADO]. Presume que o desinstalador n\u00E3o remove nada.\r\n"
          u"  --json          Escreve na sa\u00EDda padr\u00E3o um relat\u00F3rio JSON (UTF-8);\r\n"
          u"                  as linhas de sempre v\u00E3o para a sa\u00EDda de erro.\r\n"
+         u"  --report ARQUIVO  Grava o mesmo relat\u00F3rio JSON no ARQUIVO, inteiro ou\r\n"
+         u"                  nada; as linhas continuam na sa\u00EDda padr\u00E3o.\r\n"
          u"  --log ARQUIVO   Acrescenta cada linha, com data e hora UTC, e o c\u00F3digo de\r\n"
          u"                  sa\u00EDda ao ARQUIVO (a pasta \u00E9 criada se faltar).\r\n"
+         u"  --cmtrace       Com --log: grava o log no formato que os visualizadores\r\n"
+         u"                  de log do Configuration Manager (CMTrace) leem.\r\n"
          u"  --help, /?, -?, -h  Mostra este texto.\r\n"
          u"  --version       Mostra a vers\u00E3o.\r\n"
          u"\r\n"

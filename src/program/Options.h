@@ -11,10 +11,14 @@ struct RunOptions {
   bool plan = false;  // --plan, /N: record every change instead of making it
   bool json = false;  // --json: one JSON report on standard output, the lines on standard error
   std::optional<std::u16string> logFile;  // --log FILE
+  bool cmtrace = false;                   // --cmtrace: the log in the Configuration Manager viewers' form
+  std::optional<std::u16string> reportFile;  // --report FILE: the JSON report, put in place whole
   std::u16string error;                   // UsageError: the one line that says what is wrong
 
   // True when the run is exactly the one without arguments.
-  bool Plain() const { return action == Action::Run && !plan && !json && !logFile; }
+  bool Plain() const { return action == Action::Run && !plan && !json && !logFile && !reportFile; }
+  // Whether the run's report is built (for standard output or a file).
+  bool Reporting() const { return json || reportFile.has_value(); }
 };
 
 // Reads the arguments that follow the program's name. Unknown, repeated and

@@ -15,7 +15,7 @@ ScopedLineTap::ScopedLineTap(LineTap tap) : saved_(std::move(Tap())) { Tap() = s
 ScopedLineTap::~ScopedLineTap() { Tap() = std::move(saved_); }
 
 void WriteLine(const std::u16string& text) {
-  if (Tap()) Tap()(text);
+  if (Tap()) Tap()(platform::Stream::Output, text);
   // With no standard output at all nobody can ever read the line: it is
   // dropped and the run does its job. An output that exists and fails
   // still ends the run.
@@ -25,7 +25,7 @@ void WriteLine(const std::u16string& text) {
 }
 
 void WriteErrorLine(const std::u16string& text) {
-  if (Tap()) Tap()(text);
+  if (Tap()) Tap()(platform::Stream::Error, text);
   // Written, dropped or failed: there is nowhere else to say so.
   (void)platform::Out().Write(platform::Stream::Error, text + u"\r\n");
 }

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Console.h"
+
 namespace support {
 
 // A console write that failed: nothing more can be reported, so the run ends.
@@ -23,7 +25,7 @@ void WriteErrorLine(const std::u16string& text);  // standard error; never throw
 // Sees every line of both streams (without its line end) before it is
 // written, whatever becomes of the write: a log kept beside the console
 // gets every line even where the console has nowhere to put it.
-using LineTap = std::function<void(const std::u16string& line)>;
+using LineTap = std::function<void(platform::Stream stream, const std::u16string& line)>;
 
 // Installs a tap for the lifetime of the guard.
 class ScopedLineTap {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/TextEncoding.h"
+#include "support/FileTarget.h"
 #include "support/Strings.h"
 
 namespace support {
@@ -14,50 +15,41 @@ std::string IsoUtc(const platform::LocalTime& t) {
   return text;
 }
 
+std::string CmTraceLine(const std::u16string& text, const platform::LocalTime& t, bool error, std::uint32_t thread) {
+  // The viewers end the text at the first "]LOG]!>"; a line that holds it
+  // (a path cannot, a message might) keeps its rest visible.
+  std::string body = platform::ToUtf8(text);
+  for (size_t at = body.find("]LOG]!>"); at != std::string::npos; at = body.find("]LOG]!>", at + 8)) {
+    body.replace(at, 7, "]LOG] !>");
+  }
+  char fields[160];
+  std::snprintf(fields, sizeof fields,
+                "]LOG]!><time=\"%02d:%02d:%02d.%03d+000\" date=\"%02d-%02d-%04d\" component=\"fbsweep\" "
+                "context=\"\" type=\"%d\" thread=\"%lu\" file=\"\">\r\n",
+                t.hour, t.minute, t.second, t.millisecond, t.month, t.day, t.year, error ? 3 : 1,
+                static_cast<unsigned long>(thread));
+  return "<![LOG[" + body + fields;
+}
+
 OperatorLog::OperatorLog(platform::FileSystem& files, platform::Clock& clock, platform::Console& console,
-                         std::u16string path)
-    : files_(files), clock_(clock), console_(console), path_(std::move(path)) {}
+                         std::u16string path, LogFormat format, std::uint32_t thread)
+    : files_(files), clock_(clock), console_(console), path_(std::move(path)), format_(format), thread_(thread) {}
 
-namespace {
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// What cannot be created as a folder: the drive ("C:"), the part before a
-// leading separator, and a UNC server or share ("\\server", "\\server\share").
-bool IsRootPart(const std::u16string& folder) {
-  if (folder.empty() || folder.back() == u':') return true;
-  if (folder.size() >= 2 && IsSeparator(folder[0]) && IsSeparator(folder[1])) {
-    int separators = 0;
-    for (size_t i = 2; i < folder.size(); ++i) separators += IsSeparator(folder[i]);
-    return separators <= 1;
-  }
-  return folder.find_first_not_of(u"\\/") == std::u16string::npos;
-}
-
-}  // namespace
-
-void OperatorLog::MakeFolders() {
-  // Each missing folder of the path, outermost first; the append below says
-  // whether it all worked.
-  for (size_t at = path_.find_first_of(u"\\/"); at != std::u16string::npos; at = path_.find_first_of(u"\\/", at + 1)) {
-    const std::u16string folder = path_.substr(0, at);
-    if (!IsRootPart(folder) && !files_.DirectoryExists(folder)) files_.CreateFolder(folder);
-  }
-}
-
-void OperatorLog::Line(const std::u16string& text) noexcept {
+void OperatorLog::Line(const std::u16string& text, bool error) noexcept {
   if (failed_) return;
   try {
     if (!foldersMade_) {
       foldersMade_ = true;
-      MakeFolders();
+      CreateMissingFolders(files_, path_);
     }
-    const std::string line = IsoUtc(clock_.UtcNow()) + " " + platform::ToUtf8(text) + "\r\n";
-    std::uint32_t error = 0;
-    if (files_.AppendToFile(path_, line, error)) return;
+    const platform::LocalTime now = clock_.UtcNow();
+    const std::string line = format_ == LogFormat::CmTrace ? CmTraceLine(text, now, error, thread_)
+                                                           : IsoUtc(now) + " " + platform::ToUtf8(text) + "\r\n";
+    std::uint32_t code = 0;
+    if (files_.AppendToFile(path_, line, code)) return;
     failed_ = true;
     console_.Write(platform::Stream::Error, u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o log " + path_ +
-                                                u" (erro " + Digits(error, 0) +
+                                                u" (erro " + Digits(code, 0) +
                                                 u"); a execu\u00E7\u00E3o continua sem ele\r\n");
   } catch (...) {
     failed_ = true;
@@ -65,7 +57,7 @@ void OperatorLog::Line(const std::u16string& text) noexcept {
 }
 
 void OperatorLog::Close(int exitCode) noexcept {
-  Line(u"Fim, c\u00F3digo de sa\u00EDda " + Digits(exitCode, 0));
+  Line(u"Fim, c\u00F3digo de sa\u00EDda " + Digits(exitCode, 0), exitCode != 0);
 }
 
 }  // namespace support

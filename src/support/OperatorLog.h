@@ -4,6 +4,7 @@
 // nothing but exit codes. It works on the areas it is given, so that a
 // preview, which changes nothing on the machine, still writes the log the
 // operator asked for.
+#include <cstdint>
 #include <string>
 
 #include "platform/Clock.h"
@@ -15,22 +16,33 @@ namespace support {
 // "2026-12-15T07:31:05Z".
 std::string IsoUtc(const platform::LocalTime& utc);
 
+// How each line is written: plain ("<UTC time> <text>") or in the form the
+// Configuration Manager's log viewers read (one <![LOG[...]LOG]!> record).
+enum class LogFormat { Text, CmTrace };
+
+// One line in the log viewers' form: the time and date in UTC (bias +000),
+// type 1 for information and 3 for an error, ended by CR LF.
+std::string CmTraceLine(const std::u16string& text, const platform::LocalTime& utc, bool error,
+                        std::uint32_t thread);
+
 class OperatorLog {
  public:
-  OperatorLog(platform::FileSystem& files, platform::Clock& clock, platform::Console& console, std::u16string path);
-  // Appends one line. A log that cannot be written is reported on standard
-  // error once and then left alone; the run goes on as if there were none.
-  void Line(const std::u16string& text) noexcept;
-  // The closing line, with the exit code.
+  OperatorLog(platform::FileSystem& files, platform::Clock& clock, platform::Console& console, std::u16string path,
+              LogFormat format = LogFormat::Text, std::uint32_t thread = 0);
+  // Appends one line; `error` for what went to standard error. A log that
+  // cannot be written is reported on standard error once and then left
+  // alone; the run goes on as if there were none.
+  void Line(const std::u16string& text, bool error = false) noexcept;
+  // The closing line, with the exit code; an error line unless it is 0.
   void Close(int exitCode) noexcept;
 
  private:
-  void MakeFolders();
-
   platform::FileSystem& files_;
   platform::Clock& clock_;
   platform::Console& console_;
   std::u16string path_;
+  LogFormat format_;
+  std::uint32_t thread_;
   bool foldersMade_ = false;
   bool failed_ = false;
 };

@@ -27,4 +27,5 @@ class ThrowingProcesses final : public platform::Processes {
     throw std::runtime_error("out of handles");
   }
   bool AdjustOwnPrivilege(const std::u16string&, bool) override { throw std::runtime_error("no token"); }
+  std::uint32_t CurrentThreadId() override { return 1; }
 };

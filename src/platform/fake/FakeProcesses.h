@@ -66,6 +66,8 @@ class FakeProcesses final : public Processes {
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
+  std::uint32_t CurrentThreadId() override { return threadId; }
+  std::uint32_t threadId = 4242;
 
   // Test set-up: a program file at `path` (matched without regard to case),
   // added to the fake file system with its folders.

@@ -54,6 +54,8 @@ class FakeFileSystem final : public FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
   bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool WriteNewFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) override;
   bool CreateFolder(const std::u16string& path) override;
 
   // Mutations: FakeFileMutations.cpp.

@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorFileExists = 80;
 
 std::u16string Norm(const std::u16string& path) {
   std::u16string p = path;
@@ -210,6 +211,32 @@ bool RecordingFileSystem::AppendToFile(const std::u16string& path, const std::st
   std::uint32_t ignored = 0;
   std::string content = FileExists(path) ? ReadWholeFile(path, ignored).value_or(std::string()) : std::string();
   return Record(ChangeKind::FileWritten, path, WriteInOverlay(path, content + bytes, error));
+}
+
+bool RecordingFileSystem::WriteNewFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return Record(ChangeKind::FileWritten, path, inner_.WriteNewFile(path, bytes, error));
+  if (GetAttributes(path)) {
+    error = kErrorFileExists;
+    return Record(ChangeKind::FileWritten, path, false);
+  }
+  return Record(ChangeKind::FileWritten, path, WriteInOverlay(path, bytes, error));
+}
+
+bool RecordingFileSystem::MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return Record(ChangeKind::Renamed, from, inner_.MoveReplacing(from, to, error), to);
+  auto bytes = FileExists(from) ? ReadWholeFile(from, error) : std::nullopt;
+  auto target = GetAttributes(to);
+  if (!bytes || (target && (*target & kAttrDirectory) != 0 && (*target & kAttrReparsePoint) == 0)) {
+    if (bytes) error = kErrorAccessDenied;
+    return Record(ChangeKind::Renamed, from, false, to);
+  }
+  const bool moved = WriteInOverlay(to, *bytes, error);
+  if (moved) {
+    const std::u16string real = *Resolve(from);
+    written_.erase(Key(real));
+    deleted_.insert(Key(real));
+  }
+  return Record(ChangeKind::Renamed, from, moved, to);
 }
 
 bool RecordingFileSystem::CreateFolder(const std::u16string& path) {

@@ -27,6 +27,7 @@ class RecordingProcesses final : public Processes {
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
+  std::uint32_t CurrentThreadId() override { return inner_.CurrentThreadId(); }
 
  private:
   class Started;

@@ -71,6 +71,8 @@ std::unique_ptr<Process> Win32Processes::Open(std::uint32_t pid, std::uint32_t a
   return std::make_unique<Win32Process>(process, nullptr);
 }
 
+std::uint32_t Win32Processes::CurrentThreadId() { return GetCurrentThreadId(); }
+
 bool Win32Processes::AdjustOwnPrivilege(const std::u16string& name, bool enable) {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &raw)) return false;

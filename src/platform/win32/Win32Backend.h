@@ -15,6 +15,8 @@ class Win32FileSystem : public FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
   bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool WriteNewFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) override;
   bool CreateFolder(const std::u16string& path) override;
 
   // Mutations: FileMutationsWin32.cpp.
@@ -95,6 +97,7 @@ class Win32Processes final : public Processes {
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
+  std::uint32_t CurrentThreadId() override;
 };
 
 class Win32Sound final : public Sound {
