@@ -37,9 +37,9 @@ thread_tests() {
 # Readers of outside input, fed arbitrary bytes for a bounded time each.
 fuzz_targets() {
   cmake --preset fuzz >/dev/null &&
-    cmake --build --preset fuzz -j "$jobs" --target fuzz_song_reader fuzz_stamp_reader fuzz_json_writer || return 1
+    cmake --build --preset fuzz -j "$jobs" --target fuzz_song_reader fuzz_stamp_reader fuzz_json_writer fuzz_fleet_reader || return 1
   local t rc=0 out="$root/build/fuzz"
-  for t in song_reader stamp_reader json_writer; do
+  for t in song_reader stamp_reader json_writer fleet_reader; do
     local dict=()
     [ -f "tests/fuzz/$t.dict" ] && dict=(-dict="tests/fuzz/$t.dict")
     mkdir -p "$out/corpus/$t"

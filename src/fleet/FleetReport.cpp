@@ -1,0 +1,271 @@
+#include "fleet/FleetReport.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace fleet {
+
+namespace {
+
+using nlohmann::json;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// fbsweep writes UTF-8 without a byte-order mark. Windows PowerShell's ">"
+// stores what it captured as UTF-16 with a mark, and some editors add a
+// mark to UTF-8: all are read as the same text. A lone surrogate becomes
+// U+FFFD.
+std::optional<std::string> AsUtf8(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  const bool little = bytes.substr(0, 2) == "\xFF\xFE";
+  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return std::string(bytes);
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  auto unit = [&](size_t at) -> char16_t {
+    const auto lo = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
+    const auto hi = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
+    return static_cast<char16_t>(lo | (hi << 8));
+  };
+  for (size_t at = 2; at < bytes.size(); at += 2) {
+    const char16_t u = unit(at);
+    if (u >= 0xD800 && u < 0xDC00 && at + 3 < bytes.size()) {
+      const char16_t next = unit(at + 2);
+      if (next >= 0xDC00 && next < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (next - 0xDC00));
+        at += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, (u >= 0xD800 && u < 0xE000) ? char32_t{0xFFFD} : char32_t{u});
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+int EscapedUnit(const std::string& text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int value = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = HexValue(text[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// A Windows name may hold a lone UTF-16 surrogate. fbsweep writes one as a
+// "\uD8xx" escape, so the text names exactly what the machine holds; JSON
+// parsers refuse such a string. The summary only shows names, so a lone
+// surrogate is shown as U+FFFD instead of losing the whole report.
+std::string MendLoneSurrogates(std::string text) {
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      const int unit = EscapedUnit(text, i);
+      if (unit < 0xD800 || unit >= 0xE000) {
+        i += unit < 0 ? 1 : 5;
+        continue;
+      }
+      const int next = EscapedUnit(text, i + 6);
+      if (unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+        i += 11;  // a proper pair
+        continue;
+      }
+      text.replace(i, 6, "\\uFFFD");
+      i += 5;
+    }
+  }
+  return text;
+}
+
+const json* Member(const json& object, const char* name) {
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string Text(const json& object, const char* name) {
+  const json* value = Member(object, name);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+bool True(const json& object, const char* name) {
+  const json* value = Member(object, name);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+std::string Count(const json& object, const char* name) {
+  const json* value = Member(object, name);
+  return value != nullptr && value->is_number_integer() ? std::to_string(value->get<std::int64_t>()) : "?";
+}
+
+void ReadRemoved(const json& document, MachineReport& report) {
+  for (const json& candidate : document.at("candidates")) {
+    if (!candidate.is_object()) continue;
+    const json* actions = Member(candidate, "actions");
+    if (actions == nullptr || !actions->is_array()) continue;
+    for (const json& action : *actions) {
+      if (!action.is_object()) continue;
+      const std::string type = Text(action, "type");
+      if (type == "uninstaller" && True(action, "started")) {
+        report.removed.push_back("desinstalador " + Text(action, "path"));
+      } else if (type == "filesDeleted" && Count(action, "count") != "0") {
+        report.removed.push_back(Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " +
+                                 Text(action, "folder"));
+      } else if (type == "folderRetired" && True(action, "renamed")) {
+        report.removed.push_back("pasta renomeada para " + Text(action, "newName"));
+      } else if (type == "purge" && True(action, "deleted")) {
+        report.removed.push_back("pasta exclu\xC3\xAD" "da " + Text(candidate, "path"));
+      }
+    }
+  }
+  if (const json* ended = Member(document, "processesEnded"); ended != nullptr && ended->is_array()) {
+    for (const json& process : *ended) {
+      if (!process.is_object()) continue;
+      // Before processes said whether they ended, a listed one had.
+      const json* done = Member(process, "ended");
+      if (done != nullptr && !(done->is_boolean() && done->get<bool>())) continue;
+      report.removed.push_back("processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ")");
+    }
+  }
+}
+
+std::string RemainText(const json& item) {
+  const std::string kind = Text(item, "kind");
+  if (kind == "service") {
+    return "servi\xC3\xA7o " + Text(item, "name") + " (" + Text(item, "displayName") + "), " + Text(item, "state");
+  }
+  if (kind == "uninstallEntry") {
+    return "entrada de desinstala\xC3\xA7\xC3\xA3o " + Text(item, "displayName") + " " + Text(item, "version") +
+           " (" + Text(item, "registryView") + " bits)";
+  }
+  if (kind == "instance") {
+    return "inst\xC3\xA2ncia " + Text(item, "name") + ": " + Text(item, "folder") +
+           (True(item, "folderExists") ? "" : " (pasta ausente)");
+  }
+  if (kind == "serverProgram") return "programa do servidor " + Text(item, "path");
+  if (kind == "clientLibrary") return "biblioteca cliente " + Text(item, "path");
+  return kind.empty() ? "?" : kind;  // a kind added later: at least its name
+}
+
+ReadResult Unreadable(std::string reason) { return ReadResult{std::nullopt, std::move(reason)}; }
+
+}  // namespace
+
+std::optional<std::int64_t> ParseUtc(std::string_view t) {
+  // 2026-12-15T08:15:41Z, with optional fractions of a second.
+  auto digits = [&](size_t at, size_t count) -> int {
+    if (at + count > t.size()) return -1;
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (t[i] < '0' || t[i] > '9') return -1;
+      value = value * 10 + (t[i] - '0');
+    }
+    return value;
+  };
+  if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+      t.back() != 'Z') {
+    return std::nullopt;
+  }
+  if (t.size() > 20 && (t[19] != '.' || t.size() == 21 || digits(20, t.size() - 21) < 0 || t.size() > 30)) {
+    return std::nullopt;
+  }
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return std::nullopt;
+  const auto days = std::chrono::sys_days{date}.time_since_epoch().count();
+  return static_cast<std::int64_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+ReadResult ReadReport(std::string_view bytes) {
+  if (bytes.empty()) return Unreadable("arquivo vazio");
+  const std::optional<std::string> text = AsUtf8(bytes);
+  if (!text) return Unreadable("texto UTF-16 cortado ao meio");
+  json document;
+  try {
+    document = json::parse(MendLoneSurrogates(*text));
+  } catch (const json::parse_error& e) {
+    return Unreadable("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte " + std::to_string(e.byte) + ")");
+  } catch (const std::exception&) {
+    return Unreadable("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido");
+  }
+  if (!document.is_object()) return Unreadable("n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep");
+
+  MachineReport report;
+  const json* version = Member(document, "schemaVersion");
+  if (version == nullptr || !version->is_number_integer() || version->get<std::int64_t>() < 1 ||
+      version->get<std::int64_t>() > 1000) {
+    return Unreadable("n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep (schemaVersion)");
+  }
+  report.schemaVersion = static_cast<int>(version->get<std::int64_t>());
+  report.mode = Text(document, "mode");
+  if (report.mode != "plan" && report.mode != "run") return Unreadable("campo mode ausente ou inv\xC3\xA1lido");
+  report.machine = Text(document, "machine");
+  if (report.machine.empty()) return Unreadable("campo machine ausente ou vazio");
+  report.endedUtc = Text(document, "endedUtc");
+  const auto ended = ParseUtc(report.endedUtc);
+  if (!ended) return Unreadable("campo endedUtc ausente ou inv\xC3\xA1lido");
+  report.endedSeconds = *ended;
+  const json* exitCode = Member(document, "exitCode");
+  if (exitCode == nullptr || !exitCode->is_number_integer()) {
+    return Unreadable("campo exitCode ausente ou inv\xC3\xA1lido");
+  }
+  report.exitCode = exitCode->get<std::int64_t>();
+  const json* changed = Member(document, "changed");
+  if (changed == nullptr || !changed->is_boolean()) return Unreadable("campo changed ausente ou inv\xC3\xA1lido");
+  report.changed = changed->get<bool>();
+  const json* candidates = Member(document, "candidates");
+  if (candidates == nullptr || !candidates->is_array()) {
+    return Unreadable("campo candidates ausente ou inv\xC3\xA1lido");
+  }
+  if (const json* remains = Member(document, "serverRemains")) {
+    if (!remains->is_boolean()) return Unreadable("campo serverRemains inv\xC3\xA1lido");
+    report.serverRemains = remains->get<bool>();
+  }
+  if (const json* remains = Member(document, "remains")) {
+    if (!remains->is_array()) return Unreadable("campo remains inv\xC3\xA1lido");
+    report.remains.emplace();
+    for (const json& item : *remains) {
+      if (item.is_object()) report.remains->push_back(RemainText(item));
+    }
+  }
+  ReadRemoved(document, report);
+  return ReadResult{std::move(report), {}};
+}
+
+}  // namespace fleet
