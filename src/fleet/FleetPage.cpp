@@ -144,8 +144,8 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "svg.chart text{font-size:13px;fill:#222}\n"
       "table{border-collapse:collapse;margin-top:16px;font-size:13px}\n"
       "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}\n"
-      "th{background:#eee}td.state{color:#fff;font-weight:bold;white-space:nowrap}\n"
-      "td.code{text-align:right}\n"
+      "th{background:#eee}td.state{color:#fff;font-weight:bold;min-width:11em}\n"
+      "td.state span{font-weight:normal}td.time{white-space:nowrap}td.code{text-align:right}\n"
       "</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
   page += "<p class=\"note\">Gerado em " + Html(generatedUtc) + " com o relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina; " +
           "sem relat\xC3\xB3rio recente: nenhum nos \xC3\xBAltimos " + std::to_string(staleDays) + " dias.</p>\n";
@@ -162,8 +162,8 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "<th>Restante</th><th>Arquivo</th></tr></thead>\n<tbody>\n";
   for (const FleetRow& row : rows) {
     std::string state = Html(StateText(row.state));
-    if (!row.report) state += ": " + Html(row.reason);
-    page += "<tr><td>" + (row.report ? Html(row.report->machine) : std::string()) + "</td><td>" +
+    if (!row.report) state += "<br><span>" + Html(row.reason) + "</span>";
+    page += "<tr><td>" + (row.report ? Html(row.report->machine) : std::string()) + "</td><td class=\"time\">" +
             (row.report ? Html(row.report->endedUtc) : std::string()) + "</td><td>" + ModeText(row) +
             "</td><td class=\"state\" style=\"background:" + Colour(row.state) + "\">" + state +
             "</td><td class=\"code\">" + (row.report ? std::to_string(row.report->exitCode) : std::string()) +
