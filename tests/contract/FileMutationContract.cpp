@@ -115,4 +115,34 @@ TEST_F(FileMutationContract, AppendCreatesThenExtendsAndFoldersAreMadeOneLevelAt
   EXPECT_FALSE(fs->AppendToFile(dir, "x", error));  // a folder
 }
 
+// What the report file relies on: a new file only where no name exists,
+// and a move that replaces the target in one step.
+TEST_F(FileMutationContract, NewFileTakesOnlyAFreeNameAndAMoveReplacesTheTarget) {
+  world->MakeDir(u"share");
+  const std::u16string target = root + u"share\\CAIXA-07.json";
+  const std::u16string temporary = target + u".1.tmp";
+  std::uint32_t error = 0;
+  ASSERT_TRUE(fs->WriteNewFile(target, "old", error));
+  EXPECT_FALSE(fs->WriteNewFile(target, "again", error));
+  EXPECT_EQ(error, 80u);  // ERROR_FILE_EXISTS
+  EXPECT_FALSE(fs->WriteNewFile(root + u"missing\\x.json", "x", error));
+  EXPECT_EQ(error, 3u);
+
+  ASSERT_TRUE(fs->WriteNewFile(temporary, "new", error));
+  ASSERT_TRUE(fs->MoveReplacing(temporary, target, error)) << error;
+  EXPECT_EQ(fs->ReadWholeFile(target, error).value_or(""), "new");
+  EXPECT_FALSE(fs->FileExists(temporary));
+
+  // A folder is not replaced, and a file someone holds is not either.
+  world->MakeDir(u"share\\dir.json");
+  ASSERT_TRUE(fs->WriteNewFile(temporary, "x", error));
+  EXPECT_FALSE(fs->MoveReplacing(temporary, root + u"share\\dir.json", error));
+  EXPECT_NE(error, 0u);
+  world->Hold(u"share\\CAIXA-07.json");
+  EXPECT_FALSE(fs->MoveReplacing(temporary, target, error));
+  world->Release(u"share\\CAIXA-07.json");
+  EXPECT_EQ(fs->ReadWholeFile(target, error).value_or(""), "new");
+  EXPECT_TRUE(fs->FileExists(temporary));
+}
+
 }  // namespace
