@@ -95,7 +95,7 @@ int Run(const std::vector<std::filesystem::path>& args) {
   for (const auto& row : rows) ++counts[static_cast<int>(row.state)];
   std::cout << files.size() << " arquivo(s), " << rows.size() << " linha(s):";
   for (int i = 0; i < fleet::kFleetStateCount; ++i) {
-    std::cout << (i ? ", " : " ") << fleet::StateCode(static_cast<fleet::FleetState>(i)) << " " << counts[i];
+    std::cout << (i ? "; " : " ") << fleet::StateText(static_cast<fleet::FleetState>(i)) << ": " << counts[i];
   }
   std::cout << "\n";
   return written ? 0 : kExitFailed;
