@@ -110,8 +110,11 @@ std::vector<FleetRow> Summarize(const std::vector<ReportFile>& files, const Flee
     // The newer report wins; of two written in the same second, the later
     // file name (files come in name order), so the result never depends on
     // the folder's listing order.
-    if (row.report->endedSeconds >= kept.report->endedSeconds) kept = std::move(row);
-    else kept.reports = row.reports;
+    if (row.report->endedSeconds >= kept.report->endedSeconds) {
+      kept = std::move(row);
+    } else {
+      kept.reports = row.reports;
+    }
   }
   const std::int64_t staleBefore = options.nowSeconds - std::int64_t{options.staleDays} * 86400;
   for (FleetRow& row : rows) {

@@ -18,7 +18,7 @@ import pytest
 
 from checks import schema_errors
 from installations import add_uninstaller
-from wine_machine import ROOT, Machine, _cmd_quote
+from wine_machine import ROOT, Machine
 
 SHARE = r"C:\fbsweep-logs\share"
 OUT = r"C:\fbsweep-logs\summary"
@@ -26,6 +26,8 @@ LOG = r"C:\fbsweep-logs\cm.log"
 RT = r"C:\Program Files (x86)\Firebird\Firebird_RT_30"
 MISSING = r"\\nosuch\fbsweep$\LOJA-05.json"
 READ_ONLY = r"C:\fbsweep-logs\read-only"
+LINKED = r"C:\fbsweep-logs\linked"
+PRECIOUS = "dados de outra pessoa\r\n"
 NOW_SAID = "fbsweep: n\u00e3o foi poss\u00edvel gravar o relat\u00f3rio "
 
 CMTRACE = re.compile(r'<!\[LOG\[(.*)\]LOG\]!><time="([^"]*)" date="([^"]*)" component="([^"]*)" '
@@ -36,7 +38,7 @@ def run_as(m: Machine, computer: str, *args):
     """fbsweep.exe with ARGS as the machine COMPUTER. Wine gives a program it
     starts from Linux the host's name; one started by cmd keeps the
     environment cmd hands it."""
-    line = " ".join(_cmd_quote(a) for a in [m.prefix.windows(m.build.exe), *args])
+    line = " ".join(f'"{a}"' if " " in str(a) else str(a) for a in [m.prefix.windows(m.build.exe), *args])
     return m.wine("cmd", "/c", f"set COMPUTERNAME={computer}&& {line}")
 
 
@@ -67,6 +69,13 @@ def fleet(prefix, fixture_exe, tmp_path_factory):
         o.read_only = None
         if subprocess.run(["chattr", "+i", str(read_only)], capture_output=True).returncode == 0:
             o.read_only = run_as(m, "LOJA-06", "--plan", "--report", rf"{READ_ONLY}\LOJA-06.json")
+        # Names on the share that lead elsewhere: what they lead to is never
+        # written, the report takes the name's place.
+        m.write(r"C:\fbsweep-logs\precious-1.txt", PRECIOUS)
+        m.write(r"C:\fbsweep-logs\precious-2.txt", PRECIOUS)
+        m.symlink(rf"{LINKED}\LOJA-07.json", r"C:\fbsweep-logs\precious-1.txt")
+        m.hardlink(rf"{LINKED}\LOJA-08.json", r"C:\fbsweep-logs\precious-2.txt")
+        o.linked = [run_as(m, name, "--plan", "--report", rf"{LINKED}\{name}.json") for name in ("LOJA-07", "LOJA-08")]
         o.run = run_as(m, "LOJA-03", "--report", rf"{SHARE}\LOJA-03.json", "--log", LOG, "--cmtrace")
         o.after = run_as(m, "LOJA-04", "--plan", "--report", rf"{SHARE}\LOJA-04.json")
         # LOJA-01 again, now clean: its newer report is the one that counts.
@@ -126,6 +135,18 @@ def test_a_report_that_cannot_be_written_is_said_once_and_the_run_ends_as_usual(
     assert len(lines) == 2 and lines[1] == "", r.stderr
     assert lines[0].startswith(NOW_SAID + target + " (erro "), r.stderr
     assert not any(fleet.machine.host(READ_ONLY).iterdir())
+
+
+def test_a_link_on_the_share_is_replaced_never_written_through(fleet):
+    m = fleet.machine
+    for r in fleet.linked:
+        assert r.exit_code == 3, r.stderr
+    for n in (1, 2):
+        assert m.host(rf"C:\fbsweep-logs\precious-{n}.txt").read_bytes() == PRECIOUS.encode()
+    for name in ("LOJA-07", "LOJA-08"):
+        report = m.host(rf"{LINKED}\{name}.json")
+        assert not report.is_symlink() and report.stat().st_nlink == 1
+        assert json.loads(report.read_bytes())["machine"] == name
 
 
 def test_cmtrace_log_holds_every_line_of_the_run_in_the_viewers_form(fleet):
