@@ -89,8 +89,10 @@ int Run(const std::vector<std::filesystem::path>& args) {
     return kExitFailed;
   }
   const auto rows = fleet::Summarize(files, options);
-  const bool written = WriteFile(*html, fleet::FleetHtml(rows, fleet::UtcText(options.nowSeconds), options.staleDays)) &
-                       WriteFile(*csv, fleet::FleetCsv(rows));
+  // Both are written even when the first fails: the other may still help.
+  const bool pageWritten =
+      WriteFile(*html, fleet::FleetHtml(rows, fleet::UtcText(options.nowSeconds), options.staleDays));
+  const bool tableWritten = WriteFile(*csv, fleet::FleetCsv(rows));
   int counts[fleet::kFleetStateCount] = {};
   for (const auto& row : rows) ++counts[static_cast<int>(row.state)];
   std::cout << files.size() << " arquivo(s), " << rows.size() << " linha(s):";
@@ -98,7 +100,7 @@ int Run(const std::vector<std::filesystem::path>& args) {
     std::cout << (i ? "; " : " ") << fleet::StateText(static_cast<fleet::FleetState>(i)) << ": " << counts[i];
   }
   std::cout << "\n";
-  return written ? 0 : kExitFailed;
+  return pageWritten && tableWritten ? 0 : kExitFailed;
 }
 
 }  // namespace
