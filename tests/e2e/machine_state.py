@@ -12,7 +12,7 @@ import re
 from pathlib import Path
 
 
-@dataclasses.dataclass
+@dataclasses.dataclass(repr=False)
 class Changes:
     """What differs between two snapshots or states: lines only in the first
     (removed) and lines only in the second (added)."""
@@ -32,6 +32,8 @@ class Changes:
         lines = [f"- {r}" for r in self.removed] + [f"+ {a}" for a in self.added]
         more = f"\n  ... and {len(lines) - 40} more" if len(lines) > 40 else ""
         return "\n  ".join(["changes:"] + lines[:40]) + more
+
+    __repr__ = __str__
 
 
 def changes(before: list, after: list) -> Changes:

@@ -37,10 +37,10 @@ def test_purge_deletes_only_folders_retired_more_than_60_days_ago(machine):
                   + "".join(f"C:\\PROGRAM FILES\\FIREBIRD\\{name.upper()}\\\r\n" for name in kept))
     assert result.stdout.startswith("C:\\PROGRAM FILES\\FIREBIRD\\\r\n"), "the Firebird folder is not the first candidate"
     assert_quiet(result)
+    assert tree(machine.host(rf"{FIREBIRD}\Dados")) == canary, "the canary folder changed"
     left = changes(before, machine.snapshot()).except_removed(rf"Program Files/Firebird/{old61}[ /]")
     assert not left, left
     assert not machine.host(rf"{FIREBIRD}\{old61}").exists(), "the 61-day-old folder is still there"
-    assert tree(machine.host(rf"{FIREBIRD}\Dados")) == canary, "the canary folder changed"
 
 
 def test_purge_over_a_held_file_keeps_it_and_deletes_the_rest(machine, fixture_exe):
