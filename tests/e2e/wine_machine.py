@@ -269,7 +269,8 @@ class Machine:
         for p in (self.pf / "Firebird", self.pf86 / "Firebird", self.host(r"C:\fbsweep-fixtures"),
                   self.host(r"C:\fbsweep-logs")):
             shutil.rmtree(p, ignore_errors=True)
-        for f in (PROBE_REPORT, r"C:\fbsweep-release", r"C:\fbsweep-detached.txt", r"C:\fbsweep-exit.txt"):
+        for f in (PROBE_REPORT, r"C:\fbsweep-release", r"C:\fbsweep-detached.txt", r"C:\fbsweep-exit.txt",
+                  r"C:\fbsweep-run.cmd"):
             self.host(f).unlink(missing_ok=True)
 
     def cleanup(self):
@@ -434,13 +435,21 @@ class Machine:
             if stdout is None:
                 return self.wine(self.build.exe, *args, locale=locale, env=run_env, timeout=timeout)
             return self._run_to(stdout, args, locale, run_env, timeout)
-        code_file = self.host(r"C:\fbsweep-exit.txt")
+        # A batch file holds the command line as written: an argument passed
+        # to `cmd /c` would reach it with its quotes escaped as \", which cmd
+        # does not undo.
+        assert all(str(a).isascii() for a in args), "cmd reads a batch file in the OEM code page: ASCII only"
+        batch, code_file = self.host(r"C:\fbsweep-run.cmd"), self.host(r"C:\fbsweep-exit.txt")
         code_file.unlink(missing_ok=True)
-        line = " ".join(_cmd_quote(a) for a in [self.prefix.windows(self.build.exe), *args])
-        r = self.wine("cmd", "/v:on", "/c", f"{line} & echo !errorlevel!>C:\\fbsweep-exit.txt", locale=locale,
-                      env=run_env, timeout=timeout)
-        text = code_file.read_text().strip() if code_file.exists() else ""
-        code_file.unlink(missing_ok=True)
+        line = " ".join(_cmd_quote(a) for a in [self.prefix.windows(self.build.exe), *args]).replace("%", "%%")
+        # The redirection comes first: "echo 2>file" would redirect standard error.
+        batch.write_bytes(f"@{line}\r\n@>C:\\fbsweep-exit.txt echo %errorlevel%\r\n".encode("ascii"))
+        try:
+            r = self.wine("cmd", "/c", r"C:\fbsweep-run.cmd", locale=locale, env=run_env, timeout=timeout)
+            text = code_file.read_text().strip() if code_file.exists() else ""
+        finally:
+            batch.unlink(missing_ok=True)
+            code_file.unlink(missing_ok=True)
         assert text.lstrip("-").isdigit(), f"no exit code from cmd: {text!r}"
         return Result(list(args), int(text), r.out, r.err)
 
