@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "program/Options.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -25,8 +24,3 @@ void RunSequence();
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
 int RunGuarded();
-
-// The whole program with its options. Without any it is RunGuarded and
-// nothing else; a preview, a report or a log are set up around the same run,
-// which takes the same lock.
-int RunProgram(const RunOptions& options = {});
