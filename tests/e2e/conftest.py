@@ -1,4 +1,4 @@
-"""End-to-end tests: fbsweep.exe run on a throwaway Windows machine (a Wine prefix).
+r"""End-to-end tests: fbsweep.exe run on a throwaway Windows machine (a Wine prefix).
 
 Fixtures:
   wine_build   session  which Wine loader and Windows build this machine runs
@@ -13,6 +13,30 @@ Fixtures:
                         it is undone when the test ends.
   fixture_exe  session  a built fixture program by file name; fails the test
                         when the Windows tests were not built
+  inno         function install("firebird25"): builds (once) and silently
+                        installs tests/e2e/installers/NAME.iss with real Inno
+                        Setup; skips where 32-bit programs cannot run
+
+Machine, in short (wine_machine.py has the details):
+  files        host(r"C:\..."), write(path, data), mkdir, copy, symlink,
+               hardlink, pf / pf86, report_lines() (the fixtures' report)
+  registry     reg_add(key, name, data, view=64|32, type="REG_SZ"),
+               reg_delete(key, name=None, view=...), reg_value(key, name, view=...)
+  services     sc_create(name, bin_path, start="auto"), sc_delete(name)
+  processes    start(program, *args, ready=r"C:\...", stdin=..., output=...)
+               gives a FixtureProcess (.running, .wait_gone(s), .kill())
+  the tool     run(*args, locale=..., env={...}, full_exit_code=False,
+               stdout=None) gives a Result (.exit_code, .out/.err bytes,
+               .stdout/.stderr text); start_tool(*args, out=, err=) leaves it
+               running; wine(*args) runs any Wine program, output to files
+  state        snapshot() (both Program Files trees), state() (the whole
+               machine); machine_state.changes(a, b) / State.changes(later)
+               say what was removed and added, .except_removed(regex)
+
+Comparisons (checks.py): assert_text (exact, with a line diff), assert_blocks
+(candidates in any order), find_retired, assert_run_log, own_lines,
+schema_errors (a --json report against docs/report.schema.json),
+report_disagreements (a report against the console lines).
 
 Marks:
   real_installer        needs real Inno Setup (32-bit window programs); skipped,
