@@ -117,6 +117,16 @@ class Win32Synchronization final : public Synchronization {
 std::vector<std::u16string> CommandLineArguments();
 std::optional<std::u16string> OwnFileVersion();
 
+// What `main` does before anything else, so that no DLL is loaded on the
+// tool's behalf before it: later DLL loads search System32 alone, and, where
+// Windows offers it, junctions made by non-administrators are refused. Says
+// which of the two Windows accepted.
+struct StartupHardening {
+  bool systemDllsOnly = false;
+  bool redirectionTrust = false;
+};
+StartupHardening HardenProcess();
+
 // Every area of the real backend, for `main` and the Windows tests.
 class Win32Platform {
  public:
