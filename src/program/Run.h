@@ -2,9 +2,11 @@
 // The program's run: gather the candidate directories, work through them in
 // order, and end.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "program/Options.h"
+#include "program/RunLock.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -24,7 +26,9 @@ void RunSequence();
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
-int RunGuarded();
+// `lockState`, when given, receives what became of the run lock (unchanged
+// when Windows could not say).
+int RunGuarded(std::optional<RunLockState>* lockState = nullptr);
 
 // The whole program with its options. Without any it is RunGuarded and
 // nothing else; a preview, a report or a log are set up around the same run,

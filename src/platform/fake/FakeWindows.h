@@ -292,6 +292,7 @@ class FakeSynchronization final : public Synchronization {
  public:
   MutexAttempt TryOwnMutex(const std::u16string& name) override;
   std::set<std::u16string> ownedElsewhere;  // held by another process
+  std::set<std::u16string> squatted;        // made first by a program that is no run of ours
   std::set<std::u16string> ownedHere;       // held by this process right now
   std::map<std::u16string, std::uint32_t> failures;  // names whose creation fails with this error
   std::vector<std::u16string> attempts;     // every name asked for, in order
