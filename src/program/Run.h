@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "program/Options.h"
 #include "program/RunLock.h"
 #include "support/StringList.h"
 
@@ -29,8 +28,3 @@ void RunSequence();
 // `lockState`, when given, receives what became of the run lock (unchanged
 // when Windows could not say).
 int RunGuarded(std::optional<RunLockState>* lockState = nullptr);
-
-// The whole program with its options. Without any it is RunGuarded and
-// nothing else; a preview, a report or a log are set up around the same run,
-// which takes the same lock.
-int RunProgram(const RunOptions& options = {});
