@@ -24,11 +24,14 @@ namespace {
 // and changes nothing else, as for the log.
 void WriteReportFile(const platform::Platform& machine, const std::u16string& path, const std::string& json) {
   try {
-    support::CreateMissingFolders(*machine.files, path);
-    std::uint32_t error = 0;
-    if (support::WriteFileWhole(*machine.files, *machine.clock, path, json, error)) return;
-    support::WriteErrorLine(u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o relat\u00F3rio " + path + u" (erro " +
-                            support::Digits(error, 0) + u")");
+    support::SafeOpenFailure failure;
+    if (support::WriteFileWhole(*machine.files, *machine.clock, path, json, failure)) return;
+    if (!failure.refusal.empty()) {
+      support::WriteErrorLine(u"fbsweep: o relat\u00F3rio " + path + u" n\u00E3o foi gravado: " + failure.refusal);
+    } else {
+      support::WriteErrorLine(u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o relat\u00F3rio " + path + u" (erro " +
+                              support::Digits(failure.error, 0) + u")");
+    }
   } catch (...) {
     support::WriteErrorLine(u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o relat\u00F3rio " + path);
   }
@@ -110,7 +113,7 @@ int RunWithOptions(const RunOptions& options) {
     installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
   }
 
-  int code = RunGuarded();
+  int code = RunGuarded(&report.runLock);
   if (options.plan && code == 0) {
     const int changes = recording->GetRecorder().MachineChanges();
     try {

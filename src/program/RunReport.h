@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "program/RunLock.h"
+
 enum class ReportMode { Run, Plan };               // "run" | "plan"
 enum class CandidateKind { Installation, Retired };  // "installation" | "retired"
 
@@ -78,7 +80,7 @@ struct EndedProcess {
 };
 
 struct RunReport {
-  int schemaVersion = 1;
+  int schemaVersion = 2;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
@@ -87,6 +89,8 @@ struct RunReport {
   std::vector<EndedProcess> processesEnded;
   bool changed = false;
   int exitCode = 0;
+  // What became of the run lock; nothing when Windows could not say.
+  std::optional<RunLockState> runLock;
 };
 
 // The report as one JSON document: UTF-8 without BOM, ending with a newline.

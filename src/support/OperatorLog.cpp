@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/TextEncoding.h"
-#include "support/FileTarget.h"
+#include "support/SafeFile.h"
 #include "support/Strings.h"
 
 namespace support {
@@ -35,24 +35,39 @@ OperatorLog::OperatorLog(platform::FileSystem& files, platform::Clock& clock, pl
                          std::u16string path, LogFormat format, std::uint32_t thread)
     : files_(files), clock_(clock), console_(console), path_(std::move(path)), format_(format), thread_(thread) {}
 
-void OperatorLog::Line(const std::u16string& text, bool error) noexcept {
+void OperatorLog::Fail(const std::u16string& reason) noexcept {
+  failed_ = true;
+  file_.reset();
+  try {
+    console_.Write(platform::Stream::Error, u"fbsweep: " + reason + u"; a execu\u00E7\u00E3o continua sem ele\r\n");
+  } catch (...) {
+  }
+}
+
+void OperatorLog::Line(const std::u16string& text, bool isError) noexcept {
   if (failed_) return;
   try {
-    if (!foldersMade_) {
-      foldersMade_ = true;
-      CreateMissingFolders(files_, path_);
+    std::uint32_t error = 0;
+    if (!file_) {
+      SafeOpenFailure failure;
+      file_ = OpenFileSafely(files_, path_, platform::WriteMode::Append, true, failure);
+      if (!file_) {
+        if (failure.refusal.empty()) {
+          error = failure.error;
+        } else {
+          Fail(u"o log " + path_ + u" n\u00E3o foi gravado: " + failure.refusal);
+          return;
+        }
+      }
     }
     const platform::LocalTime now = clock_.UtcNow();
-    const std::string line = format_ == LogFormat::CmTrace ? CmTraceLine(text, now, error, thread_)
+    const std::string line = format_ == LogFormat::CmTrace ? CmTraceLine(text, now, isError, thread_)
                                                            : IsoUtc(now) + " " + platform::ToUtf8(text) + "\r\n";
-    std::uint32_t code = 0;
-    if (files_.AppendToFile(path_, line, code)) return;
-    failed_ = true;
-    console_.Write(platform::Stream::Error, u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o log " + path_ +
-                                                u" (erro " + Digits(code, 0) +
-                                                u"); a execu\u00E7\u00E3o continua sem ele\r\n");
+    if (file_ && file_->Write(line, error)) return;
+    Fail(u"n\u00E3o foi poss\u00EDvel gravar o log " + path_ + u" (erro " + Digits(error, 0) + u")");
   } catch (...) {
     failed_ = true;
+    file_.reset();
   }
 }
 

@@ -5,6 +5,7 @@
 // preview, which changes nothing on the machine, still writes the log the
 // operator asked for.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Clock.h"
@@ -30,20 +31,23 @@ class OperatorLog {
   OperatorLog(platform::FileSystem& files, platform::Clock& clock, platform::Console& console, std::u16string path,
               LogFormat format = LogFormat::Text, std::uint32_t thread = 0);
   // Appends one line; `error` for what went to standard error. A log that
-  // cannot be written is reported on standard error once and then left
-  // alone; the run goes on as if there were none.
+  // cannot be written, or that must not be (it leads through a link: see
+  // SafeFile.h), is reported on standard error once and then left alone;
+  // the run goes on as if there were none.
   void Line(const std::u16string& text, bool error = false) noexcept;
   // The closing line, with the exit code; an error line unless it is 0.
   void Close(int exitCode) noexcept;
 
  private:
+  void Fail(const std::u16string& reason) noexcept;
+
   platform::FileSystem& files_;
   platform::Clock& clock_;
   platform::Console& console_;
   std::u16string path_;
   LogFormat format_;
   std::uint32_t thread_;
-  bool foldersMade_ = false;
+  std::unique_ptr<platform::WritableFile> file_;  // opened, and checked, at the first line
   bool failed_ = false;
 };
 

@@ -69,8 +69,8 @@ def fleet(prefix, fixture_exe, tmp_path_factory):
         o.read_only = None
         if subprocess.run(["chattr", "+i", str(read_only)], capture_output=True).returncode == 0:
             o.read_only = run_as(m, "LOJA-06", "--plan", "--report", rf"{READ_ONLY}\LOJA-06.json")
-        # Names on the share that lead elsewhere: what they lead to is never
-        # written, the report takes the name's place.
+        # Names on the share that lead elsewhere: refused like every file the
+        # tool writes through a link, and what they lead to is never written.
         m.write(r"C:\fbsweep-logs\precious-1.txt", PRECIOUS)
         m.write(r"C:\fbsweep-logs\precious-2.txt", PRECIOUS)
         m.symlink(rf"{LINKED}\LOJA-07.json", r"C:\fbsweep-logs\precious-1.txt")
@@ -137,16 +137,18 @@ def test_a_report_that_cannot_be_written_is_said_once_and_the_run_ends_as_usual(
     assert not any(fleet.machine.host(READ_ONLY).iterdir())
 
 
-def test_a_link_on_the_share_is_replaced_never_written_through(fleet):
+def test_a_link_on_the_share_is_refused_and_what_it_leads_to_left_alone(fleet):
     m = fleet.machine
-    for r in fleet.linked:
+    for name, r in zip(("LOJA-07", "LOJA-08"), fleet.linked):
         assert r.exit_code == 3, r.stderr
+        assert "[PLANEJADO] Resumo: " in r.stdout
+        said = f"fbsweep: o relat\u00f3rio {LINKED}\\{name}.json n\u00e3o foi gravado: "
+        assert r.stderr.startswith(said) and r.stderr.count("\r\n") == 1, r.stderr
     for n in (1, 2):
         assert m.host(rf"C:\fbsweep-logs\precious-{n}.txt").read_bytes() == PRECIOUS.encode()
-    for name in ("LOJA-07", "LOJA-08"):
-        report = m.host(rf"{LINKED}\{name}.json")
-        assert not report.is_symlink() and report.stat().st_nlink == 1
-        assert json.loads(report.read_bytes())["machine"] == name
+    assert m.host(rf"{LINKED}\LOJA-07.json").is_symlink()
+    assert m.host(rf"{LINKED}\LOJA-08.json").stat().st_nlink == 2
+    assert sorted(p.name for p in m.host(LINKED).iterdir()) == ["LOJA-07.json", "LOJA-08.json"]
 
 
 def test_cmtrace_log_holds_every_line_of_the_run_in_the_viewers_form(fleet):

@@ -93,14 +93,14 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece : {
-           "\"schemaVersion\": 1,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"schemaVersion\": 2,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
            "\"kind\": \"installation\",", "\"kind\": \"retired\",",
            "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null",
            "\"type\": \"uninstaller\"", "\"started\": true,\n          \"endedInTime\": null",
            "\"mask\": \"*.dll\",\n          \"count\": 3", "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
            "\"written\": true", "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
-           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,", "\"changed\": true,", "\"exitCode\": 3\n}\n"}) {
+           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,", "\"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

@@ -29,59 +29,56 @@ class FileTargetTest : public FakeTest {
     std::uint32_t error = 0;
     return os.files.ReadWholeFile(path, error).value_or("<missing>");
   }
-  bool Write(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
-    return support::WriteFileWhole(os.files, os.clock, path, bytes, error);
+  // The refusal, or "erro N", or "" when the file was put in place.
+  std::u16string Write(platform::fake::FakeWindows& machine, const std::u16string& path, const std::string& bytes) {
+    support::SafeOpenFailure failure;
+    if (support::WriteFileWhole(machine.files, machine.clock, path, bytes, failure)) return u"";
+    return failure.refusal.empty() ? u"erro " + platform::Digits(failure.error, 0) : failure.refusal;
   }
 };
 
 TEST_F(FileTargetTest, PutsTheWholeFileInPlaceAndLeavesNoTemporaryFile) {
-  os.files.AddDirectory(u"C:\\share");
-  std::uint32_t error = 99;
-  ASSERT_TRUE(Write(u"C:\\share\\CAIXA-07.json", "{\"a\":1}\n", error));
-  EXPECT_EQ(error, 0u);
-  ASSERT_TRUE(Write(u"C:\\share\\CAIXA-07.json", "{\"a\":2}\n", error));  // replaces the older one
+  os.files.AddDirectory(u"C:\\Windows");
+  EXPECT_EQ(Write(os, u"C:\\share\\CAIXA-07.json", "{\"a\":1}\n"), u"");  // the folder is made
+  EXPECT_EQ(Write(os, u"C:\\share\\CAIXA-07.json", "{\"a\":2}\n"), u"");  // replaces the older one
   EXPECT_EQ(Text(u"C:\\share\\CAIXA-07.json"), "{\"a\":2}\n");
   EXPECT_EQ(Names(os.files, u"C:\\share"), std::vector<std::u16string>{u"CAIXA-07.json"});
   // The move, not a write, is what touches the target.
   EXPECT_EQ(os.files.PathsOf(u"Rename").size(), 2u);
 }
 
-TEST_F(FileTargetTest, ATemporaryNameAlreadyTakenIsNeitherWrittenThroughNorReplaced) {
-  os.files.AddDirectory(u"C:\\share");
-  os.clock.SetTick(77);
-  // What someone planted where the first temporary file would go.
-  os.files.AddLink(u"C:\\share\\r.json.0000000077.tmp", u"C:\\Windows");
-  os.files.AddDirectory(u"C:\\Windows");
-  std::uint32_t error = 0;
-  ASSERT_TRUE(Write(u"C:\\share\\r.json", "x", error));
-  EXPECT_EQ(Text(u"C:\\share\\r.json"), "x");
-  EXPECT_TRUE(Names(os.files, u"C:\\Windows").empty());
-  EXPECT_NE(os.files.Find(u"C:\\share\\r.json.0000000077.tmp"), nullptr);
-}
-
-TEST_F(FileTargetTest, RefusesWhatCannotBeReplacedAndCleansUp) {
+TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
   struct Case {
     const char* name;
     std::function<void(platform::fake::FakeFileSystem&)> prepare;
-    std::uint32_t error;
+    std::u16string said;
   } cases[] = {
-      {"a link at the target", [](auto& f) { f.AddDirectory(u"C:\\elsewhere"); f.AddLink(u"C:\\share\\r.json", u"C:\\elsewhere"); }, 681},
-      {"a folder at the target", [](auto& f) { f.AddDirectory(u"C:\\share\\r.json"); }, 5},
-      {"a read-only target", [](auto& f) { f.AddFile(u"C:\\share\\r.json", 1, 0, platform::kAttrReadOnly); }, 5},
-      {"a held target", [](auto& f) { f.AddFile(u"C:\\share\\r.json").locked = true; }, 5},
+      {"a link at the target",
+       [](auto& f) { f.AddFileLink(u"C:\\share\\r.json", u"C:\\Windows\\win.ini"); },
+       u"o arquivo \u00E9 um link"},
+      {"a link under the temporary name",
+       [](auto& f) { f.AddFileLink(u"C:\\share\\r.json.0000000077.tmp", u"C:\\Windows\\win.ini"); },
+       u"o arquivo \u00E9 um link"},
+      {"a hard link at the target",
+       [](auto& f) { f.AddFileWithContent(u"C:\\share\\r.json", "[fonts]\r\n").links = 2; },
+       u"o arquivo tem 2 nomes (link f\u00EDsico)"},
+      {"a folder at the target", [](auto& f) { f.AddDirectory(u"C:\\share\\r.json"); }, u"erro 5"},
+      {"a held target", [](auto& f) { f.AddFileWithContent(u"C:\\share\\r.json", "[fonts]\r\n").locked = true; },
+       u"erro 5"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     platform::fake::FakeWindows machine;
+    machine.clock.SetTick(77);
+    machine.files.AddFileWithContent(u"C:\\Windows\\win.ini", "[fonts]\r\n");
     machine.files.AddDirectory(u"C:\\share");
     c.prepare(machine.files);
+    const auto before = Names(machine.files, u"C:\\share");
+    EXPECT_EQ(Write(machine, u"C:\\share\\r.json", "new"), c.said);
+    EXPECT_EQ(Names(machine.files, u"C:\\share"), before);
     std::uint32_t error = 0;
-    EXPECT_FALSE(support::WriteFileWhole(machine.files, machine.clock, u"C:\\share\\r.json", "new", error)) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(Names(machine.files, u"C:\\share"), std::vector<std::u16string>{u"r.json"}) << c.name;
+    EXPECT_EQ(machine.files.ReadWholeFile(u"C:\\Windows\\win.ini", error).value_or(""), "[fonts]\r\n");
   }
-  std::uint32_t error = 0;
-  EXPECT_FALSE(Write(u"\\\\server\\gone\\r.json", "new", error));  // a share that is not there
-  EXPECT_EQ(error, 3u);
 }
 
 // A machine with one Firebird folder and nothing else to do.
