@@ -4,6 +4,15 @@ namespace {
 
 bool IsHelp(const std::u16string& a) { return a == u"--help" || a == u"/?" || a == u"-?" || a == u"-h"; }
 bool IsPlan(const std::u16string& a) { return a == u"--plan" || a == u"/N" || a == u"/n"; }
+bool IsLog(const std::u16string& a) { return a == u"--log" || a.rfind(u"--log=", 0) == 0; }
+
+// What cannot be the file of "--log FILE": a switch, this tool's or a
+// mistyped one. Taking it as the name would drop the switch, so
+// "--log --plan" would be a real removal with a log named "--plan".
+bool LooksLikeSwitch(const std::u16string& a) {
+  return IsHelp(a) || IsPlan(a) || IsLog(a) || a == u"--json" || a == u"--version" ||
+         (!a.empty() && (a[0] == u'-' || a[0] == u'/'));
+}
 
 RunOptions Usage(const std::u16string& text) {
   RunOptions o;
@@ -29,11 +38,15 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
     } else if (a == u"--json") {
       if (o.json) return Usage(u"op\u00E7\u00E3o repetida: " + a);
       o.json = true;
-    } else if (a == u"--log" || a.rfind(u"--log=", 0) == 0) {
+    } else if (IsLog(a)) {
       if (o.logFile) return Usage(u"op\u00E7\u00E3o repetida: --log");
       std::u16string file;
       if (a == u"--log") {
         if (i + 1 >= args.size()) return Usage(u"--log precisa do nome de um arquivo");
+        if (LooksLikeSwitch(args[i + 1])) {
+          return Usage(u"--log precisa do nome de um arquivo, n\u00E3o de " + args[i + 1] +
+                       u" (um nome assim vai como --log=" + args[i + 1] + u")");
+        }
         file = args[++i];
       } else {
         file = a.substr(6);

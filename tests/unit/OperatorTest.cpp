@@ -46,6 +46,16 @@ TEST(OptionsTest, ParsesSwitchesAndRejectsTheRest) {
       {{u"--log", u"a", u"--log", u"b"}, A::UsageError, false, false, u"", u"--log"},
       {{u"--log"}, A::UsageError, false, false, u"", u"--log"},
       {{u"--log="}, A::UsageError, false, false, u"", u"--log"},
+      // A switch after --log is never its file: these would otherwise run a
+      // real removal with a log named after the switch.
+      {{u"--log", u"--plan"}, A::UsageError, false, false, u"", u"--log=--plan"},
+      {{u"--log", u"/N"}, A::UsageError, false, false, u"", u"--log=/N"},
+      {{u"--log", u"--json"}, A::UsageError, false, false, u"", u"--json"},
+      {{u"--plan", u"--log", u"--log=x"}, A::UsageError, false, false, u"", u"--log"},
+      {{u"--log", u"-x.log"}, A::UsageError, false, false, u"", u"-x.log"},
+      {{u"--log", u"/tmp/f.log"}, A::UsageError, false, false, u"", u"/tmp/f.log"},
+      {{u"--plan", u"--log=--plan"}, A::Run, true, false, u"--plan", u""},
+      {{u"--log=/N"}, A::Run, false, false, u"/N", u""},
       {{u"--help", u"--plan"}, A::UsageError, false, false, u"", u"--help"},
       {{u"--version", u"--help"}, A::UsageError, false, false, u"", u"--version"},
       {{u"--PLAN"}, A::UsageError, false, false, u"", u"--PLAN"},
@@ -129,6 +139,8 @@ TEST_F(OperatorTest, HelpVersionAndUsageErrorsReadNothing) {
       {{u"--version"}, 0, u"fbsweep 1.2.3.4\r\n", u""},
       {{u"--plna"}, 2, u"", u"fbsweep: argumento desconhecido: --plna"},
       {{u"--plan", u"--plan"}, 2, u"", u"fbsweep: "},
+      {{u"--log", u"--plan"}, 2, u"", u"fbsweep: --log "},
+      {{u"--log", u"/N"}, 2, u"", u"fbsweep: --log "},
   };
   for (const auto& c : cases) {
     os.console.output.clear();
