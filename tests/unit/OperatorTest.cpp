@@ -324,6 +324,33 @@ TEST_F(OperatorTest, JsonReportGoesAloneToStandardOutput) {
   }
 }
 
+TEST_F(OperatorTest, JsonReportSaysWhatFailedAsFailed) {
+  // A service tool the shell cannot start, a server that refuses to end and
+  // one that cannot even be opened: none of it happened.
+  const std::u16string dir = u"C:\\Program Files\\Firebird\\Firebird_3_0\\";
+  os.processes.AddProgram(dir + u"instsvc.exe", FakeProgram::FailsToStart());
+  os.processes.AddProgram(dir + u"unins000.exe", FakeProgram::EndsAtOnce());
+  platform::fake::ProcessTraits refuses;
+  refuses.refusesTermination = true;
+  const std::uint32_t stubborn = os.processes.Run(dir + u"fbserver.exe", refuses);
+  platform::fake::ProcessTraits closed;
+  closed.opens = false;
+  const std::uint32_t guarded = os.processes.Run(dir + u"fbguard.exe", closed);
+
+  EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
+  const std::string json = platform::ToUtf8(os.console.output);
+  const std::string tool = "\"tool\": \"C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\FIREBIRD_3_0\\\\instsvc.exe\"";
+  EXPECT_NE(json.find(tool + ",\n          \"started\": false"), std::string::npos) << json;
+  for (std::uint32_t pid : {stubborn, guarded}) {
+    const std::string entry = "\"pid\": " + std::to_string(pid) + ",\n      \"planned\": false,\n      \"ended\": false";
+    const auto at = json.find(entry);
+    EXPECT_NE(at, std::string::npos) << entry << "\n" << json;
+    EXPECT_EQ(json.find(entry, at + 1), std::string::npos) << "listed twice: " << pid;  // however many attempts
+  }
+  EXPECT_EQ(json.find("\"ended\": true"), std::string::npos) << json;
+  EXPECT_TRUE(os.processes.IsRunning(stubborn));
+}
+
 TEST_F(OperatorTest, PlanJsonSaysPlannedAndChangesNothing) {
   PrepareMachine();
   EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json"}, nullptr), 3);

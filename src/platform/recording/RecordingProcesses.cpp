@@ -118,7 +118,16 @@ std::optional<std::vector<ProcessEntry>> RecordingProcesses::Snapshot() {
 std::unique_ptr<Process> RecordingProcesses::Open(std::uint32_t pid, std::uint32_t access) {
   if (recorder_.Previewing() && ended_.count(pid)) return nullptr;
   auto process = inner_.Open(pid, access);
-  if (!process) return nullptr;
+  if (!process) {
+    // A process that cannot even be opened to be ended is one that was not
+    // ended: the report says so rather than leave it out.
+    if ((access & kProcessTerminate) != 0) {
+      auto image = images_.find(pid);
+      recorder_.Record(
+          Change{ChangeKind::ProcessEnded, image == images_.end() ? std::u16string() : image->second, {}, pid, false});
+    }
+    return nullptr;
+  }
   return std::make_unique<Opened>(std::move(process), pid, access, *this);
 }
 
