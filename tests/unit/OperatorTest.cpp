@@ -269,6 +269,87 @@ TEST_F(OperatorTest, PreviewTakesTheStepsTheRunTakesWithoutTimeOrChanges) {
   EXPECT_FALSE(os.processes.IsRunning(serverPid));
 }
 
+// What the machine would refuse, the preview refuses too: a DLL held open by
+// a client program (so neither it nor its folder can go), a run log left
+// read-only in that folder, a service tool that is no program, and a purge
+// over a held database.
+TEST_F(OperatorTest, PreviewRefusesWhatTheMachineWouldRefuse) {
+  const std::u16string fb30 = u"C:\\Program Files\\Firebird\\Firebird_3_0\\";
+  os.processes.AddProgram(fb30 + u"instsvc.exe", FakeProgram::FailsToStart());
+  os.processes.AddProgram(fb30 + u"unins000.exe", FakeProgram::EndsAtOnce());
+  os.processes.AddProgram(kRt + u"unins000.exe", FakeProgram::EndsAtOnce());
+  os.files.AddFile(kRt + u"fbclient.dll", 10).locked = true;
+  os.files.AddFile(kRt + u"gbak.exe", 10);
+  os.files.AddFile(kRt + u"DataTelvarin.dat", 10, 0, platform::kAttrReadOnly);
+  os.files.AddFile(kOld + u"DADOS.FDB", 10).locked = true;
+  os.files.AddFile(kOld + u"logs\\firebird.log", 10);
+
+  auto key = [](const std::vector<Change>& changes) {
+    std::vector<std::string> out;
+    for (const auto& c : changes) {
+      if (!platform::recording::ChangesMachine(c.kind)) continue;
+      out.push_back(platform::ToUtf8(c.path) + (c.target.empty() ? "" : " -> " + platform::ToUtf8(c.target)) +
+                    (c.done ? " done" : " refused"));
+    }
+    return out;
+  };
+  auto [previewLines, planned] = Recorded(Mode::Preview);
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_TRUE(os.processes.shellLaunches.empty());
+  const std::string rt = "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30";
+  const std::string old = "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_20_OLD051024_100000";
+  const auto plannedKeys = key(planned);
+  auto has = [&](const std::string& k) {
+    return std::find(plannedKeys.begin(), plannedKeys.end(), k) != plannedKeys.end();
+  };
+  std::string all;
+  for (const auto& k : plannedKeys) all += k + "\n";
+  EXPECT_TRUE(has("C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\instsvc.exe -> stop refused")) << all;
+  EXPECT_TRUE(has(rt + "\\fbclient.dll refused")) << all;
+  EXPECT_TRUE(has(rt + "\\gbak.exe done")) << all;
+  const auto rename = std::find_if(plannedKeys.begin(), plannedKeys.end(),
+                                   [&](const std::string& k) { return k.rfind(rt + " -> " + rt + "_OLD", 0) == 0; });
+  ASSERT_NE(rename, plannedKeys.end()) << all;
+  EXPECT_EQ(rename->substr(rename->size() - 8), " refused");
+  EXPECT_TRUE(has(rt + "\\DataTelvarin.dat refused")) << all;
+  EXPECT_TRUE(has(old + "\\DADOS.FDB refused")) << all;
+  EXPECT_TRUE(has(old + "\\LOGS\\firebird.log done")) << all;
+
+  // The run meets the same refusals, step for step.
+  auto [runLines, done] = Recorded(Mode::Observe);
+  EXPECT_EQ(platform::ToUtf8(previewLines), platform::ToUtf8(runLines));
+  EXPECT_EQ(plannedKeys, key(done));
+  EXPECT_TRUE(os.files.DirectoryExists(kRt));  // it kept its name
+  EXPECT_TRUE(os.files.FileExists(kOld + u"DADOS.FDB"));
+}
+
+TEST_F(OperatorTest, PlanExitsThreeForASingleChange) {
+  // A running server beside an empty Firebird folder: the final sweep is
+  // the one change a run would make.
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  os.processes.Run(u"C:\\Apps\\fbserver.exe");
+  EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
+  EXPECT_EQ(os.console.output.substr(os.console.output.rfind(u"[PLANEJADO]")),
+            U("[PLANEJADO] Resumo: 1 alteração prevista; nada foi alterado.\r\n"));
+}
+
+TEST_F(OperatorTest, PreviewStillPurgesAnOlderFolderWhoseNameStartsLikeOneItRetired) {
+  // FIREBIRD_RT_30 is retired first; FIREBIRD_RT_30_OLD051024_100000 (90 days
+  // old) begins with its name but is another folder.
+  const std::u16string older = u"C:\\Program Files\\Firebird\\Firebird_RT_30_OLD051024_100000\\";
+  os.processes.AddProgram(kRt + u"unins000.exe", FakeProgram::EndsAtOnce());
+  os.files.AddFile(kRt + u"fbclient.dll", 10);
+  os.files.AddFile(older + u"DADOS.FDB", 10);
+  EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
+  const std::u16string& out = os.console.output;
+  const auto renamed = out.find(u"[PLANEJADO] Renomear C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30 para");
+  const auto purged = out.find(
+      u"[PLANEJADO] Excluir arquivo C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30_OLD051024_100000\\DADOS.FDB");
+  EXPECT_NE(renamed, std::u16string::npos) << platform::ToUtf8(out);
+  EXPECT_NE(purged, std::u16string::npos) << platform::ToUtf8(out);
+  EXPECT_LT(renamed, purged);
+}
+
 TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine) {
   PrepareMachine();
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
