@@ -89,8 +89,9 @@ class FileSystem {
   // RemoveDirectoryW: only an empty directory. A link to a directory goes as
   // a link, whatever its target holds.
   virtual bool RemoveEmptyDirectory(const std::u16string& path) = 0;
-  // MoveFileW: renames a file or directory; fails when `to` exists, and for
-  // a folder that holds a file held open without delete sharing.
+  // MoveFileW: renames a file or directory; fails when `to` exists. Windows
+  // also refuses to rename a folder while a file in it is held open (Wine
+  // allows it; the fake follows Windows).
   virtual bool Rename(const std::u16string& from, const std::u16string& to) = 0;
   // Opens the entry `path` names (a link itself, not its target) for delete
   // access, sharing everything as DeleteFileW and MoveFileW do, and closes it

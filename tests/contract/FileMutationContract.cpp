@@ -77,13 +77,32 @@ TEST_F(FileMutationContract, FileHeldWithoutDeleteSharingStaysUntilReleased) {
   world->MakeFile(u"fbserver.exe", 1, 0);
   const std::u16string path = root + u"fbserver.exe";
   world->Hold(u"fbserver.exe");
+  EXPECT_FALSE(fs->OpensForDelete(path));  // what a preview asks instead of deleting
   EXPECT_FALSE(fs->RemoveFile(path));
   EXPECT_FALSE(fs->Rename(path, root + u"moved.exe"));
   EXPECT_TRUE(fs->SetAttributes(path, platform::kAttrNormal));
   EXPECT_TRUE(fs->FileExists(path));
   world->Release(u"fbserver.exe");
+  EXPECT_TRUE(fs->OpensForDelete(path));
+  EXPECT_TRUE(fs->FileExists(path));  // asking deleted nothing
   EXPECT_TRUE(fs->RemoveFile(path));
   EXPECT_FALSE(fs->FileExists(path));
+  EXPECT_FALSE(fs->OpensForDelete(path));
+}
+
+TEST_F(FileMutationContract, DeleteAccessOpensFoldersAndReadOnlyFilesAndChangesNothing) {
+  world->MakeDir(u"Firebird_RT_30");
+  world->MakeDir(u"Firebird_RT_30\\data");
+  world->MakeFile(u"Firebird_RT_30\\fbclient.dll", 3, 0, kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30"));
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30\\"));
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30\\data"));
+  // DeleteFileW still refuses it for its read-only attribute, which the
+  // attributes tell; the open is about handles and security.
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30\\fbclient.dll"));
+  EXPECT_EQ(*fs->GetAttributes(root + u"Firebird_RT_30\\fbclient.dll") & (kAttrReadOnly | kAttrHidden),
+            kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(fs->DirectoryExists(root + u"Firebird_RT_30\\data"));
 }
 
 TEST_F(FileMutationContract, ShellDeleteTakesTheWholeTree) {
@@ -113,6 +132,8 @@ TEST_F(FileMutationContract, AppendCreatesThenExtendsAndFoldersAreMadeOneLevelAt
   EXPECT_TRUE(fs->AppendToFile(dir + u"\\run.log", "segunda\r\n", error));
   EXPECT_EQ(fs->ReadWholeFile(dir + u"\\run.log", error).value_or("<missing>"), "primeira\r\nsegunda\r\n");
   EXPECT_FALSE(fs->AppendToFile(dir, "x", error));  // a folder
+  EXPECT_FALSE(fs->CreateFolder(dir + u"\\run.log"));  // a file has that name: no folder there
+  EXPECT_FALSE(fs->DirectoryExists(dir + u"\\run.log"));
 }
 
 }  // namespace
