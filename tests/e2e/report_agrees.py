@@ -53,7 +53,9 @@ if renamed != [a["newName"] for a in actions("folderRetired")]:
     problems.append(f"renames {renamed} but the report has {actions('folderRetired')}")
 if mode == "plan":
     ended = [l for l in lines if l.startswith("[PLANEJADO] Finalizar processo ")]
-    want = [f"[PLANEJADO] Finalizar processo {p['image']} (PID {p['pid']})" for p in report["processesEnded"]]
+    # A process that would not end is in the report, marked so, and announced nowhere.
+    want = [f"[PLANEJADO] Finalizar processo {p['image']} (PID {p['pid']})"
+            for p in report["processesEnded"] if p["ended"]]
     if ended != want:
         problems.append(f"ended processes: console {ended}, report {want}")
 
