@@ -8,6 +8,7 @@ Wine renames a folder while a file in it is held open, where Windows
 refuses; the preview follows Windows, so these cases check the preview and
 the report, and the run only where Wine and Windows agree."""
 import json
+import os
 import subprocess
 
 from checks import report_disagreements
@@ -34,9 +35,13 @@ def test_preview_refuses_a_held_dll_its_folder_and_a_read_only_run_log_and_touch
     hold_out = machine.tmp / "hold.out"
     machine.start(fixture_exe("hold_file.exe"), rf"{RT}\fbclient.dll", stdin=subprocess.PIPE, output=hold_out)
     assert wait_for(lambda: b"ready" in hold_out.read_bytes(), 10), "the holder did not open the file"
-    before = tree(machine.host(RT))
+    before = tree(machine.host(RT))  # reads every file: before the access time is set
+    # An access time a day before the last write: the host file system
+    # (relatime) notes the next read, so a probe that reads leaves a trace.
     program = machine.host(rf"{RT}\unins000.exe")
-    accessed = program.stat().st_atime_ns
+    written = program.stat().st_mtime_ns
+    os.utime(program, ns=(written - 86_400 * 10**9, written))
+    accessed = program.stat().st_atime_ns // 100  # as Windows keeps it: 100 ns ticks
 
     plan = machine.run("--plan", "--json")
 
@@ -52,10 +57,10 @@ def test_preview_refuses_a_held_dll_its_folder_and_a_read_only_run_log_and_touch
     assert [(a["path"], a["written"]) for a in actions(report, "runLog")] == [(rf"{RTW}\DataTelvarin.dat", False)]
     assert [(a["mask"], a["count"]) for a in actions(report, "filesDeleted")] == [("*.exe", 1)]
     assert report_disagreements(plan.out, plan.stderr, "plan", 3) == []
-    # Asking changed nothing: every entry with its mode, size, time and
-    # content, and the program's last-access time after its headers were read.
+    # Asking changed nothing: the program's last-access time after its
+    # headers were read, and every entry with its mode, size, time and content.
+    assert program.stat().st_atime_ns // 100 == accessed
     assert tree(machine.host(RT)) == before
-    assert program.stat().st_atime_ns == accessed
 
 
 def test_a_service_tool_that_is_no_program_is_a_failed_start_in_preview_and_run(machine, fixture_exe):
