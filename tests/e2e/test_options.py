@@ -97,8 +97,10 @@ def test_a_switch_after_log_is_a_usage_error_not_its_file(operator, args):
     assert r.exit_code == 2
     assert r.out == b""
     assert r.err.count(b"\n") == 1 and f"--log={args[1]}".encode() in r.err, r.stderr
-    # No log file beside the tool's working folder either (outside the prefix).
-    assert not (operator.machine.tmp / args[1]).exists()
+    # No log file in the tool's working folder either, outside the prefix
+    # ("/N" would land at the root of the host, shared with everything else).
+    if not args[1].startswith("/"):
+        assert not (operator.machine.tmp / args[1]).exists()
 
 
 def test_previews_help_version_and_usage_errors_leave_the_whole_machine_as_it_was(operator):
