@@ -86,7 +86,7 @@ int RunWithOptions(const RunOptions& options) {
     installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
   }
 
-  int code = RunGuarded();
+  int code = RunGuarded(&report.runLock);
   if (options.plan && code == 0) {
     const int changes = recording->GetRecorder().MachineChanges();
     try {

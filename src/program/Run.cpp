@@ -82,13 +82,15 @@ void RunSequence() {
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
-int RunGuarded() {
+int RunGuarded(std::optional<RunLockState>* lockState) {
   try {
-    const auto runLock = TakeRunLock();
-    if (!runLock) {
+    const RunLock runLock = TakeRunLock();
+    if (lockState) *lockState = runLock.state;
+    if (runLock.state == RunLockState::Busy) {
       support::WriteErrorLine(kAnotherRunInProgress);
       return kExitAnotherRunInProgress;
     }
+    if (runLock.state == RunLockState::Squatted) support::WriteErrorLine(kRunLockSquatted);
     RunSequence();
     return 0;
   } catch (const std::exception& e) {

@@ -2,8 +2,10 @@
 // The program's run: gather the candidate directories, work through them in
 // order, and end.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "program/RunLock.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -23,4 +25,6 @@ void RunSequence();
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
-int RunGuarded();
+// `lockState`, when given, receives what became of the run lock (unchanged
+// when Windows could not say).
+int RunGuarded(std::optional<RunLockState>* lockState = nullptr);

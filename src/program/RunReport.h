@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "program/RunLock.h"
+
 enum class ReportMode { Run, Plan };               // "run" | "plan"
 enum class CandidateKind { Installation, Retired };  // "installation" | "retired"
 
@@ -92,6 +94,8 @@ struct RunReport {
   std::vector<EndedProcess> processesEnded;
   bool changed = false;
   int exitCode = 0;
+  // What became of the run lock; nothing when Windows could not say.
+  std::optional<RunLockState> runLock;
 };
 
 // The report as one JSON document: UTF-8 without BOM, ending with a newline.

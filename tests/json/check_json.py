@@ -90,6 +90,7 @@ def broken_reports(good):
         change("service stop without its start", lambda d: inst(d)["actions"][0].pop("started")),
         change("service stop started without a tool", lambda d: d["candidates"][1]["actions"][0].update(started=True)),
         change("process without its outcome", lambda d: d["processesEnded"][0].pop("ended")),
+        change("unknown run lock state", lambda d: d.update(runLock="free")),
         change("start time without zone", lambda d: d.update(startedUtc="2026-12-15T07:31:05")),
         change("changed as text", lambda d: d.update(changed="true")),
         change("unknown candidate kind", lambda d: inst(d).update(kind="folder")),

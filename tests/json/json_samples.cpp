@@ -80,6 +80,7 @@ std::string Report() {
   report.processesEnded = {{u"fbserver.exe", 4242, false, true}, {u"fbguard.exe", 4294967295u, false, false}};
   report.changed = true;
   report.exitCode = 0;
+  report.runLock = RunLockState::Squatted;
   return ReportJson(report);
 }
 

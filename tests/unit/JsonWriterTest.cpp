@@ -102,7 +102,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "\"type\": \"uninstaller\"", "\"started\": true,\n          \"endedInTime\": null",
            "\"mask\": \"*.dll\",\n          \"count\": 3", "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
            "\"written\": true", "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
-           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,\n      \"planned\": true,\n      \"ended\": false", "\"changed\": true,", "\"exitCode\": 3\n}\n"}) {
+           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,\n      \"planned\": true,\n      \"ended\": false",
+           "\"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }
