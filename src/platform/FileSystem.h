@@ -118,7 +118,7 @@ class FileSystem {
   // `error` set, otherwise.
   virtual bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) = 0;
   // CreateDirectoryW for one folder whose parent exists. True also when the
-  // folder is already there.
+  // folder is already there; false when a file has that name.
   virtual bool CreateFolder(const std::u16string& path) = 0;
 
   // --- Mutations and the one query they need ---
@@ -135,8 +135,16 @@ class FileSystem {
   // RemoveDirectoryW: only an empty directory. A link to a directory goes as
   // a link, whatever its target holds.
   virtual bool RemoveEmptyDirectory(const std::u16string& path) = 0;
-  // MoveFileW: renames a file or directory; fails when `to` exists.
+  // MoveFileW: renames a file or directory; fails when `to` exists. Windows
+  // also refuses to rename a folder while a file in it is held open (Wine
+  // allows it; the fake follows Windows).
   virtual bool Rename(const std::u16string& from, const std::u16string& to) = 0;
+  // Opens the entry `path` names (a link itself, not its target) for delete
+  // access, sharing everything as DeleteFileW and MoveFileW do, and closes it
+  // again: whether those calls would get past the entry's open handles and
+  // its security. False when another program holds it open without delete
+  // sharing, access is denied, or it does not exist. Changes nothing.
+  virtual bool OpensForDelete(const std::u16string& path) = 0;
   // SHFileOperationW with FO_DELETE on the single path `path` and the given
   // FOF_ flags: the shell's result code (0 is success) and whether any part
   // of the operation was aborted.

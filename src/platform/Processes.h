@@ -87,6 +87,10 @@ class Processes {
   virtual ~Processes() = default;
   // CreateProcessW. Null when the process could not be created.
   virtual std::unique_ptr<Process> Create(const ProcessStart& start) = 0;
+  // Whether `path` names a file Windows would start as a program: an
+  // executable image (not a DLL) for this machine's processors. Reads its
+  // headers only, and leaves its times as they were.
+  virtual bool IsStartableProgram(const std::u16string& path) = 0;
   // ShellExecuteW (named apart because the Windows headers make
   // `ShellExecute` a macro). Its result: above 32 for success, otherwise
   // the error code (0 for lack of memory or resources).

@@ -4,6 +4,16 @@ namespace {
 
 bool IsHelp(const std::u16string& a) { return a == u"--help" || a == u"/?" || a == u"-?" || a == u"-h"; }
 bool IsPlan(const std::u16string& a) { return a == u"--plan" || a == u"/N" || a == u"/n"; }
+bool IsLog(const std::u16string& a) { return a == u"--log" || a.rfind(u"--log=", 0) == 0; }
+
+// What cannot be the file of "--log FILE" or "--report FILE": a switch,
+// this tool's or a mistyped one. Taking it as the name would drop the
+// switch, so "--log --plan" would be a real removal with a log named
+// "--plan".
+bool LooksLikeSwitch(const std::u16string& a) {
+  return IsHelp(a) || IsPlan(a) || IsLog(a) || a == u"--json" || a == u"--version" ||
+         (!a.empty() && (a[0] == u'-' || a[0] == u'/'));
+}
 
 // "--name FILE" or "--name=FILE" at args[i]: nothing when it is neither.
 // An empty or missing file name is a usage error.
@@ -26,6 +36,10 @@ std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args
   std::u16string file;
   if (a == name) {
     if (i + 1 >= args.size()) return Usage(name + u" precisa do nome de um arquivo");
+    if (LooksLikeSwitch(args[i + 1])) {
+      return Usage(name + u" precisa do nome de um arquivo, n\u00E3o de " + args[i + 1] + u" (um nome assim vai como " +
+                   name + u"=" + args[i + 1] + u")");
+    }
     file = args[++i];
   } else {
     file = a.substr(joined.size());

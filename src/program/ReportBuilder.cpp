@@ -64,7 +64,14 @@ void ReportBuilder::OnLine() { Current(); }
 
 void ReportBuilder::OnChange(const Change& c) {
   if (c.kind == ChangeKind::ProcessEnded) {
-    if (c.done) report_.processesEnded.push_back(EndedProcess{c.path, c.pid, planned_});
+    // A process that refuses is tried again under the same PID: one entry.
+    for (auto& p : report_.processesEnded) {
+      if (p.pid == c.pid && p.image == c.path) {
+        p.ended = p.ended || c.done;
+        return;
+      }
+    }
+    report_.processesEnded.push_back(EndedProcess{c.path, c.pid, planned_, c.done});
     return;
   }
   ReportCandidate* candidate = Current();
@@ -83,12 +90,12 @@ void ReportBuilder::OnChange(const Change& c) {
   }
   switch (c.kind) {
     case ChangeKind::ShellStarted:
-      candidate->actions.push_back(ServiceStopAction{planned_, c.path});
+      candidate->actions.push_back(ServiceStopAction{planned_, c.path, c.done});
       break;
     case ChangeKind::ProgramStarted:
       // The service stop always comes first; without a service tool it ended
       // the server processes instead and left no launch to see.
-      if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt});
+      if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false});
       candidate->actions.push_back(UninstallerAction{planned_, ProgramOf(c.path), c.done, std::nullopt});
       break;
     case ChangeKind::ProgramWaited:

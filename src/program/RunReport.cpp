@@ -21,6 +21,7 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
           } else {
             json.Null();
           }
+          json.Key("started").Bool(a.started);
         } else if constexpr (std::is_same_v<A, UninstallerAction>) {
           json.Key("type").String("uninstaller").Key("planned").Bool(a.planned);
           json.Key("path").String(a.path).Key("started").Bool(a.started).Key("endedInTime");
@@ -74,6 +75,7 @@ std::string ReportJson(const RunReport& report) {
   for (const EndedProcess& process : report.processesEnded) {
     json.BeginObject();
     json.Key("image").String(process.image).Key("pid").Int(process.pid).Key("planned").Bool(process.planned);
+    json.Key("ended").Bool(process.ended);
     json.EndObject();
   }
   json.EndArray();

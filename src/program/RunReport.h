@@ -16,11 +16,13 @@ enum class CandidateKind { Installation, Retired };  // "installation" | "retire
 // Every action carries `planned`: true when a preview recorded it instead of
 // doing it. Outcomes of a planned action say what the preview's layer saw.
 
-// Stopping the installation's server. `tool` is the service tool that was
-// started; without one, every server process was ended instead.
+// Stopping the installation's server. `tool` is the service tool asked to
+// stop it, and `started` whether it could be started (false when there is no
+// tool: every server process was ended instead).
 struct ServiceStopAction {
   bool planned = false;
   std::optional<std::u16string> tool;
+  bool started = false;
 };
 
 // The installation's own uninstaller. `endedInTime` is empty when it did not
@@ -73,10 +75,13 @@ struct ReportCandidate {
   std::vector<ReportAction> actions;  // in the order they happened
 };
 
+// A server process the run tried to end, once however many attempts it took:
+// `ended` when one of them succeeded.
 struct EndedProcess {
   std::u16string image;
   std::uint32_t pid = 0;
   bool planned = false;
+  bool ended = false;
 };
 
 struct RunReport {

@@ -77,13 +77,32 @@ TEST_F(FileMutationContract, FileHeldWithoutDeleteSharingStaysUntilReleased) {
   world->MakeFile(u"fbserver.exe", 1, 0);
   const std::u16string path = root + u"fbserver.exe";
   world->Hold(u"fbserver.exe");
+  EXPECT_FALSE(fs->OpensForDelete(path));  // what a preview asks instead of deleting
   EXPECT_FALSE(fs->RemoveFile(path));
   EXPECT_FALSE(fs->Rename(path, root + u"moved.exe"));
   EXPECT_TRUE(fs->SetAttributes(path, platform::kAttrNormal));
   EXPECT_TRUE(fs->FileExists(path));
   world->Release(u"fbserver.exe");
+  EXPECT_TRUE(fs->OpensForDelete(path));
+  EXPECT_TRUE(fs->FileExists(path));  // asking deleted nothing
   EXPECT_TRUE(fs->RemoveFile(path));
   EXPECT_FALSE(fs->FileExists(path));
+  EXPECT_FALSE(fs->OpensForDelete(path));
+}
+
+TEST_F(FileMutationContract, DeleteAccessOpensFoldersAndReadOnlyFilesAndChangesNothing) {
+  world->MakeDir(u"Firebird_RT_30");
+  world->MakeDir(u"Firebird_RT_30\\data");
+  world->MakeFile(u"Firebird_RT_30\\fbclient.dll", 3, 0, kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30"));
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30\\"));
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30\\data"));
+  // DeleteFileW still refuses it for its read-only attribute, which the
+  // attributes tell; the open is about handles and security.
+  EXPECT_TRUE(fs->OpensForDelete(root + u"Firebird_RT_30\\fbclient.dll"));
+  EXPECT_EQ(*fs->GetAttributes(root + u"Firebird_RT_30\\fbclient.dll") & (kAttrReadOnly | kAttrHidden),
+            kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(fs->DirectoryExists(root + u"Firebird_RT_30\\data"));
 }
 
 TEST_F(FileMutationContract, ShellDeleteTakesTheWholeTree) {
@@ -137,6 +156,8 @@ TEST_F(FileMutationContract, WritingOpensWithoutCuttingAndSaysWhatWasOpened) {
     EXPECT_TRUE(replaced->Write("nova\r\n", error));
   }
   EXPECT_EQ(read(), "nova\r\n");
+  EXPECT_FALSE(fs->CreateFolder(path));  // a file has that name: no folder there
+  EXPECT_FALSE(fs->DirectoryExists(path));
   EXPECT_EQ(fs->OpenForWriting(dir, WriteMode::Append, error), nullptr);  // a folder
   EXPECT_FALSE(fs->InspectEntry(dir + u"\\missing.log", error).has_value());
 }

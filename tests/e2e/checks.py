@@ -141,7 +141,9 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
         problems.append(f"renames {renamed} but the report has {actions('folderRetired')}")
     if mode == "plan":
         ended = [line for line in lines if line.startswith("[PLANEJADO] Finalizar processo ")]
-        want = [f"[PLANEJADO] Finalizar processo {p['image']} (PID {p['pid']})" for p in doc["processesEnded"]]
+        # A process that would not end is in the report, marked so, and announced nowhere.
+        want = [f"[PLANEJADO] Finalizar processo {p['image']} (PID {p['pid']})"
+                for p in doc["processesEnded"] if p["ended"]]
         if ended != want:
             problems.append(f"ended processes: console {ended}, report {want}")
     return problems

@@ -21,7 +21,11 @@ RTW = r"C:\PROGRAM FILES (X86)\FIREBIRD\FIREBIRD_RT_30"
 OLD90 = f"Firebird_25_OLD{stamp_of(-90)}_093000"
 LOG = r"C:\fbsweep-logs\turno 1\fbsweep.log"
 pytestmark = pytest.mark.whole_machine
-READ_ONLY = [("--help",), ("/?",), ("--version",), ("--plna",), ("--plan", "--plan"), ("--plan", "--json"), ("--plan",)]
+# A switch after --log is never taken as its file: each of these once ran a
+# whole removal with a log named after the switch.
+LOG_SWITCHES = [("--log", "--plan"), ("--log", "/N"), ("--log", "--json")]
+READ_ONLY = [("--help",), ("/?",), ("--version",), ("--plna",), ("--plan", "--plan"), *LOG_SWITCHES,
+             ("--plan", "--json"), ("--plan",)]
 
 
 @pytest.fixture(scope="module")
@@ -85,6 +89,18 @@ def test_unknown_argument_is_a_usage_error_named_on_one_line(operator):
 
 def test_repeated_option_is_a_usage_error(operator):
     assert operator.read_only[("--plan", "--plan")].exit_code == 2
+
+
+@pytest.mark.parametrize("args", LOG_SWITCHES, ids=" ".join)
+def test_a_switch_after_log_is_a_usage_error_not_its_file(operator, args):
+    r = operator.read_only[args]
+    assert r.exit_code == 2
+    assert r.out == b""
+    assert r.err.count(b"\n") == 1 and f"--log={args[1]}".encode() in r.err, r.stderr
+    # No log file in the tool's working folder either, outside the prefix
+    # ("/N" would land at the root of the host, shared with everything else).
+    if not args[1].startswith("/"):
+        assert not (operator.machine.tmp / args[1]).exists()
 
 
 def test_previews_help_version_and_usage_errors_leave_the_whole_machine_as_it_was(operator):

@@ -63,7 +63,7 @@ std::string Report() {
   const std::u16string retired = trimmed + u"_OLD151226_073109";
   report.candidates.push_back({dir,
                                CandidateKind::Installation,
-                               {ServiceStopAction{false, dir + u"bin\\instsvc.exe"},
+                               {ServiceStopAction{false, dir + u"bin\\instsvc.exe", true},
                                 UninstallerAction{false, dir + u"unins000.exe", true, false},
                                 FilesDeletedAction{false, dir, u"*.dll", 4},
                                 FilesDeletedAction{false, dir, u"*.exe", 0},
@@ -71,13 +71,13 @@ std::string Report() {
                                 RunLogAction{false, retired + u"\\DataTelvarin.dat", true}}});
   report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_1_5\\",
                                CandidateKind::Installation,
-                               {ServiceStopAction{false, std::nullopt},
+                               {ServiceStopAction{false, std::nullopt, false},
                                 UninstallerAction{false, u"C:\\Program Files\\Firebird\\Firebird_1_5\\unins001.exe",
                                                   false, std::nullopt}}});
   report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_2_0_OLD011026_101500\\",
                                CandidateKind::Retired,
                                {PurgeAction{false, u"011026", 75, true}}});
-  report.processesEnded = {{u"fbserver.exe", 4242, false}, {u"fbguard.exe", 4294967295u, false}};
+  report.processesEnded = {{u"fbserver.exe", 4242, false, true}, {u"fbguard.exe", 4294967295u, false, false}};
   report.changed = true;
   report.exitCode = 0;
   report.runLock = RunLockState::Squatted;

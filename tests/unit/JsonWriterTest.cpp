@@ -76,7 +76,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   report.endedUtc = "2026-12-15T07:31:09Z";
   ReportCandidate c;
   c.path = u"C:\\Fb\\";
-  c.actions = {ServiceStopAction{true, std::nullopt},
+  c.actions = {ServiceStopAction{true, std::nullopt, false},
+               ServiceStopAction{true, u"C:\\Fb\\instsvc.exe", true},
                UninstallerAction{true, u"C:\\Fb\\unins000.exe", true, std::nullopt},
                FilesDeletedAction{true, u"C:\\Fb\\", u"*.dll", 3},
                FolderRetiredAction{true, u"C:\\Fb", u"C:\\Fb_OLD151226_073107", true},
@@ -84,7 +85,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   report.candidates.push_back(c);
   report.candidates.push_back({u"C:\\Fb_OLD010926_101010\\", CandidateKind::Retired,
                                {PurgeAction{true, u"010926", 105, true}}});
-  report.processesEnded.push_back({u"fbserver.exe", 4294967295u, true});
+  report.processesEnded.push_back({u"fbserver.exe", 4294967295u, true, false});
   report.changed = true;
   report.exitCode = 3;
 
@@ -96,11 +97,13 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "\"schemaVersion\": 2,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
            "\"kind\": \"installation\",", "\"kind\": \"retired\",",
-           "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null",
+           "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",
+           "\"tool\": \"C:\\\\Fb\\\\instsvc.exe\",\n          \"started\": true",
            "\"type\": \"uninstaller\"", "\"started\": true,\n          \"endedInTime\": null",
            "\"mask\": \"*.dll\",\n          \"count\": 3", "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
            "\"written\": true", "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
-           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,", "\"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,\n      \"planned\": true,\n      \"ended\": false",
+           "\"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

@@ -46,6 +46,16 @@ TEST(OptionsTest, ParsesSwitchesAndRejectsTheRest) {
       {{u"--log", u"a", u"--log", u"b"}, A::UsageError, false, false, u"", u"--log"},
       {{u"--log"}, A::UsageError, false, false, u"", u"--log"},
       {{u"--log="}, A::UsageError, false, false, u"", u"--log"},
+      // A switch after --log is never its file: these would otherwise run a
+      // real removal with a log named after the switch.
+      {{u"--log", u"--plan"}, A::UsageError, false, false, u"", u"--log=--plan"},
+      {{u"--log", u"/N"}, A::UsageError, false, false, u"", u"--log=/N"},
+      {{u"--log", u"--json"}, A::UsageError, false, false, u"", u"--json"},
+      {{u"--plan", u"--log", u"--log=x"}, A::UsageError, false, false, u"", u"--log"},
+      {{u"--log", u"-x.log"}, A::UsageError, false, false, u"", u"-x.log"},
+      {{u"--log", u"/tmp/f.log"}, A::UsageError, false, false, u"", u"/tmp/f.log"},
+      {{u"--plan", u"--log=--plan"}, A::Run, true, false, u"--plan", u""},
+      {{u"--log=/N"}, A::Run, false, false, u"/N", u""},
       {{u"--help", u"--plan"}, A::UsageError, false, false, u"", u"--help"},
       {{u"--version", u"--help"}, A::UsageError, false, false, u"", u"--version"},
       {{u"--PLAN"}, A::UsageError, false, false, u"", u"--PLAN"},
@@ -129,6 +139,8 @@ TEST_F(OperatorTest, HelpVersionAndUsageErrorsReadNothing) {
       {{u"--version"}, 0, u"fbsweep 1.2.3.4\r\n", u""},
       {{u"--plna"}, 2, u"", u"fbsweep: argumento desconhecido: --plna"},
       {{u"--plan", u"--plan"}, 2, u"", u"fbsweep: "},
+      {{u"--log", u"--plan"}, 2, u"", u"fbsweep: --log "},
+      {{u"--log", u"/N"}, 2, u"", u"fbsweep: --log "},
   };
   for (const auto& c : cases) {
     os.console.output.clear();
@@ -261,6 +273,87 @@ TEST_F(OperatorTest, PreviewTakesTheStepsTheRunTakesWithoutTimeOrChanges) {
   EXPECT_FALSE(os.processes.IsRunning(serverPid));
 }
 
+// What the machine would refuse, the preview refuses too: a DLL held open by
+// a client program (so neither it nor its folder can go), a run log left
+// read-only in that folder, a service tool that is no program, and a purge
+// over a held database.
+TEST_F(OperatorTest, PreviewRefusesWhatTheMachineWouldRefuse) {
+  const std::u16string fb30 = u"C:\\Program Files\\Firebird\\Firebird_3_0\\";
+  os.processes.AddProgram(fb30 + u"instsvc.exe", FakeProgram::FailsToStart());
+  os.processes.AddProgram(fb30 + u"unins000.exe", FakeProgram::EndsAtOnce());
+  os.processes.AddProgram(kRt + u"unins000.exe", FakeProgram::EndsAtOnce());
+  os.files.AddFile(kRt + u"fbclient.dll", 10).locked = true;
+  os.files.AddFile(kRt + u"gbak.exe", 10);
+  os.files.AddFile(kRt + u"DataTelvarin.dat", 10, 0, platform::kAttrReadOnly);
+  os.files.AddFile(kOld + u"DADOS.FDB", 10).locked = true;
+  os.files.AddFile(kOld + u"logs\\firebird.log", 10);
+
+  auto key = [](const std::vector<Change>& changes) {
+    std::vector<std::string> out;
+    for (const auto& c : changes) {
+      if (!platform::recording::ChangesMachine(c.kind)) continue;
+      out.push_back(platform::ToUtf8(c.path) + (c.target.empty() ? "" : " -> " + platform::ToUtf8(c.target)) +
+                    (c.done ? " done" : " refused"));
+    }
+    return out;
+  };
+  auto [previewLines, planned] = Recorded(Mode::Preview);
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_TRUE(os.processes.shellLaunches.empty());
+  const std::string rt = "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30";
+  const std::string old = "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_20_OLD051024_100000";
+  const auto plannedKeys = key(planned);
+  auto has = [&](const std::string& k) {
+    return std::find(plannedKeys.begin(), plannedKeys.end(), k) != plannedKeys.end();
+  };
+  std::string all;
+  for (const auto& k : plannedKeys) all += k + "\n";
+  EXPECT_TRUE(has("C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\instsvc.exe -> stop refused")) << all;
+  EXPECT_TRUE(has(rt + "\\fbclient.dll refused")) << all;
+  EXPECT_TRUE(has(rt + "\\gbak.exe done")) << all;
+  const auto rename = std::find_if(plannedKeys.begin(), plannedKeys.end(),
+                                   [&](const std::string& k) { return k.rfind(rt + " -> " + rt + "_OLD", 0) == 0; });
+  ASSERT_NE(rename, plannedKeys.end()) << all;
+  EXPECT_EQ(rename->substr(rename->size() - 8), " refused");
+  EXPECT_TRUE(has(rt + "\\DataTelvarin.dat refused")) << all;
+  EXPECT_TRUE(has(old + "\\DADOS.FDB refused")) << all;
+  EXPECT_TRUE(has(old + "\\LOGS\\firebird.log done")) << all;
+
+  // The run meets the same refusals, step for step.
+  auto [runLines, done] = Recorded(Mode::Observe);
+  EXPECT_EQ(platform::ToUtf8(previewLines), platform::ToUtf8(runLines));
+  EXPECT_EQ(plannedKeys, key(done));
+  EXPECT_TRUE(os.files.DirectoryExists(kRt));  // it kept its name
+  EXPECT_TRUE(os.files.FileExists(kOld + u"DADOS.FDB"));
+}
+
+TEST_F(OperatorTest, PlanExitsThreeForASingleChange) {
+  // A running server beside an empty Firebird folder: the final sweep is
+  // the one change a run would make.
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  os.processes.Run(u"C:\\Apps\\fbserver.exe");
+  EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
+  EXPECT_EQ(os.console.output.substr(os.console.output.rfind(u"[PLANEJADO]")),
+            U("[PLANEJADO] Resumo: 1 alteração prevista; nada foi alterado.\r\n"));
+}
+
+TEST_F(OperatorTest, PreviewStillPurgesAnOlderFolderWhoseNameStartsLikeOneItRetired) {
+  // FIREBIRD_RT_30 is retired first; FIREBIRD_RT_30_OLD051024_100000 (90 days
+  // old) begins with its name but is another folder.
+  const std::u16string older = u"C:\\Program Files\\Firebird\\Firebird_RT_30_OLD051024_100000\\";
+  os.processes.AddProgram(kRt + u"unins000.exe", FakeProgram::EndsAtOnce());
+  os.files.AddFile(kRt + u"fbclient.dll", 10);
+  os.files.AddFile(older + u"DADOS.FDB", 10);
+  EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
+  const std::u16string& out = os.console.output;
+  const auto renamed = out.find(u"[PLANEJADO] Renomear C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30 para");
+  const auto purged = out.find(
+      u"[PLANEJADO] Excluir arquivo C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30_OLD051024_100000\\DADOS.FDB");
+  EXPECT_NE(renamed, std::u16string::npos) << platform::ToUtf8(out);
+  EXPECT_NE(purged, std::u16string::npos) << platform::ToUtf8(out);
+  EXPECT_LT(renamed, purged);
+}
+
 TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine) {
   PrepareMachine();
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
@@ -314,6 +407,33 @@ TEST_F(OperatorTest, JsonReportGoesAloneToStandardOutput) {
            R"("exitCode": 0)"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
+}
+
+TEST_F(OperatorTest, JsonReportSaysWhatFailedAsFailed) {
+  // A service tool the shell cannot start, a server that refuses to end and
+  // one that cannot even be opened: none of it happened.
+  const std::u16string dir = u"C:\\Program Files\\Firebird\\Firebird_3_0\\";
+  os.processes.AddProgram(dir + u"instsvc.exe", FakeProgram::FailsToStart());
+  os.processes.AddProgram(dir + u"unins000.exe", FakeProgram::EndsAtOnce());
+  platform::fake::ProcessTraits refuses;
+  refuses.refusesTermination = true;
+  const std::uint32_t stubborn = os.processes.Run(dir + u"fbserver.exe", refuses);
+  platform::fake::ProcessTraits closed;
+  closed.opens = false;
+  const std::uint32_t guarded = os.processes.Run(dir + u"fbguard.exe", closed);
+
+  EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
+  const std::string json = platform::ToUtf8(os.console.output);
+  const std::string tool = "\"tool\": \"C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\FIREBIRD_3_0\\\\instsvc.exe\"";
+  EXPECT_NE(json.find(tool + ",\n          \"started\": false"), std::string::npos) << json;
+  for (std::uint32_t pid : {stubborn, guarded}) {
+    const std::string entry = "\"pid\": " + std::to_string(pid) + ",\n      \"planned\": false,\n      \"ended\": false";
+    const auto at = json.find(entry);
+    EXPECT_NE(at, std::string::npos) << entry << "\n" << json;
+    EXPECT_EQ(json.find(entry, at + 1), std::string::npos) << "listed twice: " << pid;  // however many attempts
+  }
+  EXPECT_EQ(json.find("\"ended\": true"), std::string::npos) << json;
+  EXPECT_TRUE(os.processes.IsRunning(stubborn));
 }
 
 TEST_F(OperatorTest, PlanJsonSaysPlannedAndChangesNothing) {

@@ -142,6 +142,7 @@ TEST(ReportOptionsTest, ReportAndCmTraceParseAndCombine) {
       {{u"--report"}, A::UsageError, u"", false},
       {{u"--report="}, A::UsageError, u"", false},
       {{u"--report", u"a", u"--report", u"b"}, A::UsageError, u"", false},
+      {{u"--report", u"--plan"}, A::UsageError, u"", false},  // never a run reported to a file named --plan
       {{u"--cmtrace"}, A::UsageError, u"", false},  // nothing to write it to
       {{u"--log", u"l", u"--cmtrace", u"--cmtrace"}, A::UsageError, u"", false},
       {{u"--help", u"--report", u"a"}, A::UsageError, u"", false},

@@ -21,6 +21,7 @@ class ThrowingProcesses final : public platform::Processes {
   std::unique_ptr<platform::Process> Create(const platform::ProcessStart&) override {
     throw std::runtime_error("out of handles");
   }
+  bool IsStartableProgram(const std::u16string&) override { throw std::bad_alloc(); }
   std::uint32_t ShellExecuteFile(const platform::ShellLaunch&) override { throw std::bad_alloc(); }
   std::optional<std::vector<platform::ProcessEntry>> Snapshot() override { throw std::bad_alloc(); }
   std::unique_ptr<platform::Process> Open(std::uint32_t, std::uint32_t) override {

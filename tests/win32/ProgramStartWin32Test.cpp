@@ -9,6 +9,8 @@
 #include "files/ShellLaunch.h"
 #include "runner/ProcessRunner.h"
 #include "support/Strings.h"
+#include "platform/Platform.h"
+#include "platform/TextEncoding.h"
 #include "platform/win32/Handles.h"
 
 namespace {
@@ -145,6 +147,56 @@ TEST_F(ShellOpenWin32, ParametersReachTheProgramUnchanged) {
     EXPECT_TRUE(SameFolder(report.Get(u"directory"), Dir()));
     EXPECT_EQ(report.Get(u"showwindow"), u"0");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a preview asks instead of starting a program: whether Windows would
+// start the file. Asking leaves the file's times as they were.
+class ProgramImageWin32 : public ProbeFolder {};
+
+TEST_F(ProgramImageWin32, TellsProgramsFromOtherFilesAndKeepsTheirTimes) {
+  auto& processes = platform::Procs();
+  folder_.MakeFile(u"text.exe", 300, 0);  // zeros: no MZ header
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::u16string kernel32 = std::u16string(reinterpret_cast<const char16_t*>(system)) + u"\\kernel32.dll";
+  struct Case {
+    std::u16string path;
+    bool startable;
+  } cases[] = {
+      {Probe(), true},
+      {Probe(true), true},
+      {folder_.Root() + u"text.exe", false},
+      {kernel32, false},  // a DLL is no program
+      {folder_.Root() + u"missing.exe", false},
+      {Dir(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(processes.IsStartableProgram(c.path), c.startable) << platform::ToUtf8(c.path);
+  }
+
+  // An access time older than the last write: a host that notes reads would
+  // move it.
+  const std::u16string probe = Probe();
+  {
+    platform::win32::FileHandle file(CreateFileW(W(probe), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(static_cast<bool>(file));
+    FILETIME old{};
+    SYSTEMTIME when{2020, 1, 3, 1, 10, 0, 0, 0};
+    ASSERT_TRUE(SystemTimeToFileTime(&when, &old));
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, &old, nullptr));
+  }
+  WIN32_FILE_ATTRIBUTE_DATA before{}, after{};
+  ASSERT_TRUE(GetFileAttributesExW(W(probe), GetFileExInfoStandard, &before));
+  EXPECT_TRUE(processes.IsStartableProgram(probe));
+  ASSERT_TRUE(GetFileAttributesExW(W(probe), GetFileExInfoStandard, &after));
+  EXPECT_EQ(CompareFileTime(&before.ftLastAccessTime, &after.ftLastAccessTime), 0);
+  EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
+  EXPECT_EQ(before.dwFileAttributes, after.dwFileAttributes);
 }
 
 }  // namespace

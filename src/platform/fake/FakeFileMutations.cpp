@@ -117,6 +117,11 @@ bool FakeFileSystem::Rename(const std::u16string& from, const std::u16string& to
   return Log(u"Rename", from, ok);
 }
 
+bool FakeFileSystem::OpensForDelete(const std::u16string& path) {
+  Node* n = Walk(path, false, false);
+  return n != nullptr && !n->locked && !n->deletePending;
+}
+
 ShellOperationResult FakeFileSystem::ShellDelete(const std::u16string& path, std::uint16_t flags) {
   Log(u"ShellDelete", path, true, flags);
   if (shellAnswer) return *shellAnswer;

@@ -130,6 +130,11 @@ std::unique_ptr<Process> FakeProcesses::Create(const ProcessStart& start) {
   return std::make_unique<FakeProcess>(*this, record.pid, 0x1FFFFF);  // a creator holds every right
 }
 
+bool FakeProcesses::IsStartableProgram(const std::u16string& path) {
+  const Registered* registered = Lookup(path);
+  return registered != nullptr && !registered->program.startFails && files_.FileExists(registered->path);
+}
+
 std::uint32_t FakeProcesses::ShellExecuteFile(const ShellLaunch& launch) {
   shellLaunches.push_back(launch);
   if (onShellExecute) return onShellExecute(launch);

@@ -60,6 +60,8 @@ class FakeProcesses final : public Processes {
  public:
   FakeProcesses(FakeClock& clock, FakeFileSystem& files) : clock_(clock), files_(files) {}
   std::unique_ptr<Process> Create(const ProcessStart& start) override;
+  // A program added with AddProgram that does not fail to start.
+  bool IsStartableProgram(const std::u16string& path) override;
   std::uint32_t ShellExecuteFile(const ShellLaunch& launch) override;
   // The two system entries (PID 0 and 4, which cannot be opened), then
   // every running process in start order, under the file name of its image.

@@ -68,6 +68,9 @@ class FakeFileSystem final : public FileSystem {
   bool RemoveFile(const std::u16string& path) override;
   bool RemoveEmptyDirectory(const std::u16string& path) override;
   bool Rename(const std::u16string& from, const std::u16string& to) override;
+  // A held entry refuses delete access; so does one whose deletion is
+  // pending, as on Windows. Not logged among the calls: it changes nothing.
+  bool OpensForDelete(const std::u16string& path) override;
   // Deletes the tree as the shell does: read-only, hidden and system entries
   // included. It follows links into their targets, as old shells did, so a
   // test sees the damage if a link ever reaches it.

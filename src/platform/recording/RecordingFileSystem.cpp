@@ -366,11 +366,32 @@ bool RecordingFileSystem::SetAttributes(const std::u16string& path, std::uint32_
   return Record(ChangeKind::AttributesSet, path, true);
 }
 
+bool RecordingFileSystem::OpensForDelete(const std::u16string& path) {
+  if (!recorder_.Previewing()) return inner_.OpensForDelete(path);
+  auto real = Resolve(path);
+  if (!real) return false;
+  // What only the overlay holds, nobody else can have open.
+  if (WrittenAt(*real) || IsCreated(*real)) return true;
+  return inner_.OpensForDelete(*real);
+}
+
+bool RecordingFileSystem::NothingHeldBelow(const std::u16string& folder) {
+  for (const auto& entry : List(folder, u"*")) {
+    if (IsDot(entry.name)) continue;
+    const std::u16string path = Norm(folder) + u"\\" + entry.name;
+    if (!OpensForDelete(path)) return false;
+    const bool enters = (entry.attributes & kAttrDirectory) != 0 && (entry.attributes & kAttrReparsePoint) == 0;
+    if (enters && !NothingHeldBelow(path)) return false;
+  }
+  return true;
+}
+
 bool RecordingFileSystem::RemoveFile(const std::u16string& path) {
   if (!recorder_.Previewing()) return Record(ChangeKind::FileDeleted, path, inner_.RemoveFile(path));
   auto attributes = GetAttributes(path);
-  // As DeleteFileW: no folders, no read-only files.
-  if (!attributes || (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0) {
+  // As DeleteFileW: no folders, no read-only files, none held open by
+  // another program without delete sharing.
+  if (!attributes || (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0 || !OpensForDelete(path)) {
     return Record(ChangeKind::FileDeleted, path, false);
   }
   const std::u16string key = Key(*Resolve(path));
@@ -383,7 +404,9 @@ bool RecordingFileSystem::RemoveFile(const std::u16string& path) {
 bool RecordingFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
   if (!recorder_.Previewing()) return Record(ChangeKind::FolderDeleted, path, inner_.RemoveEmptyDirectory(path));
   auto attributes = GetAttributes(path);
-  if (!attributes || (*attributes & kAttrDirectory) == 0) return Record(ChangeKind::FolderDeleted, path, false);
+  if (!attributes || (*attributes & kAttrDirectory) == 0 || !OpensForDelete(path)) {
+    return Record(ChangeKind::FolderDeleted, path, false);
+  }
   // A link goes as a link, whatever its target holds.
   if ((*attributes & kAttrReparsePoint) == 0) {
     for (const auto& entry : List(path, u"*")) {
@@ -400,8 +423,12 @@ bool RecordingFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
 bool RecordingFileSystem::Rename(const std::u16string& from, const std::u16string& to) {
   if (!recorder_.Previewing()) return Record(ChangeKind::Renamed, from, inner_.Rename(from, to), to);
   const std::u16string target = Norm(to);
-  const bool possible = GetAttributes(from).has_value() && !GetAttributes(target).has_value() &&
-                        !ParentOf(target).empty() && DirectoryExists(ParentOf(target));
+  const auto attributes = GetAttributes(from);
+  // Windows refuses to move a folder while something in it is held open.
+  const bool folder = attributes && (*attributes & kAttrDirectory) != 0 && (*attributes & kAttrReparsePoint) == 0;
+  const bool possible = attributes.has_value() && !GetAttributes(target).has_value() && !ParentOf(target).empty() &&
+                        DirectoryExists(ParentOf(target)) && OpensForDelete(from) &&
+                        (!folder || NothingHeldBelow(from));
   if (possible) renames_.emplace_back(Norm(from), target);
   return Record(ChangeKind::Renamed, from, possible, to);
 }
@@ -416,11 +443,29 @@ ShellOperationResult RecordingFileSystem::ShellDelete(const std::u16string& path
     Record(ChangeKind::TreeDeleted, path, false);
     return ShellOperationResult{static_cast<int>(kErrorFileNotFound), false};
   }
-  const std::u16string real = *Resolve(path);
-  deleted_.insert(Key(real));
-  created_.erase(Key(real));
-  Record(ChangeKind::TreeDeleted, path, true);
-  return ShellOperationResult{0, false};
+  // The shell takes whatever it can: a held entry stays, with the folders
+  // that lead to it.
+  const bool whole = DeleteTreeInOverlay(path);
+  Record(ChangeKind::TreeDeleted, path, whole);
+  return ShellOperationResult{whole ? 0 : static_cast<int>(kErrorAccessDenied), false};
+}
+
+bool RecordingFileSystem::DeleteTreeInOverlay(const std::u16string& path) {
+  auto attributes = GetAttributes(path);
+  if (!attributes) return true;
+  bool whole = true;
+  if ((*attributes & kAttrDirectory) != 0 && (*attributes & kAttrReparsePoint) == 0) {
+    for (const auto& entry : List(path, u"*")) {
+      if (!IsDot(entry.name) && !DeleteTreeInOverlay(Norm(path) + u"\\" + entry.name)) whole = false;
+    }
+  }
+  if (!whole || !OpensForDelete(path)) return false;
+  const std::u16string key = Key(*Resolve(path));
+  deleted_.insert(key);
+  created_.erase(key);
+  written_.erase(key);
+  attributes_.erase(key);
+  return true;
 }
 
 }  // namespace platform::recording

@@ -39,6 +39,7 @@ class RecordingFileSystem final : public FileSystem {
   bool RemoveFile(const std::u16string& path) override;
   bool RemoveEmptyDirectory(const std::u16string& path) override;
   bool Rename(const std::u16string& from, const std::u16string& to) override;
+  bool OpensForDelete(const std::u16string& path) override;
   ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) override;
 
  private:
@@ -57,6 +58,12 @@ class RecordingFileSystem final : public FileSystem {
   bool IsCreated(const std::u16string& real);
   bool WriteInOverlay(const std::u16string& path, const std::string& bytes, std::uint32_t& error);
   std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask);
+  // Previewing: whether nothing below `folder` (links not entered) is held
+  // open so that the folder could not be renamed.
+  bool NothingHeldBelow(const std::u16string& folder);
+  // Previewing: deletes in the overlay what the shell's delete would take
+  // below and with `path`; false when something would stay.
+  bool DeleteTreeInOverlay(const std::u16string& path);
 
   FileSystem& inner_;
   Locale& locale_;

@@ -9,6 +9,17 @@ namespace platform::recording {
 namespace {
 constexpr std::uint32_t kShellStarted = 42;        // above 32: success
 constexpr std::uint32_t kShellFileNotFound = 2;    // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kShellBadFormat = 11;      // ERROR_BAD_FORMAT
+
+// The program of a command line: the quoted first token, or else the text
+// up to the first blank (the run always quotes its programs).
+std::u16string ProgramOf(const std::u16string& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == u'"') {
+    auto close = commandLine.find(u'"', 1);
+    return commandLine.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+  }
+  return commandLine.substr(0, commandLine.find(u' '));
+}
 }  // namespace
 
 // A program this layer started (observing) or took as started (previewing).
@@ -83,7 +94,12 @@ class RecordingProcesses::Opened final : public Process {
 std::unique_ptr<Process> RecordingProcesses::Create(const ProcessStart& start) {
   const std::u16string directory = start.directory.value_or(std::u16string());
   if (recorder_.Previewing()) {
-    recorder_.Record(Change{ChangeKind::ProgramStarted, start.commandLine, directory, 0, true});
+    // What CreateProcessW would refuse: a missing or invalid program, a
+    // missing working directory.
+    const bool starts =
+        IsStartableProgram(ProgramOf(start.commandLine)) && (!start.directory || files_.DirectoryExists(directory));
+    recorder_.Record(Change{ChangeKind::ProgramStarted, start.commandLine, directory, 0, starts});
+    if (!starts) return nullptr;
     return std::make_unique<Started>(nullptr, start.commandLine, recorder_);
   }
   auto process = inner_.Create(start);
@@ -92,10 +108,20 @@ std::unique_ptr<Process> RecordingProcesses::Create(const ProcessStart& start) {
   return std::make_unique<Started>(std::move(process), start.commandLine, recorder_);
 }
 
+bool RecordingProcesses::IsStartableProgram(const std::u16string& path) {
+  // Previewing, a program the preview has deleted or renamed away is gone.
+  if (recorder_.Previewing() && !files_.FileExists(path)) return false;
+  return inner_.IsStartableProgram(path);
+}
+
 std::uint32_t RecordingProcesses::ShellExecuteFile(const ShellLaunch& launch) {
   std::uint32_t result;
   if (recorder_.Previewing()) {
-    result = files_.FileExists(launch.file) ? kShellStarted : kShellFileNotFound;
+    if (!files_.FileExists(launch.file)) {
+      result = kShellFileNotFound;
+    } else {
+      result = IsStartableProgram(launch.file) ? kShellStarted : kShellBadFormat;
+    }
   } else {
     result = inner_.ShellExecuteFile(launch);
   }
@@ -118,7 +144,16 @@ std::optional<std::vector<ProcessEntry>> RecordingProcesses::Snapshot() {
 std::unique_ptr<Process> RecordingProcesses::Open(std::uint32_t pid, std::uint32_t access) {
   if (recorder_.Previewing() && ended_.count(pid)) return nullptr;
   auto process = inner_.Open(pid, access);
-  if (!process) return nullptr;
+  if (!process) {
+    // A process that cannot even be opened to be ended is one that was not
+    // ended: the report says so rather than leave it out.
+    if ((access & kProcessTerminate) != 0) {
+      auto image = images_.find(pid);
+      recorder_.Record(
+          Change{ChangeKind::ProcessEnded, image == images_.end() ? std::u16string() : image->second, {}, pid, false});
+    }
+    return nullptr;
+  }
   return std::make_unique<Opened>(std::move(process), pid, access, *this);
 }
 

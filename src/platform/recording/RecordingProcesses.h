@@ -2,9 +2,10 @@
 // The process area of the recording layer. Observing, it passes every call
 // on and records the programs started, how their waits ended and the
 // processes ended. Previewing, nothing is started or ended: a started
-// program is taken to end at once (an uninstaller is assumed to remove
-// nothing, since what it would remove cannot be known beforehand), and an
-// ended process is gone from every later snapshot.
+// program is taken to start when its file is a program Windows would start,
+// and then to end at once (an uninstaller is assumed to remove nothing,
+// since what it would remove cannot be known beforehand); an ended process
+// is gone from every later snapshot.
 #include <map>
 #include <set>
 
@@ -23,6 +24,7 @@ class RecordingProcesses final : public Processes {
       : inner_(inner), files_(files), recorder_(recorder) {}
 
   std::unique_ptr<Process> Create(const ProcessStart& start) override;
+  bool IsStartableProgram(const std::u16string& path) override;
   std::uint32_t ShellExecuteFile(const ShellLaunch& launch) override;
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;

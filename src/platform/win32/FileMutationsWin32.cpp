@@ -44,6 +44,15 @@ bool Win32FileSystem::Rename(const std::u16string& from, const std::u16string& t
   return MoveFileW(W(from), W(to)) != 0;
 }
 
+bool Win32FileSystem::OpensForDelete(const std::u16string& path) {
+  // Backup semantics open a folder as well as a file; the reparse flag keeps
+  // a link from being followed. Opening for delete changes no time.
+  FileHandle entry(CreateFileW(W(WithoutTrailingSeparator(path)), DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return static_cast<bool>(entry);
+}
+
 ShellOperationResult Win32FileSystem::ShellDelete(const std::u16string& path, std::uint16_t flags) {
   // pFrom is a list of names, each ended by a null, the list ended by one
   // more null.

@@ -123,7 +123,11 @@ bool Win32FileSystem::MoveReplacing(const std::u16string& from, const std::u16st
 }
 
 bool Win32FileSystem::CreateFolder(const std::u16string& path) {
-  return CreateDirectoryW(W(path), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  if (CreateDirectoryW(W(path), nullptr)) return true;
+  // "Already exists" comes for a file of that name too, which is no folder.
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  const DWORD attributes = GetFileAttributesW(W(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace platform::win32

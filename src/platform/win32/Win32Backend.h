@@ -26,6 +26,7 @@ class Win32FileSystem : public FileSystem {
   bool RemoveFile(const std::u16string& path) override;
   bool RemoveEmptyDirectory(const std::u16string& path) override;
   bool Rename(const std::u16string& from, const std::u16string& to) override;
+  bool OpensForDelete(const std::u16string& path) override;
   ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) override;
 };
 
@@ -94,6 +95,8 @@ class Win32Registry final : public Registry {
 class Win32Processes final : public Processes {
  public:
   std::unique_ptr<Process> Create(const ProcessStart& start) override;
+  // ProgramImageWin32.cpp.
+  bool IsStartableProgram(const std::u16string& path) override;
   std::uint32_t ShellExecuteFile(const ShellLaunch& launch) override;
   std::optional<std::vector<ProcessEntry>> Snapshot() override;
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
