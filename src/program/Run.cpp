@@ -38,7 +38,7 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
   return Text.substr(Text.size() - 1) == Suffix ? Text : Text + Suffix;
 }
 
-void RunSequence() {
+void RunSequence(std::vector<std::u16string>* worked) {
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -57,6 +57,9 @@ void RunSequence() {
   if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
 
   for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
+  if (worked) {
+    for (int i = 0; i < CandidateDirs->Count(); ++i) worked->push_back((*CandidateDirs)[i]);
+  }
 
   // One runner for every uninstaller of the run: shown, waited for up to
   // 25 s to get ready and 25 s to end. Released before the candidates.
@@ -88,14 +91,14 @@ int RunProgram(const RunOptions& options) {
   return RunWithOptions(options);
 }
 
-int RunGuarded() {
+int RunGuarded(std::vector<std::u16string>* worked) {
   try {
     const auto runLock = TakeRunLock();
     if (!runLock) {
       support::WriteErrorLine(kAnotherRunInProgress);
       return kExitAnotherRunInProgress;
     }
-    RunSequence();
+    RunSequence(worked);
     return 0;
   } catch (const std::exception& e) {
     support::WriteErrorLine(platform::FromUtf8(e.what()));

@@ -3,6 +3,7 @@
 // order, and end.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "program/Options.h"
 #include "support/StringList.h"
@@ -18,13 +19,15 @@ extern TShell* Runner;
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text);
 
 // Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
-void RunSequence();
+// `worked`, when given, receives the candidate directories as soon as they
+// are known, for a look at what the run leaves behind.
+void RunSequence(std::vector<std::u16string>* worked = nullptr);
 
 // The run lock, then RunSequence behind the last-resort handler. Returns the
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
-int RunGuarded();
+int RunGuarded(std::vector<std::u16string>* worked = nullptr);
 
 // The whole program with its options. Without any it is RunGuarded and
 // nothing else; a preview, a report or a log are set up around the same run,

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "firebird/Remains.h"
+
 enum class ReportMode { Run, Plan };               // "run" | "plan"
 enum class CandidateKind { Installation, Retired };  // "installation" | "retired"
 
@@ -78,13 +80,15 @@ struct EndedProcess {
 };
 
 struct RunReport {
-  int schemaVersion = 1;
+  int schemaVersion = 2;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
   std::string endedUtc;
   std::vector<ReportCandidate> candidates;  // in the order they were worked
   std::vector<EndedProcess> processesEnded;
+  std::vector<Remain> remains;  // Firebird left on the machine once the run sequence ended
+  bool serverRemains = false;   // one of them is a server a run does not remove
   bool changed = false;
   int exitCode = 0;
 };
