@@ -45,7 +45,7 @@ void BM_PreviewTwoInstallations(benchmark::State& state) {
   TwoInstallations(os);
   const RunOptions plan = ParseOptions({u"--plan"});
   for (auto _ : state) {
-    if (RunProgram(plan) != kExitPlanChanges) state.SkipWithError("the preview found nothing to do");
+    if (RunWithOptions(plan) != kExitPlanChanges) state.SkipWithError("the preview found nothing to do");
     state.PauseTiming();
     os.console.output.clear();
     state.ResumeTiming();
@@ -61,7 +61,7 @@ void BM_RunNothingToDo(benchmark::State& state) {
   os.environment.Set(u"ProgramFiles(x86)", u"C:\\Program Files (x86)");
   os.files.AddDirectory(u"C:\\Program Files\\Common Files");
   for (auto _ : state) {
-    if (RunProgram() != 0) state.SkipWithError("the run failed");
+    if (RunGuarded() != 0) state.SkipWithError("the run failed");
   }
 }
 BENCHMARK(BM_RunNothingToDo)->Unit(benchmark::kMicrosecond);

@@ -41,7 +41,10 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
     case RunOptions::Action::Run:
       break;
   }
-  return RunProgram(options);
+  // Without options the run is exactly the one it always was: nothing is
+  // set up around it.
+  if (options.Plain()) return RunGuarded();
+  return RunWithOptions(options);
 }
 
 int RunWithOptions(const RunOptions& options) {

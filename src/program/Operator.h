@@ -11,7 +11,8 @@
 // What `main` does: reads the arguments that follow the program's name;
 // answers --help and --version (the version as `fileVersion` reads it from
 // the exe) and usage errors without reading or changing anything else;
-// otherwise runs. Returns the exit code.
+// otherwise runs: without options the plain run, with any the run under
+// RunWithOptions. Returns the exit code.
 int RunFromCommandLine(const std::vector<std::u16string>& args,
                        const std::function<std::optional<std::u16string>()>& fileVersion);
 

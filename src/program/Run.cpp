@@ -8,7 +8,6 @@
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "program/InstallationRemoval.h"
-#include "program/Operator.h"
 #include "program/RetiredPurge.h"
 #include "program/RunLock.h"
 #include "runner/ProcessRunner.h"
@@ -84,11 +83,6 @@ void RunSequence(std::vector<std::u16string>* worked) {
   // A machine where no Firebird folder was seen is left alone; otherwise no
   // server process may outlive the run.
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
-}
-
-int RunProgram(const RunOptions& options) {
-  if (options.Plain()) return RunGuarded();
-  return RunWithOptions(options);
 }
 
 int RunGuarded(std::vector<std::u16string>* worked) {

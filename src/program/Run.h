@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "program/Options.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -28,8 +27,3 @@ void RunSequence(std::vector<std::u16string>* worked = nullptr);
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
 int RunGuarded(std::vector<std::u16string>* worked = nullptr);
-
-// The whole program with its options. Without any it is RunGuarded and
-// nothing else; a preview, a report or a log are set up around the same run,
-// which takes the same lock.
-int RunProgram(const RunOptions& options = {});

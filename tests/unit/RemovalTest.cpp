@@ -42,7 +42,7 @@ TEST_F(RemovalTest, WithoutAnUninstallerNothingHappens) {
   for (const char16_t* only : {u"", u"unins005.exe"}) {
     os.files.AddDirectory(u"C:\\Program Files\\Firebird\\X");
     if (*only) os.files.AddFile(std::u16string(u"C:\\Program Files\\Firebird\\X\\") + only);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunGuarded(), 0);
     EXPECT_TRUE(os.processes.creations.empty());
     EXPECT_TRUE(os.processes.shellLaunches.empty());
   }
@@ -56,7 +56,7 @@ TEST_F(RemovalTest, RunsTheFirstUninstallerQuotedAndSilentInItsDirectory) {
   const std::u16string dir = u"C:\\Program Files\\Firebird\\Firebird_2_5\\";
   Uninstaller(dir + u"unins003.exe");
   Uninstaller(dir + u"unins001.exe");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   ASSERT_EQ(os.processes.creations.size(), 1u);
   const auto& start = os.processes.creations[0].start;
   EXPECT_EQ(start.commandLine, u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\" /silent");
@@ -79,7 +79,7 @@ TEST_F(RemovalTest, UninstallerThatNeverEndsOrCannotStartDoesNotStopTheRun) {
   const std::u16string a = u"C:\\Program Files\\Firebird\\A\\", b = u"C:\\Program Files\\Firebird\\B\\";
   Uninstaller(a + u"unins000.exe", {}, FakeProgram::NeverEnds());
   Uninstaller(b + u"unins000.exe", {}, FakeProgram::FailsToStart());
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   ASSERT_EQ(os.processes.creations.size(), 2u);
   EXPECT_EQ(os.processes.creations[1].pid, 0u);
   // The runner gave up after its two 25 s waits and went on.
@@ -97,7 +97,7 @@ TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
   Uninstaller(kRt + u"unins000.exe", {kRt + u"fbclient.dll", kRt + u"firebird.exe"});
   os.environment.Unset(u"ProgramFiles");
 
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
 
   const std::u16string upper = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\";
   // 14:05:00, then 4 s for the stop, 0.3 s to get ready, 1.2 s more to end
@@ -126,7 +126,7 @@ TEST_F(RemovalTest, RtDirectoryTheUninstallerRemovedGetsNoRetireStep) {
   os.files.AddFile(kRt + u"fbclient.dll");
   Uninstaller(kRt + u"unins000.exe", {kRt + u"fbclient.dll", kRt + u"unins000.exe", kRt});
   os.environment.Unset(u"ProgramFiles");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output.find(u"Excluindo"), std::u16string::npos);
   EXPECT_EQ(os.console.output.find(u"Renomeando"), std::u16string::npos);
 }
@@ -136,7 +136,7 @@ TEST_F(RemovalTest, FailedRenameLeavesTheLogInTheInstallationDirectory) {
   Uninstaller(kRt + u"unins000.exe");
   os.environment.Unset(u"ProgramFiles");
   os.files.AddDirectory(u"C:\\Program Files (x86)\\Firebird\\FIREBIRD_RT_30_OLD030724_140507");  // name taken
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_TRUE(os.files.DirectoryExists(kRt));
   const std::string log = LogBytes(kRt + u"DataTelvarin.dat");
   EXPECT_NE(log.find("Arquivos Excluidos:1\r\n"), std::string::npos);  // the uninstaller itself
@@ -186,7 +186,7 @@ TEST_F(RemovalTest, TurkishLocaleStillNamesFoldersThatExist) {
   os.files.AddFile(old + u"data\\DADOS.FDB");
   os.environment.Unset(u"ProgramFiles");
 
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
 
   const std::u16string upper = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\";
   EXPECT_EQ(os.console.output, upper + u"FIREBIRD_2_5\\bin\\\r\n" + upper + u"\r\n" + upper +
@@ -241,7 +241,7 @@ TEST_F(PurgeTest, RunDispatchesOnTheOldMarker) {
   os.environment.Set(u"ProgramFiles", u"C:\\Program Files");
   os.files.AddFile(u"C:\\Program Files\\Firebird\\FB_RT_OLD010122_000000\\x.txt");
   os.files.AddDirectory(u"C:\\Program Files\\Firebird\\FB_RT_OLD010323_000000");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_FALSE(os.files.DirectoryExists(u"C:\\Program Files\\Firebird\\FB_RT_OLD010122_000000"));
   EXPECT_TRUE(os.files.DirectoryExists(u"C:\\Program Files\\Firebird\\FB_RT_OLD010323_000000"));
   EXPECT_NE(os.console.output.find(u"Excluindo Dir OLD:010122\r\n"), std::u16string::npos);

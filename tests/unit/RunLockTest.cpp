@@ -27,7 +27,7 @@ class RunLockTest : public FakeTest {
 
 TEST_F(RunLockTest, WhileAnotherRunHoldsTheLockNothingChangesAndTheExitCodeIs1618) {
   os.synchronization.ownedElsewhere.insert(kRunLockName);
-  EXPECT_EQ(RunProgram(), 1618);
+  EXPECT_EQ(RunGuarded(), 1618);
   EXPECT_EQ(os.console.error, platform::FromUtf8("Outra execução do fbsweep já está em andamento nesta máquina; "
                                                  "nada foi alterado.\r\n"));
   EXPECT_EQ(os.console.output, u"");
@@ -41,7 +41,7 @@ TEST_F(RunLockTest, WhileAnotherRunHoldsTheLockNothingChangesAndTheExitCodeIs161
   // Once the other run has ended, the same machine gets its run.
   os.synchronization.ownedElsewhere.clear();
   os.console.error.clear();
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.error, u"");
   EXPECT_EQ(os.processes.creations.size(), 1u);
   EXPECT_FALSE(os.processes.IsRunning(server_));
@@ -53,7 +53,7 @@ TEST_F(RunLockTest, TheLockIsMachineWideAndHeldFromTheFirstStepToTheLast) {
   int seenHeld = 0, seenFree = 0;
   os.clock.onSleep = [&](std::uint32_t) { (LockHeldHere() ? seenHeld : seenFree)++; };
   os.processes.onSnapshot = [&] { (LockHeldHere() ? seenHeld : seenFree)++; };
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_GT(seenHeld, 0);
   EXPECT_EQ(seenFree, 0);
   EXPECT_FALSE(LockHeldHere());  // let go at the end
@@ -62,13 +62,13 @@ TEST_F(RunLockTest, TheLockIsMachineWideAndHeldFromTheFirstStepToTheLast) {
 
   // A run that a failure ends lets go of it too.
   os.console.failOutputAfter = 0;
-  EXPECT_EQ(RunProgram(), 1);
+  EXPECT_EQ(RunGuarded(), 1);
   EXPECT_FALSE(LockHeldHere());
 }
 
 TEST_F(RunLockTest, ALockWindowsCannotAnswerForEndsTheRunBeforeAnyChange) {
   os.synchronization.failures[kRunLockName] = 1450;  // ERROR_NO_SYSTEM_RESOURCES
-  EXPECT_EQ(RunProgram(), 1);
+  EXPECT_EQ(RunGuarded(), 1);
   EXPECT_NE(os.console.error.find(u"Windows error 1450"), std::u16string::npos) << platform::ToUtf8(os.console.error);
   EXPECT_EQ(os.console.output, u"");
   EXPECT_TRUE(os.files.calls.empty());

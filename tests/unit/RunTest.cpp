@@ -18,7 +18,7 @@ TEST_F(RunTest, PrintsCandidatesOfBothRootsInOrder) {
   os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_1_5");
   os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Hidden", platform::kAttrHidden);
   os.files.AddDirectory(u"C:\\Program Files (x86)\\Firebird\\Firebird_3_0");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output,
             u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_1_5\\\r\n"
@@ -32,7 +32,7 @@ TEST_F(RunTest, PrintsCandidatesOfBothRootsInOrder) {
 
 TEST_F(RunTest, NoFirebirdFolderPrintsNothing) {
   os.files.AddDirectory(u"C:\\Program Files\\Other");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output, u"");
 }
 
@@ -54,7 +54,7 @@ TEST_F(RunTest, ProgramFilesValueRules) {
   for (const auto& c : cases) {
     os.console.output.clear();
     os.environment.Set(u"ProgramFiles", c.value);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunGuarded(), 0);
     EXPECT_EQ(os.console.output, c.expected) << platform::ToUtf8(c.value);
   }
 }
@@ -62,7 +62,7 @@ TEST_F(RunTest, ProgramFilesValueRules) {
 TEST_F(RunTest, SameFolderUnderBothRootsIsListedOnce) {
   os.environment.Set(u"ProgramFiles(x86)", u"c:\\program files");
   os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Firebird_3_0");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\\r\n");
 }
 
@@ -70,7 +70,7 @@ TEST_F(RunTest, UnreadableSecondRootIsSkipped) {
   os.environment.Break(u"ProgramFiles(x86)");
   os.files.AddDirectory(u"C:\\Program Files\\Firebird");
   os.files.AddDirectory(u"C:\\Program Files (x86)\\Firebird");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
 }
 
@@ -104,7 +104,7 @@ TEST_F(RunTest, ConsoleWriteOutcomes) {
     const auto server = os.processes.Run(u"C:\\Program Files\\Firebird\\bin\\fbserver.exe");
     const bool completed = c.exitCode == 0;
 
-    EXPECT_EQ(RunProgram(), c.exitCode);
+    EXPECT_EQ(RunGuarded(), c.exitCode);
     EXPECT_EQ(os.console.output, c.output);
     if (completed) {
       EXPECT_EQ(os.console.error, u"");
@@ -129,7 +129,7 @@ void RegisterServer(platform::fake::FakeWindows& os, const std::u16string& dir, 
 
 TEST_F(RunTest, LocatedBinFolderComesFirstThenTheScan) {
   RegisterServer(os, u"C:\\Program Files\\Firebird\\Firebird_2_5", true);
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output,
             u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\n"
             u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
@@ -139,7 +139,7 @@ TEST_F(RunTest, LocatedBinFolderComesFirstThenTheScan) {
 
 TEST_F(RunTest, LocatedFolderAlsoFoundByTheScanIsListedOnceAsLocated) {
   RegisterServer(os, u"C:\\Program Files\\Firebird\\Firebird_3_0", false);
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output,
             u"C:\\Program Files\\Firebird\\Firebird_3_0\\\r\n"
             u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
@@ -147,19 +147,19 @@ TEST_F(RunTest, LocatedFolderAlsoFoundByTheScanIsListedOnceAsLocated) {
 
 TEST_F(RunTest, LocatedFolderOutsideProgramFilesKeepsItsSpelling) {
   RegisterServer(os, u"D:\\fb_old_copy", false);  // "_old" in lower case is no retired folder
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output, u"D:\\fb_old_copy\\\r\n");
 }
 
 TEST_F(RunTest, TheRunEndsWithTheSweepOnlyWhenThereWereCandidates) {
   const auto server = os.processes.Run(u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\fbserver.exe");
   const auto other = os.processes.Run(u"C:\\Windows\\notepad.exe");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.processes.snapshots, 0);  // no candidate: the machine is left alone
   EXPECT_TRUE(os.processes.IsRunning(server));
 
   os.files.AddDirectory(u"C:\\Program Files\\Firebird");
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunGuarded(), 0);
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n");
   EXPECT_FALSE(os.processes.IsRunning(server));
   EXPECT_TRUE(os.processes.IsRunning(other));
