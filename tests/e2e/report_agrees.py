@@ -30,6 +30,8 @@ if report["exitCode"] != exit_code:
     problems.append(f"exitCode {report['exitCode']}, expected {exit_code}")
 if mode == "plan" and report["changed"] != (exit_code == 3):
     problems.append(f"changed is {report['changed']} with exit code {exit_code}")
+if mode == "plan" and not report["changed"] and report["serverRemains"] != (exit_code == 4):
+    problems.append(f"serverRemains is {report['serverRemains']} with exit code {exit_code}")
 
 # The candidates are the lines that name a folder, in order.
 console_candidates = [l for l in lines if re.match(r"^[A-Za-z]:\\", l)]
@@ -56,6 +58,16 @@ if mode == "plan":
     want = [f"[PLANEJADO] Finalizar processo {p['image']} (PID {p['pid']})" for p in report["processesEnded"]]
     if ended != want:
         problems.append(f"ended processes: console {ended}, report {want}")
+
+# A preview prints one line per item that remains, in the report's order;
+# a run prints none.
+remaining = [l for l in lines if l.startswith("[PLANEJADO] Permanece ")]
+if len(remaining) != (len(report["remains"]) if mode == "plan" else 0):
+    problems.append(f"{len(remaining)} 'Permanece' lines, {len(report['remains'])} items in remains")
+paths = {"serverProgram": "path", "clientLibrary": "path", "instance": "folder", "service": "binaryPath"}
+for line, item in zip(remaining, report["remains"]):
+    if item["kind"] in paths and item[paths[item["kind"]]] not in line:
+        problems.append(f"line {line!r} does not name {item}")
 
 for p in problems:
     print(p)

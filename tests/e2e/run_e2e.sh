@@ -851,7 +851,8 @@ $(diff "$WORK/state-before.txt" "$WORK/state-after.txt" | head -20)"
     problem "the preview does not show the retire name: $retire_line"
   tr -d '\r' <"$WORK/plan.bin" | grep -qE '^\[PLANEJADO\] Finalizar processo fbserver\.exe \(PID [0-9]+\)$' ||
     problem "the preview does not end the server"
-  tr -d '\r' <"$WORK/plan.bin" | tail -1 | grep -qE '^\[PLANEJADO\] Resumo: [0-9]+ alterações previstas; nada foi alterado\.$' ||
+  tr -d '\r' <"$WORK/plan.bin" | grep -v '^\[PLANEJADO\] Permanece ' | tail -1 |
+    grep -qE '^\[PLANEJADO\] Resumo: [0-9]+ alterações previstas; nada foi alterado\.$' ||
     problem "no closing summary: $(tail -c 200 "$WORK/plan.bin")"
   logfile="$(wine_unix_path 'C:\fbsweep-logs\turno 1\fbsweep.log')"
   rm -rf "$(wine_unix_path 'C:\fbsweep-logs')"
