@@ -65,7 +65,9 @@ std::u16string RemainLine(const Remain& remain) {
       [](const auto& r) -> std::u16string {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, RemainingService>) {
-          return u"Permanece o servi\u00E7o " + r.name + u" (\"" + r.displayName + u"\"), " +
+          // A service registered without a display name shows its name alone.
+          return u"Permanece o servi\u00E7o " + r.name +
+                 (r.displayName.empty() ? u"" : u" (\"" + r.displayName + u"\")") + u", " +
                  StartTypeText(r.startType) + u", " + StateText(r.state) + u": " + r.binaryPath;
         } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
           std::u16string line = u"Permanece a entrada de desinstala\u00E7\u00E3o \"" + r.displayName + u"\"";
