@@ -139,4 +139,23 @@ TEST_F(RemainsReportTest, ARunKeepsItsLinesAndExitCodeAndItsReportSaysWhatRemain
   EXPECT_EQ(os.console.error.find(U("Permanece")), std::u16string::npos);
 }
 
+// The search reads what installers and administrators wrote; a failure in
+// it must not let a preview call the machine clean.
+TEST_F(RemainsReportTest, APreviewThatCouldNotLookForRemainsExitsOne) {
+  struct FailingServices final : platform::Services {
+    std::optional<std::vector<platform::ServiceEntry>> List() override { throw std::bad_alloc(); }
+  } failing;
+  platform::Platform areas = os.Areas();
+  areas.services = &failing;
+  platform::ScopedPlatform installed(areas);
+  EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 1);
+  EXPECT_EQ(os.console.output.find(U("[PLANEJADO] Nenhuma")), std::u16string::npos);
+  EXPECT_NE(os.console.error.find(u"bad_alloc"), std::u16string::npos) << platform::ToUtf8(os.console.error);
+
+  // A run keeps its own exit code; its report says nothing remains it could see.
+  os.console.output.clear();
+  EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
+  EXPECT_NE(platform::ToUtf8(os.console.output).find(R"("remains": [])"), std::string::npos);
+}
+
 }  // namespace
