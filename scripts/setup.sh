@@ -9,7 +9,7 @@ need_pkgs=(cmake ninja-build g++ binutils googletest libgtest-dev libbenchmark-d
            clang libclang-rt-14-dev
            g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
            wine wine32:i386 wine64 xvfb xauth locales
-           python3 python3-jsonschema osslsigncode openssl)
+           python3 python3-jsonschema python3-pytest python3-pytest-timeout osslsigncode openssl)
 # Node.js may come from elsewhere with npm built in; only a machine without
 # npm gets Debian's.
 command -v npm >/dev/null 2>&1 || need_pkgs+=(nodejs npm)

@@ -94,8 +94,10 @@ windows_tests() {
   wine_prefix_stop
   return $rc
 }
+# The end-to-end tier through Debian's pytest (not a pyenv or venv python
+# that may lack it); each case is bounded by pytest.ini's timeout.
 end_to_end() {
-  timeout "$e2e_limit" bash tests/e2e/run_e2e.sh
+  PYTHONDONTWRITEBYTECODE=1 timeout "$e2e_limit" /usr/bin/python3 -m pytest tests/e2e -v </dev/null
   local rc=$?
   [ "$rc" != 124 ] || echo "end-to-end: no end within ${e2e_limit} s; the last case reported above came before the hang"
   return $rc

@@ -1,0 +1,49 @@
+"""The final sweep of Firebird server processes at the end of a run.
+
+Copies of the sleeper fixture play the server processes (and one unrelated
+program), started from a folder outside Program Files."""
+import pytest
+
+from checks import assert_quiet, assert_text
+from machine_state import changes
+
+SERVER_NAMES = ["FbGuard.exe", "FbServer.exe", "fb_inet_server.exe", "fb_inet_server.exe", "Firebird.exe"]
+UNRELATED_NAME = "fbsvcmgr.exe"
+
+
+def start_sleepers(machine, sleeper):
+    """One process per server name and the unrelated one, each running when
+    this returns."""
+    servers = []
+    for i, name in enumerate(SERVER_NAMES + [UNRELATED_NAME]):
+        machine.copy(sleeper, rf"C:\fbsweep-fixtures\bin\{name}")
+        proc = machine.start(rf"C:\fbsweep-fixtures\bin\{name}", ready=rf"C:\fbsweep-fixtures\ready{i}")
+        if name == UNRELATED_NAME:
+            unrelated = proc
+        else:
+            servers.append(proc)
+    return servers, unrelated
+
+
+@pytest.mark.parametrize("candidate, expected, servers_end", [
+    pytest.param(True, "C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n", True,
+                 id="a_candidate_present_final_sweep_ends_every_server_and_nothing_else"),
+    pytest.param(False, "", False, id="no_candidate_nothing_printed_servers_left_running"),
+])
+def test_final_sweep(machine, fixture_exe, candidate, expected, servers_end):
+    if candidate:
+        machine.mkdir(r"C:\Program Files\Firebird\Firebird_2_5")
+    servers, unrelated = start_sleepers(machine, fixture_exe("sleeper.exe"))
+    before = machine.snapshot()
+
+    result = machine.run()
+
+    assert result.exit_code == 0
+    assert_text(result.stdout, expected)
+    assert_quiet(result)
+    assert not changes(before, machine.snapshot())
+    if servers_end:
+        assert [p for p in servers if p.running] == [], "server processes still run"
+    else:
+        assert [p for p in servers if not p.running] == [], "server processes ended"
+    assert unrelated.running, "the unrelated process ended"
