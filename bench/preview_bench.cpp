@@ -118,7 +118,7 @@ void BM_RemainsSearchBusyMachine(benchmark::State& state) {
   state.counters["registryOpensPerSearch"] =
       static_cast<double>(os.registry.opens.size()) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_RemainsSearchBusyMachine)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemainsSearchBusyMachine)->Arg(0)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The whole preview again, on the busy machine: what the search adds to it
 // shows against BM_PreviewTwoInstallations.
