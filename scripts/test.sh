@@ -79,6 +79,12 @@ windows_tests() {
   cmake --build --preset "$FBSWEEP_WINDOWS_PRESET" -j "$jobs" || return 1
   echo "win32 tests: $FBSWEEP_WINE_NOTE"
   wine_prefix_new "$root/build/wine-tests"
+  # Links for the tests of the tool's file writes: Unix symbolic links in the
+  # prefix, which Wine follows as Windows follows a link (a Windows program
+  # cannot make them under Wine 8).
+  local links="$WINEPREFIX/drive_c/fbsweep-links"
+  mkdir -p "$links/victim" && printf '[fonts]\r\n' >"$links/victim/target.ini" &&
+    ln -s victim/target.ini "$links/file.log" && ln -s victim "$links/dir" || return 1
   local rc=0
   windows_test_pass "default locale" "" || rc=1
   # Again in Turkish, where linguistic upper-casing gives "i" a dotted

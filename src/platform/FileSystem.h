@@ -43,6 +43,39 @@ class DirectorySearch {
   virtual bool Next(FindData& entry) = 0;
 };
 
+// What an open file or folder says about itself, read through its handle,
+// so that it describes the very object that was opened.
+struct EntryFacts {
+  // GetFinalPathNameByHandleW: where the object really lies, every link on
+  // the way resolved, as "\\?\C:\..." or "\\?\UNC\server\share\...".
+  std::u16string finalPath;
+  std::uint32_t attributes = 0;
+  std::uint32_t links = 0;  // how many names (hard links) the file has
+};
+
+// A path in the form it is given in: "\\?\C:\x" as "C:\x", and
+// "\\?\UNC\server\share\x" as "\\server\share\x".
+inline std::u16string WithoutLongPrefix(const std::u16string& path) {
+  if (path.rfind(u"\\\\?\\UNC\\", 0) == 0) return u"\\\\" + path.substr(8);
+  if (path.rfind(u"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+enum class WriteMode {
+  Append,   // every write lands at the end, also beside another process appending
+  Replace,  // a write makes `bytes` the whole content
+};
+
+// A file open for writing; destroying it closes it.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual std::optional<EntryFacts> Facts(std::uint32_t& error) = 0;
+  // False, with `error` set to the Windows error code, when not all of
+  // `bytes` could be written.
+  virtual bool Write(const std::string& bytes, std::uint32_t& error) = 0;
+};
+
 // What SHFileOperationW reports.
 struct ShellOperationResult {
   int code = 0;
@@ -65,12 +98,20 @@ class FileSystem {
   // The whole content of a file, as raw bytes. Nothing when it cannot be
   // opened or read; `error` then holds the Windows error code.
   virtual std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) = 0;
-  // Creates or overwrites a file with `bytes`. False, with `error` set to the
-  // Windows error code, when it cannot be written completely.
-  virtual bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
-  // Adds `bytes` at the end of a file, creating it when missing. False, with
-  // `error` set, when it cannot be written completely.
-  virtual bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) = 0;
+  // GetFullPathNameW: the absolute form of `path` ("." and ".." resolved,
+  // "/" read as "\"), without touching the disk. Nothing when it has none.
+  virtual std::optional<std::u16string> FullPathName(const std::u16string& path) = 0;
+  // Opens the file or folder `path` names without following a link at its
+  // last part (a link is opened as itself) and reads its facts. Nothing, with
+  // `error` set, when it cannot be opened.
+  virtual std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) = 0;
+  // Opens an existing file, or creates a new one, for writing. A link at the
+  // last part is opened as itself, never followed and never created through,
+  // and nothing is truncated on opening: the caller looks at what it opened
+  // before it writes. Null, with `error` set, when it cannot be opened.
+  // Support's OpenFileSafely is the way to call it.
+  virtual std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
+                                                       std::uint32_t& error) = 0;
   // CreateDirectoryW for one folder whose parent exists. True also when the
   // folder is already there.
   virtual bool CreateFolder(const std::u16string& path) = 0;

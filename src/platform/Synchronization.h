@@ -18,6 +18,9 @@ struct MutexAttempt {
   enum class Outcome {
     Owned,           // `ownership` holds it (also when its last owner died holding it)
     OwnedElsewhere,  // another thread or process holds it
+    Squatted,        // the name is taken by an object none of our runs made: its owner is neither
+                     // SYSTEM, the Administrators group nor this process's user, or it cannot be
+                     // opened at all (ours are always open to SYSTEM and Administrators)
     Failed,          // it could not be created or waited for; `error` says why
   };
   Outcome outcome = Outcome::Failed;
@@ -29,7 +32,9 @@ class Synchronization {
  public:
   virtual ~Synchronization() = default;
   // CreateMutexW with `name` (no initial owner), then a wait of 0 on it. A
-  // name that begins with "Global\" is one object for every session.
+  // name that begins with "Global\" is one object for every session. A new
+  // mutex is open to SYSTEM and the Administrators group alone, owned by
+  // this process's default owner.
   virtual MutexAttempt TryOwnMutex(const std::u16string& name) = 0;
 };
 

@@ -89,7 +89,7 @@ int RunWithOptions(const RunOptions& options) {
   }
 
   std::vector<std::u16string> worked;
-  int code = RunGuarded(&worked);
+  int code = RunGuarded(&report.runLock, &worked);
   if (recording && code != kExitAnotherRunInProgress) {
     // Through the same layer as the run: a preview looks at the machine as
     // the run would leave it. While another run works, nothing is looked at.

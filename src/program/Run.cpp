@@ -85,13 +85,15 @@ void RunSequence(std::vector<std::u16string>* worked) {
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
-int RunGuarded(std::vector<std::u16string>* worked) {
+int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16string>* worked) {
   try {
-    const auto runLock = TakeRunLock();
-    if (!runLock) {
+    const RunLock runLock = TakeRunLock();
+    if (lockState) *lockState = runLock.state;
+    if (runLock.state == RunLockState::Busy) {
       support::WriteErrorLine(kAnotherRunInProgress);
       return kExitAnotherRunInProgress;
     }
+    if (runLock.state == RunLockState::Squatted) support::WriteErrorLine(kRunLockSquatted);
     RunSequence(worked);
     return 0;
   } catch (const std::exception& e) {

@@ -2,9 +2,11 @@
 // The program's run: gather the candidate directories, work through them in
 // order, and end.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "program/RunLock.h"
 #include "support/StringList.h"
 
 class TShell;
@@ -26,4 +28,7 @@ void RunSequence(std::vector<std::u16string>* worked = nullptr);
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
-int RunGuarded(std::vector<std::u16string>* worked = nullptr);
+// `lockState`, when given, receives what became of the run lock (unchanged
+// when Windows could not say); `worked` receives the candidate directories
+// (RunSequence).
+int RunGuarded(std::optional<RunLockState>* lockState = nullptr, std::vector<std::u16string>* worked = nullptr);

@@ -4,13 +4,15 @@
 #include "platform/TextEncoding.h"
 #include "support/OsError.h"
 
-std::unique_ptr<platform::MutexOwnership> TakeRunLock() {
+RunLock TakeRunLock() {
   auto attempt = platform::Sync().TryOwnMutex(kRunLockName);
   switch (attempt.outcome) {
     case platform::MutexAttempt::Outcome::Owned:
-      return std::move(attempt.ownership);
+      return RunLock{RunLockState::Held, std::move(attempt.ownership)};
     case platform::MutexAttempt::Outcome::OwnedElsewhere:
-      return nullptr;
+      return RunLock{RunLockState::Busy, nullptr};
+    case platform::MutexAttempt::Outcome::Squatted:
+      return RunLock{RunLockState::Squatted, nullptr};
     case platform::MutexAttempt::Outcome::Failed:
       break;
   }

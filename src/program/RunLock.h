@@ -15,7 +15,23 @@ inline constexpr int kExitAnotherRunInProgress = 1618;
 inline constexpr const char16_t* kRunLockName = u"Global\\fbsweep-run";
 inline constexpr const char16_t* kAnotherRunInProgress =
     u"Outra execução do fbsweep já está em andamento nesta máquina; nada foi alterado.";
+// Anyone may create a name in the Global namespace. A lock that no run made
+// is not a run: waiting for it would postpone the removal for ever (engines
+// retry 1618 without end), so the run says so and goes on without it.
+inline constexpr const char16_t* kRunLockSquatted =
+    u"A trava Global\\fbsweep-run desta máquina foi criada por outro programa, não por uma execução do fbsweep; "
+    u"a execução continua sem ela.";
 
-// The run lock, held for as long as the result lives; null when another run
-// holds it. Throws EOSError when Windows cannot give an answer.
-std::unique_ptr<platform::MutexOwnership> TakeRunLock();
+enum class RunLockState {
+  Held,      // this run holds it
+  Busy,      // another run holds it
+  Squatted,  // another program took its name; the run goes on without it
+};
+
+struct RunLock {
+  RunLockState state = RunLockState::Busy;
+  std::unique_ptr<platform::MutexOwnership> ownership;  // held for as long as it lives
+};
+
+// Takes the run lock. Throws EOSError when Windows cannot give an answer.
+RunLock TakeRunLock();

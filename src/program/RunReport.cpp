@@ -83,6 +83,14 @@ std::string ReportJson(const RunReport& report) {
   json.Key("serverRemains").Bool(report.serverRemains);
   json.Key("changed").Bool(report.changed);
   json.Key("exitCode").Int(report.exitCode);
+  json.Key("runLock");
+  if (!report.runLock) {
+    json.Null();
+  } else {
+    json.String(*report.runLock == RunLockState::Held   ? "held"
+                : *report.runLock == RunLockState::Busy ? "busy"
+                                                        : "squatted");
+  }
   json.EndObject();
   return json.Text() + "\n";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firebird/Remains.h"
+#include "program/RunLock.h"
 
 enum class ReportMode { Run, Plan };               // "run" | "plan"
 enum class CandidateKind { Installation, Retired };  // "installation" | "retired"
@@ -91,6 +92,8 @@ struct RunReport {
   bool serverRemains = false;   // one of them is a server a run does not remove
   bool changed = false;
   int exitCode = 0;
+  // What became of the run lock; nothing when Windows could not say.
+  std::optional<RunLockState> runLock;
 };
 
 // The report as one JSON document: UTF-8 without BOM, ending with a newline.

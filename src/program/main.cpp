@@ -5,6 +5,8 @@
 #include "support/ApplicationObject.h"
 
 int main() {
+  // First of all: the console, the shell and COM below may load DLLs.
+  platform::win32::HardenProcess();
   platform::win32::Win32Platform windows;
   platform::ScopedPlatform installed(windows.Areas());
   // What the application object owns is destroyed before the seam goes.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/TextEncoding.h"
+#include "support/SafeFile.h"
 #include "support/Strings.h"
 
 namespace support {
@@ -18,49 +19,37 @@ OperatorLog::OperatorLog(platform::FileSystem& files, platform::Clock& clock, pl
                          std::u16string path)
     : files_(files), clock_(clock), console_(console), path_(std::move(path)) {}
 
-namespace {
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// What cannot be created as a folder: the drive ("C:"), the part before a
-// leading separator, and a UNC server or share ("\\server", "\\server\share").
-bool IsRootPart(const std::u16string& folder) {
-  if (folder.empty() || folder.back() == u':') return true;
-  if (folder.size() >= 2 && IsSeparator(folder[0]) && IsSeparator(folder[1])) {
-    int separators = 0;
-    for (size_t i = 2; i < folder.size(); ++i) separators += IsSeparator(folder[i]);
-    return separators <= 1;
-  }
-  return folder.find_first_not_of(u"\\/") == std::u16string::npos;
-}
-
-}  // namespace
-
-void OperatorLog::MakeFolders() {
-  // Each missing folder of the path, outermost first; the append below says
-  // whether it all worked.
-  for (size_t at = path_.find_first_of(u"\\/"); at != std::u16string::npos; at = path_.find_first_of(u"\\/", at + 1)) {
-    const std::u16string folder = path_.substr(0, at);
-    if (!IsRootPart(folder) && !files_.DirectoryExists(folder)) files_.CreateFolder(folder);
+void OperatorLog::Fail(const std::u16string& reason) noexcept {
+  failed_ = true;
+  file_.reset();
+  try {
+    console_.Write(platform::Stream::Error, u"fbsweep: " + reason + u"; a execu\u00E7\u00E3o continua sem ele\r\n");
+  } catch (...) {
   }
 }
 
 void OperatorLog::Line(const std::u16string& text) noexcept {
   if (failed_) return;
   try {
-    if (!foldersMade_) {
-      foldersMade_ = true;
-      MakeFolders();
+    std::uint32_t error = 0;
+    if (!file_) {
+      SafeOpenFailure failure;
+      file_ = OpenFileSafely(files_, path_, platform::WriteMode::Append, true, failure);
+      if (!file_) {
+        if (failure.refusal.empty()) {
+          error = failure.error;
+        } else {
+          Fail(u"o log " + path_ + u" n\u00E3o foi gravado: " + failure.refusal);
+          return;
+        }
+      }
     }
     const std::string line = IsoUtc(clock_.UtcNow()) + " " + platform::ToUtf8(text) + "\r\n";
-    std::uint32_t error = 0;
-    if (files_.AppendToFile(path_, line, error)) return;
-    failed_ = true;
-    console_.Write(platform::Stream::Error, u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o log " + path_ +
-                                                u" (erro " + Digits(error, 0) +
-                                                u"); a execu\u00E7\u00E3o continua sem ele\r\n");
+    if (file_ && file_->Write(line, error)) return;
+    Fail(u"n\u00E3o foi poss\u00EDvel gravar o log " + path_ + u" (erro " + Digits(error, 0) + u")");
   } catch (...) {
     failed_ = true;
+    file_.reset();
   }
 }
 

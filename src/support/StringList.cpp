@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "support/OsError.h"
+#include "support/SafeFile.h"
 #include "support/Strings.h"
 #include "platform/TextEncoding.h"
 
@@ -66,10 +67,15 @@ void TStringList::SaveToFile(const std::u16string& fileName) const {
   auto& locale = platform::Loc();
   std::string bytes;
   for (const auto& item : items_) bytes += locale.ToAnsi(item.text) + "\r\n";
-  std::uint32_t error = 0;
-  if (!platform::Files().WriteWholeFile(fileName, bytes, error)) {
-    throw EOSError("Cannot write " + platform::ToUtf8(fileName), error);
+  // Written as every file of the tool is: never through a link.
+  support::SafeOpenFailure failure;
+  auto file = support::OpenFileSafely(platform::Files(), fileName, platform::WriteMode::Replace, false, failure);
+  std::uint32_t error = failure.error;
+  if (!file) {
+    const std::string why = failure.refusal.empty() ? std::string() : ": " + platform::ToUtf8(failure.refusal);
+    throw EOSError("Cannot write " + platform::ToUtf8(fileName) + why, error);
   }
+  if (!file->Write(bytes, error)) throw EOSError("Cannot write " + platform::ToUtf8(fileName), error);
 }
 
 void TStringList::Sort() {

@@ -98,21 +98,47 @@ TEST_F(FileMutationContract, ShellDeleteTakesTheWholeTree) {
   EXPECT_NE(fs->ShellDelete(root + u"T", platform::kShellSilent | platform::kShellNoConfirmation).code, 0);
 }
 
-// What the operator's log relies on: an append creates the file, later
-// appends add at its end, and a folder is made one level at a time.
-TEST_F(FileMutationContract, AppendCreatesThenExtendsAndFoldersAreMadeOneLevelAtATime) {
+// What the checks of every written file rely on: a file is opened or made
+// without cutting it, says where it really lies, how many names it has and
+// whether it is a link; a folder is made one level at a time.
+TEST_F(FileMutationContract, WritingOpensWithoutCuttingAndSaysWhatWasOpened) {
+  using platform::WriteMode;
   const std::u16string dir = root + u"logs";
+  const std::u16string path = dir + u"\\run.log";
   std::uint32_t error = 0;
+  auto read = [&] { return fs->ReadWholeFile(path, error).value_or("<missing>"); };
   EXPECT_FALSE(fs->CreateFolder(dir + u"\\turno\\dia"));  // its parent is missing
-  EXPECT_FALSE(fs->AppendToFile(dir + u"\\run.log", "x", error));
+  EXPECT_EQ(fs->OpenForWriting(path, WriteMode::Append, error), nullptr);
   EXPECT_NE(error, 0u);
   EXPECT_TRUE(fs->CreateFolder(dir));
   EXPECT_TRUE(fs->CreateFolder(dir));  // already there
   EXPECT_TRUE(fs->DirectoryExists(dir));
-  EXPECT_TRUE(fs->AppendToFile(dir + u"\\run.log", "primeira\r\n", error));
-  EXPECT_TRUE(fs->AppendToFile(dir + u"\\run.log", "segunda\r\n", error));
-  EXPECT_EQ(fs->ReadWholeFile(dir + u"\\run.log", error).value_or("<missing>"), "primeira\r\nsegunda\r\n");
-  EXPECT_FALSE(fs->AppendToFile(dir, "x", error));  // a folder
+  EXPECT_EQ(fs->FullPathName(dir + u"/turno/../run.log"), path);
+
+  auto folder = fs->InspectEntry(dir, error);
+  ASSERT_TRUE(folder.has_value()) << error;
+  EXPECT_EQ(folder->finalPath.rfind(u"\\\\?\\", 0), 0u);
+  EXPECT_EQ(folder->attributes & (kAttrDirectory | platform::kAttrReparsePoint), kAttrDirectory);
+  for (const char* line : {"primeira\r\n", "segunda\r\n"}) {
+    auto log = fs->OpenForWriting(path, WriteMode::Append, error);
+    ASSERT_NE(log, nullptr) << error;
+    auto facts = log->Facts(error);
+    ASSERT_TRUE(facts.has_value()) << error;
+    EXPECT_EQ(facts->finalPath, folder->finalPath + u"\\run.log");
+    EXPECT_EQ(facts->links, 1u);
+    EXPECT_EQ(facts->attributes & (kAttrDirectory | platform::kAttrReparsePoint), 0u);
+    EXPECT_TRUE(log->Write(line, error));
+  }
+  EXPECT_EQ(read(), "primeira\r\nsegunda\r\n");
+  {
+    auto replaced = fs->OpenForWriting(path, WriteMode::Replace, error);
+    ASSERT_NE(replaced, nullptr) << error;
+    EXPECT_EQ(read(), "primeira\r\nsegunda\r\n");  // nothing cut on opening
+    EXPECT_TRUE(replaced->Write("nova\r\n", error));
+  }
+  EXPECT_EQ(read(), "nova\r\n");
+  EXPECT_EQ(fs->OpenForWriting(dir, WriteMode::Append, error), nullptr);  // a folder
+  EXPECT_FALSE(fs->InspectEntry(dir + u"\\missing.log", error).has_value());
 }
 
 }  // namespace

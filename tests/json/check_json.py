@@ -95,6 +95,7 @@ def broken_reports(good):
         change("uninstall entry without its version", lambda d: d["remains"][1].pop("version")),
         change("instance without folderExists", lambda d: d["remains"][2].pop("folderExists")),
         change("server program with a field of another kind", lambda d: d["remains"][3].update(folder="C:\\")),
+        change("unknown run lock state", lambda d: d.update(runLock="free")),
         change("start time without zone", lambda d: d.update(startedUtc="2026-12-15T07:31:05")),
         change("changed as text", lambda d: d.update(changed="true")),
         change("unknown candidate kind", lambda d: inst(d).update(kind="folder")),

@@ -89,6 +89,7 @@ std::string Report() {
   report.serverRemains = true;
   report.changed = true;
   report.exitCode = 0;
+  report.runLock = RunLockState::Squatted;
   return ReportJson(report);
 }
 

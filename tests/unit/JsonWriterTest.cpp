@@ -121,7 +121,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "      \"folder\": \"D:\\\\Fb\\\\\",\n      \"folderExists\": false",
            "\"kind\": \"serverProgram\",\n      \"path\": \"C:\\\\Fb\\\\bin\\\\fbguard.exe\"",
            "\"kind\": \"clientLibrary\",\n      \"path\": \"C:\\\\Windows\\\\SysWOW64\\\\gds32.dll\"",
-           "\"serverRemains\": true,\n  \"changed\": true,", "\"exitCode\": 3\n}\n"}) {
+           "\"serverRemains\": true,\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

@@ -188,7 +188,11 @@ TEST_F(OperatorTest, OverlayShowsRecordedChangesToLaterReadsAndNothingReachesThe
 
   // A file written into it can be read back and is listed.
   std::uint32_t error = 0;
-  EXPECT_TRUE(files.WriteWholeFile(retired + u"\\DataTelvarin.dat", "log\r\n", error));
+  {
+    auto written = files.OpenForWriting(retired + u"\\DataTelvarin.dat", platform::WriteMode::Replace, error);
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(written->Write("log\r\n", error));
+  }
   EXPECT_EQ(files.ReadWholeFile(retired + u"\\DataTelvarin.dat", error).value_or(""), "log\r\n");
   EXPECT_EQ(names(retired + u"\\*"), u"DADOS.FDB;DataTelvarin.dat;");
   // A folder is removed only once the overlay shows it empty.
@@ -356,6 +360,18 @@ TEST_F(OperatorTest, UnwritableLogIsReportedOnceAndChangesNothingElse) {
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n");
   EXPECT_EQ(os.console.error, U("fbsweep: não foi possível gravar o log C:\\logs\\run.log (erro 5); a execução "
                                 "continua sem ele\r\n"));
+}
+
+TEST_F(OperatorTest, LogThroughALinkIsRefusedOnceAndTheRunGoesOn) {
+  // A folder any user could create first, with the log's name a link.
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\A");
+  os.files.AddFileWithContent(u"C:\\Windows\\win.ini", "[fonts]\r\n");
+  os.files.AddSeamlessLink(u"C:\\ProgramData\\fbsweep\\fbsweep.log", u"C:\\Windows\\win.ini");
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--log", u"C:\\ProgramData\\fbsweep\\fbsweep.log"}, nullptr), 0);
+  EXPECT_NE(os.console.output.find(U("[PLANEJADO] Nenhuma alteração prevista.")), std::u16string::npos);
+  EXPECT_EQ(os.console.error, U("fbsweep: o log C:\\ProgramData\\fbsweep\\fbsweep.log não foi gravado: o arquivo "
+                                "leva a C:\\Windows\\win.ini; a execução continua sem ele\r\n"));
+  EXPECT_EQ(FileText(u"C:\\Windows\\win.ini"), "[fonts]\r\n");
 }
 
 TEST_F(OperatorTest, APreviewWaitsItsTurnLikeARunAndSaysSoInReportAndLog) {

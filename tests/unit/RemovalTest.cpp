@@ -122,6 +122,20 @@ TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
             "03/07/2024 14:05:07OK\r\n");
 }
 
+TEST_F(RemovalTest, RunLogPlantedAsALinkIsNotWrittenThroughAndTheRunGoesOn) {
+  // A vendor that opened its folder to its users lets any of them prepare
+  // the run log's name; the run, as SYSTEM, must not write where it leads.
+  os.files.AddFileWithContent(u"C:\\Windows\\win.ini", "[fonts]\r\n");
+  os.files.AddSeamlessLink(kRt + u"DataTelvarin.dat", u"C:\\Windows\\win.ini");
+  Uninstaller(kRt + u"unins000.exe");
+  os.environment.Unset(u"ProgramFiles");
+
+  EXPECT_EQ(RunGuarded(), 0);
+  EXPECT_NE(os.console.output.find(u"Finalizando...\r\n"), std::u16string::npos);
+  EXPECT_FALSE(os.files.DirectoryExists(kRt));  // retired all the same
+  EXPECT_EQ(LogBytes(u"C:\\Windows\\win.ini"), "[fonts]\r\n");
+}
+
 TEST_F(RemovalTest, RtDirectoryTheUninstallerRemovedGetsNoRetireStep) {
   os.files.AddFile(kRt + u"fbclient.dll");
   Uninstaller(kRt + u"unins000.exe", {kRt + u"fbclient.dll", kRt + u"unins000.exe", kRt});

@@ -1,6 +1,7 @@
 // One run per machine at a time: the run lock against the fake Windows.
 #include "TestFake.h"
 #include "platform/TextEncoding.h"
+#include "program/Operator.h"
 #include "program/Run.h"
 #include "program/RunLock.h"
 
@@ -64,6 +65,36 @@ TEST_F(RunLockTest, TheLockIsMachineWideAndHeldFromTheFirstStepToTheLast) {
   os.console.failOutputAfter = 0;
   EXPECT_EQ(RunGuarded(), 1);
   EXPECT_FALSE(LockHeldHere());
+}
+
+TEST_F(RunLockTest, ALockAnotherProgramTookIsNoRunAndNeverGives1618) {
+  // A standard user's program made the name first: waiting for it would
+  // postpone the removal for ever.
+  os.synchronization.squatted.insert(kRunLockName);
+  const std::u16string notice = platform::FromUtf8(
+      "A trava Global\\fbsweep-run desta máquina foi criada por outro programa, não por uma execução do fbsweep; "
+      "a execução continua sem ela.");
+  EXPECT_EQ(RunFromCommandLine({u"--json", u"--log", u"C:\\logs\\run.log"}, nullptr), 0);
+  EXPECT_EQ(os.console.error.find(notice), os.console.error.rfind(notice));  // once
+  EXPECT_NE(os.console.error.find(notice + u"\r\n"), std::u16string::npos);
+  EXPECT_NE(os.console.output.find(u"\"runLock\": \"squatted\""), std::u16string::npos);
+  std::uint32_t error = 0;
+  const std::string log = os.files.ReadWholeFile(u"C:\\logs\\run.log", error).value_or("");
+  EXPECT_NE(log.find(platform::ToUtf8(notice)), std::string::npos) << log;
+  // The job was done all the same.
+  EXPECT_EQ(os.processes.creations.size(), 1u);
+  EXPECT_FALSE(os.processes.IsRunning(server_));
+  EXPECT_FALSE(os.files.DirectoryExists(u"C:\\Program Files\\Firebird\\Firebird_OLD010120_120000"));
+
+  // A run that holds it, or waits for it, says so in the report too.
+  os.synchronization.squatted.clear();
+  os.console.output.clear();
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json"}, nullptr), 0);
+  EXPECT_NE(os.console.output.find(u"\"runLock\": \"held\""), std::u16string::npos);
+  os.synchronization.ownedElsewhere.insert(kRunLockName);
+  os.console.output.clear();
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json"}, nullptr), kExitAnotherRunInProgress);
+  EXPECT_NE(os.console.output.find(u"\"runLock\": \"busy\""), std::u16string::npos);
 }
 
 TEST_F(RunLockTest, ALockWindowsCannotAnswerForEndsTheRunBeforeAnyChange) {

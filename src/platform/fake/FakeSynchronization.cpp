@@ -23,6 +23,10 @@ MutexAttempt FakeSynchronization::TryOwnMutex(const std::u16string& name) {
     return attempt;
   }
   // Kernel object names are case-sensitive.
+  if (squatted.count(name) != 0) {
+    attempt.outcome = MutexAttempt::Outcome::Squatted;
+    return attempt;
+  }
   if (ownedElsewhere.count(name) != 0) {
     attempt.outcome = MutexAttempt::Outcome::OwnedElsewhere;
     return attempt;

@@ -77,7 +77,7 @@ FakeFileSystem::Node* FakeFileSystem::Walk(const std::u16string& path, bool crea
       it = level->emplace(key, std::move(fresh)).first;
     }
     node = it->second.get();
-    if (!node->linkTarget.empty() && (i + 1 < parts.size() || followLast)) {
+    if (!node->linkTarget.empty() && (i + 1 < parts.size() || followLast || node->seamless)) {
       node = Walk(node->linkTarget, false, true, hops + 1);
       if (node == nullptr) return nullptr;  // a dangling link
     }

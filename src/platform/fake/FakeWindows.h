@@ -43,6 +43,9 @@ class FakeFileSystem final : public FileSystem {
     int lingerChecks = 0;       // after a successful deletion call the name answers this many more
                                 // existence tests before it goes; -1: it stays (its holder never lets go)
     bool deletePending = false;
+    int links = 1;              // names the file has: 2 and more when hard links to it exist
+    bool seamless = false;      // a link Windows code cannot see as one (a Unix symbolic link under
+                                // Wine): no reparse attribute, followed even where a path ends at it
   };
 
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
@@ -52,8 +55,10 @@ class FakeFileSystem final : public FileSystem {
   // given; nothing when the path does not exist.
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
-  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
-  bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  std::optional<std::u16string> FullPathName(const std::u16string& path) override;
+  std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
+  std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
+                                               std::uint32_t& error) override;
   bool CreateFolder(const std::u16string& path) override;
 
   // Mutations: FakeFileMutations.cpp.
@@ -74,8 +79,17 @@ class FakeFileSystem final : public FileSystem {
   // A junction or directory link: a folder entry with the reparse attribute
   // through which the target's entries are seen.
   Node& AddLink(const std::u16string& path, const std::u16string& target, std::uint32_t extraAttributes = 0);
+  // A symbolic link to a file: an entry with the reparse attribute that
+  // leads to `target` wherever a path goes through it.
+  Node& AddFileLink(const std::u16string& path, const std::u16string& target);
+  // A link to a file or folder as Wine shows a Unix symbolic link made in
+  // its prefix: an entry like any other, always followed, that only the
+  // final path of what is opened through it gives away.
+  Node& AddSeamlessLink(const std::u16string& path, const std::u16string& target);
   // The entry `path` names itself (a link, not its target).
   Node* Find(const std::u16string& path);
+  // Where a relative path starts.
+  std::u16string currentDirectory = u"C:\\";
   // A file holding `bytes`; its size follows them.
   Node& AddFileWithContent(const std::u16string& path, const std::string& bytes);
   // Reads of this path fail with the given Windows error code.
@@ -102,6 +116,9 @@ class FakeFileSystem final : public FileSystem {
   // Links on the way are followed; the last part only when `followLast`.
   Node* Walk(const std::u16string& path, bool create, bool followLast, int hops = 0);
   void Erase(Node* node);
+  // Where the node lies, in the form GetFinalPathNameByHandleW gives.
+  static std::u16string FinalPathOf(const Node& node);
+  static EntryFacts FactsOf(const Node& node);
   bool Log(const std::u16string& operation, const std::u16string& path, bool succeeded, std::uint32_t value = 0);
   std::map<std::u16string, std::unique_ptr<Node>> drives_;
 };
@@ -277,6 +294,7 @@ class FakeSynchronization final : public Synchronization {
  public:
   MutexAttempt TryOwnMutex(const std::u16string& name) override;
   std::set<std::u16string> ownedElsewhere;  // held by another process
+  std::set<std::u16string> squatted;        // made first by a program that is no run of ours
   std::set<std::u16string> ownedHere;       // held by this process right now
   std::map<std::u16string, std::uint32_t> failures;  // names whose creation fails with this error
   std::vector<std::u16string> attempts;     // every name asked for, in order

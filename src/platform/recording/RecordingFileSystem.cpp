@@ -199,17 +199,113 @@ bool RecordingFileSystem::WriteInOverlay(const std::u16string& path, const std::
   return true;
 }
 
-bool RecordingFileSystem::WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
-  const bool done =
-      recorder_.Previewing() ? WriteInOverlay(path, bytes, error) : inner_.WriteWholeFile(path, bytes, error);
-  return Record(ChangeKind::FileWritten, path, done);
+namespace {
+
+// A file of the observed machine: written there, recorded once it is closed,
+// as written when a write of it succeeded.
+class ObservedFile final : public WritableFile {
+ public:
+  ObservedFile(std::unique_ptr<WritableFile> inner, Recorder& recorder, std::u16string path)
+      : inner_(std::move(inner)), recorder_(recorder), path_(std::move(path)) {}
+  ~ObservedFile() override { recorder_.Record(Change{ChangeKind::FileWritten, path_, {}, 0, written_}); }
+  std::optional<EntryFacts> Facts(std::uint32_t& error) override { return inner_->Facts(error); }
+  bool Write(const std::string& bytes, std::uint32_t& error) override {
+    written_ = inner_->Write(bytes, error);
+    return written_;
+  }
+
+ private:
+  std::unique_ptr<WritableFile> inner_;
+  Recorder& recorder_;
+  std::u16string path_;
+  bool written_ = false;
+};
+
+}  // namespace
+
+// A file of the previewed machine: its facts as the machine shows them when
+// it is opened, its content kept in the overlay.
+class RecordingFileSystem::PreviewFile final : public WritableFile {
+ public:
+  PreviewFile(RecordingFileSystem& owner, std::u16string path, WriteMode mode, EntryFacts facts)
+      : owner_(owner), path_(std::move(path)), mode_(mode), facts_(std::move(facts)) {}
+  ~PreviewFile() override { owner_.Record(ChangeKind::FileWritten, path_, written_); }
+  std::optional<EntryFacts> Facts(std::uint32_t& error) override {
+    error = 0;
+    return facts_;
+  }
+  bool Write(const std::string& bytes, std::uint32_t& error) override {
+    std::string content;
+    std::uint32_t ignored = 0;
+    if (mode_ == WriteMode::Append && owner_.FileExists(path_)) {
+      content = owner_.ReadWholeFile(path_, ignored).value_or(std::string());
+    }
+    written_ = owner_.WriteInOverlay(path_, content + bytes, error);
+    return written_;
+  }
+
+ private:
+  RecordingFileSystem& owner_;
+  std::u16string path_;
+  WriteMode mode_;
+  EntryFacts facts_;
+  bool written_ = false;
+};
+
+std::optional<std::u16string> RecordingFileSystem::FullPathName(const std::u16string& path) {
+  return inner_.FullPathName(path);
 }
 
-bool RecordingFileSystem::AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
-  if (!recorder_.Previewing()) return Record(ChangeKind::FileWritten, path, inner_.AppendToFile(path, bytes, error));
-  std::uint32_t ignored = 0;
-  std::string content = FileExists(path) ? ReadWholeFile(path, ignored).value_or(std::string()) : std::string();
-  return Record(ChangeKind::FileWritten, path, WriteInOverlay(path, content + bytes, error));
+std::optional<EntryFacts> RecordingFileSystem::InspectEntry(const std::u16string& path, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.InspectEntry(path, error);
+  auto real = Resolve(path);
+  if (!real) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  if (WrittenAt(*real) || IsCreated(*real)) {
+    // Made by the preview itself: it lies where its path says.
+    EntryFacts facts;
+    facts.finalPath = Norm(path);
+    facts.attributes = IsCreated(*real) ? kAttrDirectory : kAttrArchive;
+    facts.links = 1;
+    error = 0;
+    return facts;
+  }
+  auto facts = inner_.InspectEntry(*real, error);
+  // An entry the preview renamed answers under its new name; one that
+  // leads elsewhere on the machine keeps saying where.
+  if (facts && Key(WithoutLongPrefix(facts->finalPath)) == Key(*real)) facts->finalPath = Norm(path);
+  return facts;
+}
+
+std::unique_ptr<WritableFile> RecordingFileSystem::OpenForWriting(const std::u16string& path, WriteMode mode,
+                                                                  std::uint32_t& error) {
+  if (!recorder_.Previewing()) {
+    auto file = inner_.OpenForWriting(path, mode, error);
+    if (!file) {
+      Record(ChangeKind::FileWritten, path, false);
+      return nullptr;
+    }
+    return std::make_unique<ObservedFile>(std::move(file), recorder_, path);
+  }
+  const std::u16string norm = Norm(path);
+  const std::u16string parent = ParentOf(norm);
+  auto attributes = GetAttributes(norm);
+  if (parent.empty() || !DirectoryExists(parent)) {
+    error = kErrorPathNotFound;
+  } else if (attributes && (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0 &&
+             (*attributes & kAttrReparsePoint) == 0) {
+    error = kErrorAccessDenied;
+  } else {
+    // What opening it would find: the entry that is there, or a new file.
+    auto facts = InspectEntry(norm, error);
+    if (!facts) facts = EntryFacts{norm, kAttrArchive, 1};
+    error = 0;
+    return std::make_unique<PreviewFile>(*this, norm, mode, std::move(*facts));
+  }
+  Record(ChangeKind::FileWritten, path, false);
+  return nullptr;
 }
 
 bool RecordingFileSystem::CreateFolder(const std::u16string& path) {

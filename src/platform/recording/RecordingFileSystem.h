@@ -28,8 +28,10 @@ class RecordingFileSystem final : public FileSystem {
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
-  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
-  bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  std::optional<std::u16string> FullPathName(const std::u16string& path) override;
+  std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
+  std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
+                                               std::uint32_t& error) override;
   bool CreateFolder(const std::u16string& path) override;
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
   bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override;
@@ -39,6 +41,7 @@ class RecordingFileSystem final : public FileSystem {
   ShellOperationResult ShellDelete(const std::u16string& path, std::uint16_t flags) override;
 
  private:
+  class PreviewFile;
   struct Written {
     std::u16string path;  // on the machine
     std::string bytes;

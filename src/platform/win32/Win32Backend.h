@@ -13,8 +13,10 @@ class Win32FileSystem : public FileSystem {
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
-  bool WriteWholeFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
-  bool AppendToFile(const std::u16string& path, const std::string& bytes, std::uint32_t& error) override;
+  std::optional<std::u16string> FullPathName(const std::u16string& path) override;
+  std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
+  std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
+                                               std::uint32_t& error) override;
   bool CreateFolder(const std::u16string& path) override;
 
   // Mutations: FileMutationsWin32.cpp.
@@ -121,6 +123,16 @@ class Win32Services final : public Services {
 // the exe's version resource (nothing when it has none).
 std::vector<std::u16string> CommandLineArguments();
 std::optional<std::u16string> OwnFileVersion();
+
+// What `main` does before anything else, so that no DLL is loaded on the
+// tool's behalf before it: later DLL loads search System32 alone, and, where
+// Windows offers it, junctions made by non-administrators are refused. Says
+// which of the two Windows accepted.
+struct StartupHardening {
+  bool systemDllsOnly = false;
+  bool redirectionTrust = false;
+};
+StartupHardening HardenProcess();
 
 // Every area of the real backend, for `main` and the Windows tests.
 class Win32Platform {

@@ -1,0 +1,97 @@
+// Every file the tool writes is opened through OpenFileSafely: never written
+// through a link, whatever someone prepared on the way.
+#include "TestFake.h"
+#include "platform/TextEncoding.h"
+#include "support/SafeFile.h"
+
+namespace {
+
+using platform::WriteMode;
+using support::OpenFileSafely;
+using support::SafeOpenFailure;
+
+class SafeFileTest : public FakeTest {
+ protected:
+  void SetUp() override {
+    os.files.AddFileWithContent(u"C:\\Windows\\win.ini", "[fonts]\r\n");
+    os.files.AddDirectory(u"C:\\Windows\\System32");
+  }
+  // Writes `text` to `path` as the log does; the refusal or error, or "".
+  std::u16string Write(const std::u16string& path, WriteMode mode = WriteMode::Append, bool createFolders = true) {
+    SafeOpenFailure failure;
+    auto file = OpenFileSafely(os.files, path, mode, createFolders, failure);
+    std::uint32_t error = 0;
+    if (file && file->Write("linha\r\n", error)) return u"";
+    return failure.refusal.empty() ? u"erro " + platform::Digits(failure.error ? failure.error : error, 0)
+                                   : failure.refusal;
+  }
+  std::string Bytes(const std::u16string& path) {
+    std::uint32_t error = 0;
+    return os.files.ReadWholeFile(path, error).value_or("<missing>");
+  }
+};
+
+TEST_F(SafeFileTest, PlainPathsAreWrittenAndMissingFoldersMade) {
+  struct Case {
+    const char16_t* asked;
+    const char16_t* lands;  // where the bytes must be
+  } cases[] = {
+      {u"C:\\ProgramData\\fbsweep\\turno\\fbsweep.log", u"C:\\ProgramData\\fbsweep\\turno\\fbsweep.log"},
+      {u"c:\\programdata/FBSWEEP\\..\\fbsweep\\outro.log", u"C:\\ProgramData\\fbsweep\\outro.log"},  // case, "/", ".."
+      {u"relativo.log", u"C:\\Work\\relativo.log"},
+      {u"\\\\logs01\\fbsweep$\\CAIXA-07.log", u"\\\\logs01\\fbsweep$\\CAIXA-07.log"},  // the Group Policy recipe
+      {u"\\\\logs01\\fbsweep$\\turno\\CAIXA-07.log", u"\\\\logs01\\fbsweep$\\turno\\CAIXA-07.log"},
+  };
+  os.files.AddDirectory(u"C:\\Work");
+  os.files.currentDirectory = u"C:\\Work";
+  os.files.AddDirectory(u"\\\\logs01\\fbsweep$");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.asked));
+    EXPECT_EQ(Write(c.asked), u"");
+    EXPECT_EQ(Bytes(c.lands), "linha\r\n");
+    os.files.RemoveFile(c.lands);
+  }
+}
+
+TEST_F(SafeFileTest, LinksAndHardLinksAreRefusedAndTheirTargetsLeftAlone) {
+  // As on Windows: links that open as themselves.
+  os.files.AddFileLink(u"C:\\logs\\win.log", u"C:\\Windows\\win.ini");
+  os.files.AddLink(u"C:\\logs\\jdir", u"C:\\Windows");
+  // As under Wine: Unix links, seen only through the final path.
+  os.files.AddSeamlessLink(u"C:\\logs\\unix.log", u"C:\\Windows\\win.ini");
+  os.files.AddSeamlessLink(u"C:\\logs\\unixdir", u"C:\\Windows");
+  os.files.AddFileWithContent(u"C:\\logs\\hard.log", "[fonts]\r\n").links = 2;
+  struct Case {
+    const char16_t* path;
+    const char16_t* refusal;
+  } cases[] = {
+      {u"C:\\logs\\win.log", u"o arquivo \u00E9 um link"},
+      {u"C:\\logs\\unix.log", u"o arquivo leva a C:\\Windows\\win.ini"},
+      {u"C:\\logs\\hard.log", u"o arquivo tem 2 nomes (link f\u00EDsico)"},
+      {u"C:\\logs\\jdir\\System32\\evil.log", u"a pasta C:\\logs\\jdir \u00E9 um link"},
+      {u"C:\\logs\\unixdir\\System32\\evil.log", u"a pasta C:\\logs\\unixdir leva a C:\\Windows"},
+      {u"C:\\logs\\unixdir\\novo\\evil.log", u"a pasta C:\\logs\\unixdir leva a C:\\Windows"},
+  };
+  for (WriteMode mode : {WriteMode::Append, WriteMode::Replace}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(platform::ToUtf8(c.path));
+      EXPECT_EQ(Write(c.path, mode), c.refusal);
+    }
+  }
+  EXPECT_EQ(Bytes(u"C:\\Windows\\win.ini"), "[fonts]\r\n");
+  EXPECT_EQ(Bytes(u"C:\\logs\\hard.log"), "[fonts]\r\n");
+  EXPECT_EQ(os.files.Find(u"C:\\Windows\\System32\\evil.log"), nullptr);
+  EXPECT_EQ(os.files.Find(u"C:\\Windows\\novo"), nullptr);  // no folder made through the link either
+}
+
+TEST_F(SafeFileTest, WhatWindowsRefusesComesBackAsItsError) {
+  os.files.AddFile(u"C:\\logs\\plain");
+  os.files.writeErrors[u"C:\\LOGS\\LOCKED.LOG"] = 32;
+  EXPECT_EQ(Write(u"C:\\logs\\locked.log"), u"erro 32");
+  EXPECT_EQ(Write(u"C:\\logs\\plain\\x.log"), u"C:\\logs\\plain n\u00E3o \u00E9 uma pasta");
+  EXPECT_EQ(Write(u"C:\\missing\\x.log", WriteMode::Replace, false), u"erro 2");  // nothing made without asking
+  EXPECT_EQ(os.files.Find(u"C:\\missing"), nullptr);
+  EXPECT_EQ(Write(u"C:\\logs\\"), u"erro 123");  // no file name
+}
+
+}  // namespace
