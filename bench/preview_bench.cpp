@@ -3,9 +3,13 @@
 // folder retired long ago and a running server, against a plain run on a
 // machine with nothing to do. Both on the fake, so the figures are the
 // program's own work: the preview's waits pass in virtual time, and the
-// machine is never changed, so one machine serves every iteration.
+// machine is never changed, so one machine serves every iteration. The
+// search for what a run leaves behind is part of every preview; it is also
+// timed alone on a machine with as many services and installed programs as
+// a busy workstation has.
 #include <benchmark/benchmark.h>
 
+#include "firebird/Remains.h"
 #include "platform/fake/FakeWindows.h"
 #include "platform/recording/RecordingPlatform.h"
 #include "program/Operator.h"
@@ -65,6 +69,72 @@ void BM_RunNothingToDo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RunNothingToDo)->Unit(benchmark::kMicrosecond);
+
+// The two installations, plus `count` services and `count` uninstall
+// entries in each registry view, a few of them Firebird's, and the client
+// libraries in the system folders.
+void BusyMachine(platform::fake::FakeWindows& os, int count) {
+  TwoInstallations(os);
+  os.environment.Set(u"SystemRoot", u"C:\\Windows");
+  os.files.AddFile(u"C:\\Windows\\Sysnative\\fbclient.dll");
+  os.files.AddFile(u"C:\\Windows\\SysWOW64\\fbclient.dll");
+  const std::u16string uninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    const std::u16string id(n.begin(), n.end());
+    const bool firebird = i % 100 == 0;
+    os.services.services.push_back({u"Service" + id, u"Service " + id,
+                                    firebird ? u"\"D:\\Fb" + id + u"\\firebird.exe\" -s I" + id
+                                             : u"C:\\Windows\\System32\\svchost.exe -k group" + id,
+                                    platform::kServiceAutoStart, platform::kServiceRunning});
+    for (auto view : {platform::fake::FakeRegistry::View::Bits64, platform::fake::FakeRegistry::View::Bits32}) {
+      const std::u16string key = uninstall + u"{0000-" + id + u"}";
+      os.registry.SetString(platform::kHkeyLocalMachine, key, u"DisplayName",
+                            (firebird ? u"Firebird 3.0." : u"Some Application ") + id, view);
+      os.registry.SetString(platform::kHkeyLocalMachine, key, u"DisplayVersion", u"1.0." + id, view);
+      os.registry.SetString(platform::kHkeyLocalMachine, key, u"UninstallString", u"C:\\x\\u" + id + u".exe",
+                            view);
+    }
+  }
+  os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
+                        u"Segunda", u"D:\\Fb0\\");
+}
+
+void BM_RemainsSearchBusyMachine(benchmark::State& state) {
+  platform::fake::FakeWindows os;
+  TApplication application;
+  BusyMachine(os, static_cast<int>(state.range(0)));
+  const std::vector<std::u16string> candidates = {
+      u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\", u"C:\\PROGRAM FILES\\FIREBIRD\\",
+      u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\", u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\",
+      u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\"};
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto remains = FindFirebirdRemains(candidates);
+    found = remains.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["remains"] = static_cast<double>(found);
+  state.counters["registryOpensPerSearch"] =
+      static_cast<double>(os.registry.opens.size()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RemainsSearchBusyMachine)->Arg(0)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The whole preview again, on the busy machine: what the search adds to it
+// shows against BM_PreviewTwoInstallations.
+void BM_PreviewBusyMachine(benchmark::State& state) {
+  platform::fake::FakeWindows os;
+  TApplication application;
+  BusyMachine(os, 300);
+  const RunOptions plan = ParseOptions({u"--plan"});
+  for (auto _ : state) {
+    if (RunWithOptions(plan) != kExitPlanChanges) state.SkipWithError("the preview found nothing to do");
+    state.PauseTiming();
+    os.console.output.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PreviewBusyMachine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -99,7 +99,7 @@ preview() {
   (cd "$root/build/demo" && LC_ALL=pt_BR.UTF-8 "$WINE" "$FBSWEEP_WINDOWS_BUILD/fbsweep.exe" --plan </dev/null)
   local code=$?
   set -e
-  echo "--- exit code: $code (3: a run would change something; 0: nothing to do) ---"
+  echo "--- exit code: $code (3: a run would change something; 4: nothing to do, but a Firebird server remains; 0: Firebird is gone) ---"
 }
 preview "before the run: what would happen"
 [ "$(tree)" = "$before" ] && echo "The preview changed nothing: same files, server stand-ins still running."

@@ -35,6 +35,12 @@ wine_prefix_new() {
   # wait for ever.
   wineserver -p >/dev/null 2>&1 </dev/null
   "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
+  # Wine 8's wineboot leaves two service managers running in the new prefix,
+  # which answer clients in turn, each from its own list of services. Ending
+  # the prefix's programs once leaves one when they start again.
+  wineserver -k >/dev/null 2>&1 </dev/null
+  wineserver -w >/dev/null 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null
   "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null
 }
 

@@ -7,15 +7,12 @@
 #include "files/ShellLaunch.h"
 #include "firebird/Locator.h"
 #include "firebird/ProcessTools.h"
+#include "firebird/ServerPrograms.h"
 #include "platform/Platform.h"
 
 namespace {
 
-// In kill order: the guard first, so that it cannot restart a server that
-// is being ended.
-constexpr std::array<const char16_t*, 5> kKillOrder = {
-    u"FbGuard.exe", u"FbServer.exe", u"fb_inet_server.exe", u"fb_smp_server.exe", u"Firebird.exe",
-};
+constexpr const auto& kKillOrder = kFirebirdServerPrograms;
 // The processes that serve databases; a guard alone serves none.
 constexpr std::array<const char16_t*, 4> kServers = {
     u"FbServer.exe", u"fb_inet_server.exe", u"fb_smp_server.exe", u"Firebird.exe",

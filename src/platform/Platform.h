@@ -10,6 +10,7 @@
 #include "platform/Locale.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/Synchronization.h"
 
@@ -26,6 +27,7 @@ struct Platform {
   Processes* processes = nullptr;
   Sound* sound = nullptr;
   Synchronization* synchronization = nullptr;
+  Services* services = nullptr;
 };
 
 Platform& Current();
@@ -40,6 +42,7 @@ inline Registry& Reg() { return *Current().registry; }
 inline Processes& Procs() { return *Current().processes; }
 inline Sound& Snd() { return *Current().sound; }
 inline Synchronization& Sync() { return *Current().synchronization; }
+inline Services& Svc() { return *Current().services; }
 
 // Installs a platform for the lifetime of the guard, then restores the one
 // that was there before.

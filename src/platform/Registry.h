@@ -45,6 +45,13 @@ class RegistryKey {
   // The named value ("" is the key's default value); nothing when the key
   // has no such value or it cannot be read.
   virtual std::optional<RegistryValue> Query(const std::u16string& valueName) = 0;
+  // RegEnumKeyExW: the names of its subkeys, in the registry's order. Needs
+  // the key open with kKeyEnumerateSubKeys; a listing that fails part way
+  // gives the names read so far.
+  virtual std::vector<std::u16string> SubKeyNames() = 0;
+  // RegEnumValueW: the names of its values ("" for the default value), in
+  // the registry's order. Needs the key open with kKeyQueryValue.
+  virtual std::vector<std::u16string> ValueNames() = 0;
 };
 
 class Registry {

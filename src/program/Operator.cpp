@@ -6,8 +6,10 @@
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
 #include "program/PlannedChanges.h"
+#include "program/RemainsReport.h"
 #include "program/ReportBuilder.h"
 #include "program/Run.h"
+#include "program/RunLock.h"
 #include "program/RunReport.h"
 #include "support/ConsoleOut.h"
 #include "support/FileTarget.h"
@@ -113,12 +115,26 @@ int RunWithOptions(const RunOptions& options) {
     installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
   }
 
-  int code = RunGuarded(&report.runLock);
+  std::vector<std::u16string> worked;
+  int code = RunGuarded(&report.runLock, &worked);
+  if (recording && code != kExitAnotherRunInProgress) {
+    // Through the same layer as the run: a preview looks at the machine as
+    // the run would leave it. While another run works, nothing is looked at.
+    try {
+      report.remains = FindFirebirdRemains(worked);
+      report.serverRemains = ServerRemains(report.remains);
+    } catch (const std::exception& e) {
+      support::WriteErrorLine(platform::FromUtf8(e.what()));
+      // A preview that could not look cannot call the machine clean.
+      if (options.plan && code == 0) code = 1;
+    }
+  }
   if (options.plan && code == 0) {
     const int changes = recording->GetRecorder().MachineChanges();
     try {
       support::WriteLine(PlanSummaryLine(changes));
-      code = changes > 0 ? kExitPlanChanges : 0;
+      for (const Remain& remain : report.remains) support::WriteLine(RemainLine(remain));
+      code = PlanExitCode(changes, report.serverRemains);
     } catch (const std::exception& e) {
       support::WriteErrorLine(platform::FromUtf8(e.what()));
       code = 1;

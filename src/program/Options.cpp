@@ -102,6 +102,7 @@ std::u16string UsageText() {
          u"  --plan, /N      Pr\u00E9via: mostra o que seria feito, sem alterar nada.\r\n"
          u"                  Cada altera\u00E7\u00E3o prevista aparece com o prefixo\r\n"
          u"                  [PLANEJADO]. Presume que o desinstalador n\u00E3o remove nada.\r\n"
+         u"                  Depois lista o Firebird que permanece na m\u00E1quina.\r\n"
          u"  --json          Escreve na sa\u00EDda padr\u00E3o um relat\u00F3rio JSON (UTF-8);\r\n"
          u"                  as linhas de sempre v\u00E3o para a sa\u00EDda de erro.\r\n"
          u"  --report ARQUIVO  Grava o mesmo relat\u00F3rio JSON no ARQUIVO, inteiro ou\r\n"
@@ -114,9 +115,12 @@ std::u16string UsageText() {
          u"  --version       Mostra a vers\u00E3o.\r\n"
          u"\r\n"
          u"C\u00F3digos de sa\u00EDda:\r\n"
-         u"  0     execu\u00E7\u00E3o conclu\u00EDda; com --plan: nada a fazer\r\n"
+         u"  0     execu\u00E7\u00E3o conclu\u00EDda; com --plan: nada a fazer e nenhum servidor\r\n"
+         u"        Firebird permanece\r\n"
          u"  1     falha inesperada interrompeu a execu\u00E7\u00E3o\r\n"
          u"  2     argumentos inv\u00E1lidos; nada foi lido nem alterado\r\n"
          u"  3     com --plan: h\u00E1 algo a fazer\r\n"
+         u"  4     com --plan: nada a fazer, mas permanece um servidor Firebird que o\r\n"
+         u"        fbsweep n\u00E3o remove\r\n"
          u"  1618  outra execu\u00E7\u00E3o do fbsweep est\u00E1 em andamento\r\n";
 }

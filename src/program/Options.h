@@ -32,3 +32,6 @@ std::u16string UsageText();
 // Exit codes beyond the run's own 0 and 1.
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitPlanChanges = 3;
+// --plan: nothing for a run to change, but a Firebird server remains that a
+// run does not remove; a person has to look at the machine.
+inline constexpr int kExitPlanServerRemains = 4;

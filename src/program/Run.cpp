@@ -37,7 +37,7 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
   return Text.substr(Text.size() - 1) == Suffix ? Text : Text + Suffix;
 }
 
-void RunSequence() {
+void RunSequence(std::vector<std::u16string>* worked) {
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -56,6 +56,9 @@ void RunSequence() {
   if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
 
   for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
+  if (worked) {
+    for (int i = 0; i < CandidateDirs->Count(); ++i) worked->push_back((*CandidateDirs)[i]);
+  }
 
   // One runner for every uninstaller of the run: shown, waited for up to
   // 25 s to get ready and 25 s to end. Released before the candidates.
@@ -82,7 +85,7 @@ void RunSequence() {
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
-int RunGuarded(std::optional<RunLockState>* lockState) {
+int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16string>* worked) {
   try {
     const RunLock runLock = TakeRunLock();
     if (lockState) *lockState = runLock.state;
@@ -91,7 +94,7 @@ int RunGuarded(std::optional<RunLockState>* lockState) {
       return kExitAnotherRunInProgress;
     }
     if (runLock.state == RunLockState::Squatted) support::WriteErrorLine(kRunLockSquatted);
-    RunSequence();
+    RunSequence(worked);
     return 0;
   } catch (const std::exception& e) {
     support::WriteErrorLine(platform::FromUtf8(e.what()));

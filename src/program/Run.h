@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "program/RunLock.h"
 #include "support/StringList.h"
@@ -19,12 +20,15 @@ extern TShell* Runner;
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text);
 
 // Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
-void RunSequence();
+// `worked`, when given, receives the candidate directories as soon as they
+// are known, for a look at what the run leaves behind.
+void RunSequence(std::vector<std::u16string>* worked = nullptr);
 
 // The run lock, then RunSequence behind the last-resort handler. Returns the
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
 // `lockState`, when given, receives what became of the run lock (unchanged
-// when Windows could not say).
-int RunGuarded(std::optional<RunLockState>* lockState = nullptr);
+// when Windows could not say); `worked` receives the candidate directories
+// (RunSequence).
+int RunGuarded(std::optional<RunLockState>* lockState = nullptr, std::vector<std::u16string>* worked = nullptr);

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "program/RemainsReport.h"
 #include "support/JsonWriter.h"
 
 namespace {
@@ -79,6 +80,9 @@ std::string ReportJson(const RunReport& report) {
     json.EndObject();
   }
   json.EndArray();
+  json.Key("remains");
+  WriteRemainsJson(json, report.remains);
+  json.Key("serverRemains").Bool(report.serverRemains);
   json.Key("changed").Bool(report.changed);
   json.Key("exitCode").Int(report.exitCode);
   json.Key("runLock");

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "firebird/Remains.h"
 #include "program/RunLock.h"
 
 enum class ReportMode { Run, Plan };               // "run" | "plan"
@@ -92,6 +93,8 @@ struct RunReport {
   std::string endedUtc;
   std::vector<ReportCandidate> candidates;  // in the order they were worked
   std::vector<EndedProcess> processesEnded;
+  std::vector<Remain> remains;  // Firebird left on the machine once the run sequence ended
+  bool serverRemains = false;   // one of them is a server a run does not remove
   bool changed = false;
   int exitCode = 0;
   // What became of the run lock; nothing when Windows could not say.

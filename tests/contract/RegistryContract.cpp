@@ -3,6 +3,7 @@
 // names, both registry views and key path spellings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -108,6 +109,42 @@ TEST(RegistryContract, RootNamesViewsAndKeyPaths) {
     EXPECT_EQ(ReadRegistryValue(c.root, c.key, u"Who", kDefault, u"STRING"), c.expected)
         << platform::ToUtf8(c.root) << " " << platform::ToUtf8(c.key);
   }
+}
+
+// Listing a key: its subkeys and its values by name, as they were spelled
+// when written; the 32-bit programs' keys are listed below Wow6432Node.
+TEST(RegistryContract, ListsSubkeysAndValuesAsSpelled) {
+  auto world = MakeMachineWorld();
+  const std::u16string key = world->TestKey() + u"\\Listing";
+  world->AddValue(u"HKLM\\" + key + u"\\Beta_is1", u"DisplayName", Sz(u"b"));
+  world->AddValue(u"HKLM\\" + key + u"\\alpha", u"DisplayName", Sz(u"a"));
+  world->AddValue(u"HKLM\\" + key + u"\\alpha\\Deeper", u"x", Sz(u"c"));
+  world->AddValue(u"HKLM\\" + key, u"DefaultInstance", Sz(u"C:\\Fb\\"));
+  world->AddValue(u"HKLM\\" + key, u"Segunda", Dword(1));
+  world->AddValue(u"HKLM\\" + key + u"\\Only32", u"Terceira", Sz(u"D:\\Fb\\"), MachineWorld::View::Bits32);
+
+  // Windows keeps no order promise for either listing.
+  auto sorted = [](std::vector<std::u16string> names) {
+    std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+      return AsciiUpper(a) < AsciiUpper(b);
+    });
+    return names;
+  };
+  auto opened = platform::Reg().OpenKey(platform::kHkeyLocalMachine, key, platform::kKeyRead);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(sorted(opened->SubKeyNames()), (std::vector<std::u16string>{u"alpha", u"Beta_is1"}));
+  EXPECT_EQ(sorted(opened->ValueNames()), (std::vector<std::u16string>{u"DefaultInstance", u"Segunda"}));
+
+  auto leaf = platform::Reg().OpenKey(platform::kHkeyLocalMachine, key + u"\\Beta_is1", platform::kKeyRead);
+  ASSERT_TRUE(leaf);
+  EXPECT_TRUE(leaf->SubKeyNames().empty());
+  EXPECT_EQ(leaf->ValueNames(), std::vector<std::u16string>{u"DisplayName"});
+
+  const std::u16string wow = u"SOFTWARE\\Wow6432Node\\" + key.substr(9) + u"\\Only32";
+  auto only32 = platform::Reg().OpenKey(platform::kHkeyLocalMachine, wow, platform::kKeyRead);
+  ASSERT_TRUE(only32);
+  EXPECT_EQ(only32->ValueNames(), std::vector<std::u16string>{u"Terceira"});
+  EXPECT_FALSE(platform::Reg().OpenKey(platform::kHkeyLocalMachine, key + u"\\Only32", platform::kKeyRead));
 }
 
 }  // namespace

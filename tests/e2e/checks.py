@@ -121,6 +121,8 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
         problems.append(f"exitCode {doc['exitCode']}, expected {exit_code}")
     if mode == "plan" and doc["changed"] != (exit_code == 3):
         problems.append(f"changed is {doc['changed']} with exit code {exit_code}")
+    if mode == "plan" and not doc["changed"] and doc["serverRemains"] != (exit_code == 4):
+        problems.append(f"serverRemains is {doc['serverRemains']} with exit code {exit_code}")
 
     # The candidates are the lines that name a folder, in order.
     console_candidates = [line for line in lines if re.match(r"^[A-Za-z]:\\", line)]
@@ -146,4 +148,15 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
                 for p in doc["processesEnded"] if p["ended"]]
         if ended != want:
             problems.append(f"ended processes: console {ended}, report {want}")
+
+    # A preview prints one line per item that remains, in the report's
+    # order, each naming its path, folder or command line; a run prints none.
+    remaining = [line for line in lines if line.startswith("[PLANEJADO] Permanece ")]
+    if len(remaining) != (len(doc["remains"]) if mode == "plan" else 0):
+        problems.append(f"{len(remaining)} 'Permanece' lines, {len(doc['remains'])} items in remains")
+    named = {"serverProgram": "path", "clientLibrary": "path", "instance": "folder", "service": "binaryPath",
+             "uninstallEntry": "key"}
+    for line, item in zip(remaining, doc["remains"]):
+        if item[named[item["kind"]]] not in line:
+            problems.append(f"line {line!r} does not name {item}")
     return problems

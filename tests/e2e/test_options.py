@@ -130,8 +130,10 @@ def test_plan_announces_the_service_stop_uninstallers_retire_name_purge_and_serv
                                              retire[0]), f"the preview does not show the retire name: {retire}"
     assert any(re.fullmatch(r"\[PLANEJADO\] Finalizar processo fbserver\.exe \(PID \d+\)", line) for line in lines), \
         "the preview does not end the server"
-    assert re.fullmatch(r"\[PLANEJADO\] Resumo: \d+ alterações previstas; nada foi alterado\.", lines[-1]), \
-        f"no closing summary: {lines[-1]}"
+    # The summary closes the preview's own lines; what would remain follows it.
+    own = [line for line in lines if not line.startswith("[PLANEJADO] Permanece ")]
+    assert re.fullmatch(r"\[PLANEJADO\] Resumo: \d+ alterações previstas; nada foi alterado\.", own[-1]), \
+        f"no closing summary: {own[-1]}"
 
 
 def test_run_after_the_plan_does_what_it_announced(operator):

@@ -180,6 +180,13 @@ class WinePrefix:
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         subprocess.run(["wineserver", "-p"], **quiet)
         subprocess.run([self.build.wine, "wineboot", "-i"], **quiet)
+        # Wine 8's wineboot leaves two service managers running in the new
+        # prefix, which answer clients in turn, each from its own list: a
+        # service registered through one is missing from the other's. Ending
+        # the prefix's programs once leaves one when they start again.
+        subprocess.run(["wineserver", "-k"], **quiet)
+        subprocess.run(["wineserver", "-w"], **quiet)
+        subprocess.run(["wineserver", "-p"], **quiet)
         # Starts Wine's background programs with no output to inherit.
         subprocess.run([self.build.wine, "cmd", "/c", "exit"], **quiet)
         self.created = time.monotonic()

@@ -78,6 +78,15 @@ std::string Report() {
                                CandidateKind::Retired,
                                {PurgeAction{false, u"011026", 75, true}}});
   report.processesEnded = {{u"fbserver.exe", 4242, false, true}, {u"fbguard.exe", 4294967295u, false, false}};
+  const std::u16string second = u"D:\\Firebird \"2\"\xD800\\";
+  report.remains = {
+      RemainingService{u"FirebirdServer\u00C1", u"Firebird \"Segunda\"", u"\"" + second + u"firebird.exe\" -s x", 2, 4},
+      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3.0", u"", second, u""},
+      RemainingInstance{RegistryView::Bits64, u"", second, true},
+      RemainingServerProgram{dir + u"bin\\fbserver.exe"},
+      RemainingClientLibrary{u"C:\\Windows\\System32\\gds32.dll"},
+  };
+  report.serverRemains = true;
   report.changed = true;
   report.exitCode = 0;
   report.runLock = RunLockState::Squatted;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/Services.h"
 #include "program/RunReport.h"
 
 namespace {
@@ -86,6 +87,15 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   report.candidates.push_back({u"C:\\Fb_OLD010926_101010\\", CandidateKind::Retired,
                                {PurgeAction{true, u"010926", 105, true}}});
   report.processesEnded.push_back({u"fbserver.exe", 4294967295u, true, false});
+  report.remains = {
+      RemainingService{u"FbSrv", u"Firebird Server", u"D:\\Fb\\firebird.exe -s", platform::kServiceDisabled,
+                       platform::kServicePausePending},
+      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3", u"3.0", u"D:\\Fb\\", u"D:\\Fb\\u.exe"},
+      RemainingInstance{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", false},
+      RemainingServerProgram{u"C:\\Fb\\bin\\fbguard.exe"},
+      RemainingClientLibrary{u"C:\\Windows\\SysWOW64\\gds32.dll"},
+  };
+  report.serverRemains = true;
   report.changed = true;
   report.exitCode = 3;
 
@@ -103,7 +113,17 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "\"mask\": \"*.dll\",\n          \"count\": 3", "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
            "\"written\": true", "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
            "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,\n      \"planned\": true,\n      \"ended\": false",
-           "\"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+           "\"kind\": \"service\",\n      \"name\": \"FbSrv\",\n      \"displayName\": \"Firebird Server\",\n"
+           "      \"binaryPath\": \"D:\\\\Fb\\\\firebird.exe -s\",\n      \"startType\": \"disabled\",\n"
+           "      \"state\": \"pausePending\"",
+           "\"kind\": \"uninstallEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"FB_is1\",\n"
+           "      \"displayName\": \"Firebird 3\",\n      \"version\": \"3.0\",\n"
+           "      \"installLocation\": \"D:\\\\Fb\\\\\",\n      \"uninstallString\": \"D:\\\\Fb\\\\u.exe\"",
+           "\"kind\": \"instance\",\n      \"registryView\": \"64\",\n      \"name\": \"DefaultInstance\",\n"
+           "      \"folder\": \"D:\\\\Fb\\\\\",\n      \"folderExists\": false",
+           "\"kind\": \"serverProgram\",\n      \"path\": \"C:\\\\Fb\\\\bin\\\\fbguard.exe\"",
+           "\"kind\": \"clientLibrary\",\n      \"path\": \"C:\\\\Windows\\\\SysWOW64\\\\gds32.dll\"",
+           "\"serverRemains\": true,\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

@@ -377,8 +377,14 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
   }
   // Each announcement comes after the run's own line for the same step.
   EXPECT_LT(out.find(u"Renomeando " + rt), out.find(u"[PLANEJADO] Renomear " + rt));
-  EXPECT_EQ(out.substr(out.rfind(u"[PLANEJADO]")),
-            U("[PLANEJADO] Resumo: 12 alterações previstas; nada foi alterado.\r\n"));
+  // After the summary, what a run would leave: the preview cannot know what
+  // the 2.5 uninstaller removes, so its registration and server stay.
+  const std::u16string summary = U("[PLANEJADO] Resumo: 12 alterações previstas; nada foi alterado.\r\n");
+  ASSERT_NE(out.find(summary), std::u16string::npos);
+  EXPECT_EQ(out.substr(out.find(summary) + summary.size()),
+            U("[PLANEJADO] Permanece a instância registrada DefaultInstance (registro de 64 bits): ") + kFb25 +
+                u" (a pasta existe)\r\n" + u"[PLANEJADO] Permanece o programa servidor " + kFb25 +
+                u"bin\\fbserver.exe\r\n");
   EXPECT_TRUE(os.files.calls.empty());
   EXPECT_EQ(os.clock.ElapsedMs(), 0u);
 

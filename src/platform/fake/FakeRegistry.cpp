@@ -18,18 +18,44 @@ std::u16string Join(const std::vector<std::u16string>& parts, size_t count) {
   return out;
 }
 
+using KeyMap = std::map<std::pair<std::uint32_t, std::u16string>, FakeRegistry::Key>;
+
 class FakeKey final : public RegistryKey {
  public:
-  FakeKey(const FakeRegistry::Key& key, int& openKeys) : key_(key), openKeys_(openKeys) { ++openKeys_; }
+  FakeKey(const KeyMap& keys, KeyMap::const_iterator at, int& openKeys)
+      : keys_(keys), at_(at), openKeys_(openKeys) {
+    ++openKeys_;
+  }
   ~FakeKey() override { --openKeys_; }
   std::optional<RegistryValue> Query(const std::u16string& valueName) override {
-    auto it = key_.values.find(FoldUpper(valueName));
-    if (it == key_.values.end()) return std::nullopt;
+    const auto& key = at_->second;
+    auto it = key.values.find(FoldUpper(valueName));
+    if (it == key.values.end()) return std::nullopt;
     return it->second;
+  }
+  // In upper-case order, as Windows lists them.
+  std::vector<std::u16string> SubKeyNames() override {
+    const auto& [root, path] = at_->first;
+    const std::u16string prefix = path.empty() ? path : path + u"\\";
+    std::vector<std::u16string> names;
+    for (auto it = keys_.lower_bound({root, prefix}); it != keys_.end() && it->first.first == root; ++it) {
+      const std::u16string& other = it->first.second;
+      if (other.compare(0, prefix.size(), prefix) != 0) break;
+      if (other.size() > prefix.size() && other.find(u'\\', prefix.size()) == std::u16string::npos) {
+        names.push_back(it->second.name);
+      }
+    }
+    return names;
+  }
+  std::vector<std::u16string> ValueNames() override {
+    std::vector<std::u16string> names;
+    for (const auto& [upper, spelled] : at_->second.valueNames) names.push_back(spelled);
+    return names;
   }
 
  private:
-  const FakeRegistry::Key& key_;
+  const KeyMap& keys_;
+  KeyMap::const_iterator at_;
   int& openKeys_;
 };
 
@@ -49,7 +75,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::OpenKey(std::uint32_t root, const std
   }
   const auto& refused = at->second.refusedAccess;
   if (std::find(refused.begin(), refused.end(), access) != refused.end()) return nullptr;
-  return std::make_unique<FakeKey>(at->second, openKeys);
+  return std::make_unique<FakeKey>(keys_, at, openKeys);
 }
 
 FakeRegistry::Key& FakeRegistry::AddKey(std::uint32_t root, const std::u16string& path, View view) {
@@ -58,13 +84,18 @@ FakeRegistry::Key& FakeRegistry::AddKey(std::uint32_t root, const std::u16string
     parts.insert(parts.begin() + 1, u"Wow6432Node");
   }
   Key* key = nullptr;
-  for (size_t n = 0; n <= parts.size(); ++n) key = &keys_[{root, Join(parts, n)}];
+  for (size_t n = 0; n <= parts.size(); ++n) {
+    key = &keys_[{root, Join(parts, n)}];
+    if (n > 0 && key->name.empty()) key->name = parts[n - 1];
+  }
   return *key;
 }
 
 void FakeRegistry::SetValue(std::uint32_t root, const std::u16string& path, const std::u16string& name,
                             std::uint32_t type, std::vector<std::uint8_t> data, View view) {
-  AddKey(root, path, view).values[FoldUpper(name)] = RegistryValue{type, std::move(data)};
+  Key& key = AddKey(root, path, view);
+  key.values[FoldUpper(name)] = RegistryValue{type, std::move(data)};
+  key.valueNames.emplace(FoldUpper(name), name);
 }
 
 void FakeRegistry::SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,

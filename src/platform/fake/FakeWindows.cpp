@@ -367,7 +367,8 @@ FakeWindows::FakeWindows() {
 }
 
 Platform FakeWindows::Areas() {
-  return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound, &synchronization};
+  return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound, &synchronization,
+                  &services};
 }
 
 }  // namespace platform::fake

@@ -221,7 +221,9 @@ class FakeRegistry final : public Registry {
  public:
   enum class View { Bits64, Bits32 };
   struct Key {
+    std::u16string name;                              // the last part of its path, as first spelled
     std::map<std::u16string, RegistryValue> values;  // by upper-case name
+    std::map<std::u16string, std::u16string> valueNames;  // upper-case name -> as first spelled
     std::vector<std::uint32_t> refusedAccess;         // masks (with KEY_WOW64_64KEY) that cannot open it
   };
   struct OpenRequest {
@@ -302,6 +304,19 @@ class FakeSynchronization final : public Synchronization {
   std::vector<std::u16string> attempts;     // every name asked for, in order
 };
 
+// The machine's services, as the service control manager would list them.
+class FakeServices final : public Services {
+ public:
+  std::optional<std::vector<ServiceEntry>> List() override {
+    ++lists;
+    if (refused) return std::nullopt;
+    return services;
+  }
+  std::vector<ServiceEntry> services;
+  bool refused = false;  // the manager cannot be opened
+  int lists = 0;         // how many times the services were listed
+};
+
 // Every fake area together, installed for as long as the object lives.
 class FakeWindows {
  public:
@@ -316,6 +331,7 @@ class FakeWindows {
   FakeProcesses processes{clock, files};
   FakeSound sound;
   FakeSynchronization synchronization;
+  FakeServices services;
   Platform Areas();
 
  private:

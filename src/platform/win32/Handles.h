@@ -64,10 +64,17 @@ struct RegKeyTraits {  // registry keys (HKEY_LOCAL_MACHINE and the other predef
   static void Close(Type h) { RegCloseKey(h); }
 };
 
+struct ServiceTraits {  // service manager and service handles
+  using Type = SC_HANDLE;
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { CloseServiceHandle(h); }
+};
+
 using FindHandle = UniqueHandle<FindTraits>;
 using FileHandle = UniqueHandle<FileTraits>;
 using KernelHandle = UniqueHandle<KernelTraits>;
 using RegKey = UniqueHandle<RegKeyTraits>;
+using ServiceHandle = UniqueHandle<ServiceTraits>;
 
 inline const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 inline std::u16string U(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }

@@ -38,7 +38,34 @@ class Win32Key final : public RegistryKey {
     return std::nullopt;
   }
 
+  std::vector<std::u16string> SubKeyNames() override {
+    return Names([this](DWORD index, wchar_t* name, DWORD* length) {
+      return RegEnumKeyExW(key_.Get(), index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  std::vector<std::u16string> ValueNames() override {
+    return Names([this](DWORD index, wchar_t* name, DWORD* length) {
+      return RegEnumValueW(key_.Get(), index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
  private:
+  // Walks an enumeration by index until it runs out. Key names are at most
+  // 255 characters and value names 16,383, so one buffer of the larger size
+  // always fits.
+  template <class Enumerate>
+  static std::vector<std::u16string> Names(Enumerate enumerate) {
+    std::vector<std::u16string> names;
+    std::vector<wchar_t> buffer(16384);
+    for (DWORD index = 0;; ++index) {
+      DWORD length = static_cast<DWORD>(buffer.size());
+      if (enumerate(index, buffer.data(), &length) != ERROR_SUCCESS) break;
+      names.push_back(U(buffer.data(), length));
+    }
+    return names;
+  }
+
   RegKey key_;
 };
 

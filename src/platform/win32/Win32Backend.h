@@ -118,6 +118,11 @@ class Win32Synchronization final : public Synchronization {
   MutexAttempt TryOwnMutex(const std::u16string& name) override;
 };
 
+class Win32Services final : public Services {
+ public:
+  std::optional<std::vector<ServiceEntry>> List() override;
+};
+
 // What `main` reads of its own process before the run: the arguments after
 // the program's name (split by Windows' rules), and the file version held in
 // the exe's version resource (nothing when it has none).
@@ -150,6 +155,7 @@ class Win32Platform {
   Win32Processes processes_;
   Win32Sound sound_;
   Win32Synchronization synchronization_;
+  Win32Services services_;
 };
 
 }  // namespace platform::win32

@@ -1,0 +1,9 @@
+#pragma once
+// The programs that make up a running Firebird server, by image file name.
+#include <array>
+
+// In kill order: the guard first, so that it cannot restart a server that
+// is being ended. Names match without regard to letter case.
+inline constexpr std::array<const char16_t*, 5> kFirebirdServerPrograms = {
+    u"FbGuard.exe", u"FbServer.exe", u"fb_inet_server.exe", u"fb_smp_server.exe", u"Firebird.exe",
+};

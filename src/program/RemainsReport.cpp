@@ -1,0 +1,130 @@
+#include "program/RemainsReport.h"
+
+#include <type_traits>
+
+#include "platform/Services.h"
+#include "program/Options.h"
+#include "program/PlannedChanges.h"
+
+namespace {
+
+const char* StartTypeName(std::uint32_t startType) {
+  switch (startType) {
+    case platform::kServiceBootStart: return "boot";
+    case platform::kServiceSystemStart: return "system";
+    case platform::kServiceAutoStart: return "auto";
+    case platform::kServiceDisabled: return "disabled";
+    default: return "manual";  // kServiceDemandStart; the manager reports no other type
+  }
+}
+
+const char* StateName(std::uint32_t state) {
+  switch (state) {
+    case platform::kServiceStartPending: return "startPending";
+    case platform::kServiceStopPending: return "stopPending";
+    case platform::kServiceRunning: return "running";
+    case platform::kServiceContinuePending: return "continuePending";
+    case platform::kServicePausePending: return "pausePending";
+    case platform::kServicePaused: return "paused";
+    default: return "stopped";  // kServiceStopped; the manager reports no other state
+  }
+}
+
+std::u16string StartTypeText(std::uint32_t startType) {
+  switch (startType) {
+    case platform::kServiceBootStart: return u"in\u00EDcio pelo carregador do sistema";
+    case platform::kServiceSystemStart: return u"in\u00EDcio com o n\u00FAcleo do sistema";
+    case platform::kServiceAutoStart: return u"in\u00EDcio autom\u00E1tico";
+    case platform::kServiceDisabled: return u"desativado";
+    default: return u"in\u00EDcio manual";
+  }
+}
+
+std::u16string StateText(std::uint32_t state) {
+  switch (state) {
+    case platform::kServiceStartPending: return u"iniciando";
+    case platform::kServiceStopPending: return u"parando";
+    case platform::kServiceRunning: return u"em execu\u00E7\u00E3o";
+    case platform::kServiceContinuePending: return u"retomando";
+    case platform::kServicePausePending: return u"pausando";
+    case platform::kServicePaused: return u"pausado";
+    default: return u"parado";
+  }
+}
+
+std::u16string ViewText(RegistryView view) {
+  return view == RegistryView::Bits32 ? u"registro de 32 bits" : u"registro de 64 bits";
+}
+
+const char* ViewName(RegistryView view) { return view == RegistryView::Bits32 ? "32" : "64"; }
+
+}  // namespace
+
+std::u16string RemainLine(const Remain& remain) {
+  const std::u16string text = std::visit(
+      [](const auto& r) -> std::u16string {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, RemainingService>) {
+          // A service registered without a display name shows its name alone.
+          return u"Permanece o servi\u00E7o " + r.name +
+                 (r.displayName.empty() ? u"" : u" (\"" + r.displayName + u"\")") + u", " +
+                 StartTypeText(r.startType) + u", " + StateText(r.state) + u": " + r.binaryPath;
+        } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
+          std::u16string line = u"Permanece a entrada de desinstala\u00E7\u00E3o \"" + r.displayName + u"\"";
+          if (!r.version.empty()) line += u" vers\u00E3o " + r.version;
+          line += u" (" + ViewText(r.view) + u", " + r.key + u")";
+          if (!r.installLocation.empty()) line += u", pasta " + r.installLocation;
+          if (!r.uninstallString.empty()) line += u", desinstalador " + r.uninstallString;
+          return line;
+        } else if constexpr (std::is_same_v<R, RemainingInstance>) {
+          return u"Permanece a inst\u00E2ncia registrada " + r.name + u" (" + ViewText(r.view) + u"): " + r.folder +
+                 (r.folderExists ? u" (a pasta existe)" : u" (a pasta n\u00E3o existe)");
+        } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
+          return u"Permanece o programa servidor " + r.path;
+        } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
+          return u"Permanece a biblioteca cliente " + r.path + u" (n\u00E3o \u00E9 um servidor)";
+        } else {
+          static_assert(!sizeof(R), "every kind needs its line");
+        }
+      },
+      remain);
+  return kPlannedPrefix + text;
+}
+
+void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& remains) {
+  json.BeginArray();
+  for (const Remain& remain : remains) {
+    json.BeginObject();
+    std::visit(
+        [&json](const auto& r) {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<R, RemainingService>) {
+            json.Key("kind").String("service").Key("name").String(r.name);
+            json.Key("displayName").String(r.displayName).Key("binaryPath").String(r.binaryPath);
+            json.Key("startType").String(StartTypeName(r.startType)).Key("state").String(StateName(r.state));
+          } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
+            json.Key("kind").String("uninstallEntry").Key("registryView").String(ViewName(r.view));
+            json.Key("key").String(r.key).Key("displayName").String(r.displayName).Key("version").String(r.version);
+            json.Key("installLocation").String(r.installLocation);
+            json.Key("uninstallString").String(r.uninstallString);
+          } else if constexpr (std::is_same_v<R, RemainingInstance>) {
+            json.Key("kind").String("instance").Key("registryView").String(ViewName(r.view));
+            json.Key("name").String(r.name).Key("folder").String(r.folder).Key("folderExists").Bool(r.folderExists);
+          } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
+            json.Key("kind").String("serverProgram").Key("path").String(r.path);
+          } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
+            json.Key("kind").String("clientLibrary").Key("path").String(r.path);
+          } else {
+            static_assert(!sizeof(R), "every kind needs its JSON form");
+          }
+        },
+        remain);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+int PlanExitCode(int changes, bool serverRemains) {
+  if (changes > 0) return kExitPlanChanges;
+  return serverRemains ? kExitPlanServerRemains : 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// How the operator learns what Firebird a run leaves behind: one preview
+// line per item, and the items in the JSON report.
+#include <string>
+#include <vector>
+
+#include "firebird/Remains.h"
+#include "support/JsonWriter.h"
+
+// The preview's line for one item, marked as the preview's own lines are.
+std::u16string RemainLine(const Remain& remain);
+
+// The items as the report's "remains" array, each an object with its "kind".
+void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& remains);
+
+// The preview's exit code once the run sequence has reached its end: a run
+// would change something (3); otherwise a server remains that a run does not
+// remove, a machine that needs a person (4); otherwise clean (0).
+int PlanExitCode(int changes, bool serverRemains);

@@ -1,0 +1,205 @@
+// The search for Firebird a run leaves behind, against the fake Windows:
+// each sign, what counts as a server that remains, and that looking changes
+// nothing.
+#include <variant>
+
+#include "TestFake.h"
+#include "firebird/Remains.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+using platform::fake::FakeRegistry;
+
+constexpr char16_t kUninstall[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char16_t kInstances[] = u"SOFTWARE\\Firebird Project\\Firebird Server\\Instances";
+
+platform::ServiceEntry Service(const std::u16string& name, const std::u16string& binaryPath,
+                               std::uint32_t startType = platform::kServiceAutoStart,
+                               std::uint32_t state = platform::kServiceRunning) {
+  return platform::ServiceEntry{name, name + u" display", binaryPath, startType, state};
+}
+
+template <class R>
+std::vector<R> Of(const std::vector<Remain>& remains) {
+  std::vector<R> out;
+  for (const auto& r : remains) {
+    if (const auto* x = std::get_if<R>(&r)) out.push_back(*x);
+  }
+  return out;
+}
+
+class RemainsTest : public FakeTest {
+ protected:
+  void AddUninstallEntry(const std::u16string& key, const std::u16string& displayName,
+                         FakeRegistry::View view = FakeRegistry::View::Bits64) {
+    os.registry.SetString(platform::kHkeyLocalMachine, kUninstall + key, u"DisplayName", displayName, view);
+  }
+};
+
+TEST_F(RemainsTest, AServiceCountsWhenItsCommandLineNamesAServerProgramAsAWholeFileName) {
+  struct Case {
+    const char16_t* binaryPath;
+    bool server;
+  } cases[] = {
+      {u"\"D:\\Firebird\\firebird.exe\" -s DefaultInstance", true},
+      {u"C:\\Firebird30\\FIREBIRD.EXE -s Segunda", true},
+      {u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\fbguard.exe -s", true},  // unquoted, with blanks
+      {u"\"C:\\fb\\bin\\FbServer.exe\"", true},
+      {u"fb_inet_server.exe", true},
+      {u"D:/fb/fb_smp_server.exe", true},
+      {u"C:\\Windows\\system32\\svchost.exe -k netsvcs", false},
+      {u"C:\\tools\\myfirebird.exe", false},               // another program's name ends the same way
+      {u"C:\\tools\\firebird.exe.bak", false},
+      {u"C:\\firebird.exe\\tool.exe", false},              // a folder of that name
+      {u"C:\\tools\\backup.exe --source C:\\Firebird", false},
+      {u"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartsServerProgram(c.binaryPath), c.server) << platform::ToUtf8(c.binaryPath);
+  }
+}
+
+TEST_F(RemainsTest, FindsEachSignAndReadsOnly) {
+  os.services.services = {
+      Service(u"FirebirdServerSegunda", u"\"D:\\Firebird\\firebird.exe\" -s Segunda"),
+      Service(u"Spooler", u"C:\\Windows\\System32\\spoolsv.exe", platform::kServiceAutoStart),
+      Service(u"FirebirdGuardianVelho", u"C:\\Fb15\\bin\\fbguard.exe -s", platform::kServiceDisabled,
+              platform::kServiceStopped),
+  };
+  os.services.services.push_back({u"Unreadable", u"", u"", std::nullopt, platform::kServiceRunning});
+
+  AddUninstallEntry(u"FBDBServer_3_0_is1", u"Firebird 3.0.7.33374 (x64)");
+  os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FBDBServer_3_0_is1",
+                        u"DisplayVersion", u"3.0.7.33374");
+  os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FBDBServer_3_0_is1",
+                        u"InstallLocation", u"D:\\Firebird\\");
+  os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FBDBServer_3_0_is1",
+                        u"UninstallString", u"\"D:\\Firebird\\unins000.exe\"");
+  AddUninstallEntry(u"Corvaldi_FB", u"Servidor FireBird Corvaldi", FakeRegistry::View::Bits32);
+  AddUninstallEntry(u"7-Zip", u"7-Zip 23.01");
+  os.registry.SetDword(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"NoName", u"Version", 1);
+
+  os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"Segunda", u"D:\\Firebird\\");
+  os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"C:\\Gone\\",
+                        FakeRegistry::View::Bits32);
+  os.files.AddDirectory(u"D:\\Firebird");
+
+  const std::u16string flat = u"C:\\Program Files\\Firebird\\Firebird_3_0\\";
+  const std::u16string layered = u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\";
+  os.files.AddFile(flat + u"Firebird.exe");
+  os.files.AddFile(flat + u"fbclient.dll");
+  os.files.AddFile(flat + u"isql.exe");
+  os.files.AddFile(layered + u"bin\\fbserver.exe");
+  os.files.AddFile(layered + u"bin\\FBGUARD.EXE");
+  os.files.AddDirectory(layered + u"fb_inet_server.exe");  // a folder, not a program
+
+  os.environment.Set(u"SystemRoot", u"C:\\Windows");
+  os.files.AddFile(u"C:\\Windows\\SysWOW64\\gds32.dll");
+  os.files.AddFile(u"C:\\Windows\\System32\\fbclient.dll");
+
+  // The located folder and the scan name the 2.5 folder twice.
+  const auto remains = FindFirebirdRemains({layered + u"bin\\", flat, layered, u"C:\\Missing\\"});
+
+  const auto services = Of<RemainingService>(remains);
+  ASSERT_EQ(services.size(), 2u);
+  EXPECT_EQ(services[0].name, u"FirebirdServerSegunda");
+  EXPECT_EQ(services[0].displayName, u"FirebirdServerSegunda display");
+  EXPECT_EQ(services[0].binaryPath, u"\"D:\\Firebird\\firebird.exe\" -s Segunda");
+  EXPECT_EQ(services[0].startType, platform::kServiceAutoStart);
+  EXPECT_EQ(services[0].state, platform::kServiceRunning);
+  EXPECT_EQ(services[1].name, u"FirebirdGuardianVelho");
+  EXPECT_EQ(services[1].startType, platform::kServiceDisabled);
+
+  const auto entries = Of<RemainingUninstallEntry>(remains);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].view, RegistryView::Bits64);
+  EXPECT_EQ(entries[0].key, u"FBDBServer_3_0_is1");  // as the installer spelled it
+  EXPECT_EQ(entries[0].displayName, u"Firebird 3.0.7.33374 (x64)");
+  EXPECT_EQ(entries[0].version, u"3.0.7.33374");
+  EXPECT_EQ(entries[0].installLocation, u"D:\\Firebird\\");
+  EXPECT_EQ(entries[0].uninstallString, u"\"D:\\Firebird\\unins000.exe\"");
+  EXPECT_EQ(entries[1].view, RegistryView::Bits32);
+  EXPECT_EQ(entries[1].key, u"Corvaldi_FB");
+  EXPECT_EQ(entries[1].version, u"");
+
+  const auto instances = Of<RemainingInstance>(remains);
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_EQ(instances[0].view, RegistryView::Bits64);
+  EXPECT_EQ(instances[0].name, u"Segunda");
+  EXPECT_EQ(instances[0].folder, u"D:\\Firebird\\");
+  EXPECT_TRUE(instances[0].folderExists);
+  EXPECT_EQ(instances[1].view, RegistryView::Bits32);
+  EXPECT_EQ(instances[1].name, u"DefaultInstance");
+  EXPECT_FALSE(instances[1].folderExists);
+
+  std::vector<std::u16string> programs;
+  for (const auto& p : Of<RemainingServerProgram>(remains)) programs.push_back(p.path);
+  EXPECT_EQ(programs, (std::vector<std::u16string>{layered + u"bin\\FBGUARD.EXE", layered + u"bin\\fbserver.exe",
+                                                   flat + u"Firebird.exe"}));
+
+  std::vector<std::u16string> libraries;
+  for (const auto& l : Of<RemainingClientLibrary>(remains)) libraries.push_back(l.path);
+  EXPECT_EQ(libraries, (std::vector<std::u16string>{u"C:\\Windows\\System32\\fbclient.dll",
+                                                     u"C:\\Windows\\SysWOW64\\gds32.dll"}));
+
+  // In the order the kinds are listed.
+  EXPECT_TRUE(std::holds_alternative<RemainingService>(remains.front()));
+  EXPECT_TRUE(std::holds_alternative<RemainingClientLibrary>(remains.back()));
+
+  // Looking changed nothing, and every key was opened for reading.
+  EXPECT_TRUE(os.files.calls.empty());
+  EXPECT_EQ(os.registry.openKeys, 0);
+  for (const auto& open : os.registry.opens) {
+    EXPECT_EQ(open.access & ~(platform::kKeyRead | platform::kKeyWow64_64Key), 0u) << platform::ToUtf8(open.subKey);
+  }
+}
+
+// A 32-bit program on 64-bit Windows that names System32 gets SysWOW64; the
+// real System32 answers to Sysnative, which only such a program sees.
+TEST_F(RemainsTest, ClientLibrariesAreLookedForInTheRealSystemFolders) {
+  os.environment.Set(u"SystemRoot", u"C:\\WINDOWS");
+  os.files.AddFile(u"C:\\WINDOWS\\Sysnative\\gds32.dll");     // the 64-bit System32
+  os.files.AddFile(u"C:\\WINDOWS\\System32\\fbclient.dll");   // redirected: really SysWOW64's
+  os.files.AddFile(u"C:\\WINDOWS\\SysWOW64\\fbclient.dll");
+  std::vector<std::u16string> libraries;
+  for (const auto& l : Of<RemainingClientLibrary>(FindFirebirdRemains({}))) libraries.push_back(l.path);
+  EXPECT_EQ(libraries, (std::vector<std::u16string>{u"C:\\WINDOWS\\System32\\gds32.dll",
+                                                     u"C:\\WINDOWS\\SysWOW64\\fbclient.dll"}));
+
+  os.environment.Unset(u"SystemRoot");
+  EXPECT_TRUE(FindFirebirdRemains({}).empty());
+}
+
+TEST_F(RemainsTest, ARefusingServiceManagerHidesOnlyTheServices) {
+  os.services.services = {Service(u"FirebirdServerDefaultInstance", u"C:\\Fb\\firebird.exe -s")};
+  os.services.refused = true;
+  os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"C:\\Fb\\");
+  const auto remains = FindFirebirdRemains({});
+  ASSERT_EQ(remains.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<RemainingInstance>(remains[0]));
+}
+
+TEST(ServerRemains, ClientLibrariesAndRegistrationsOfGoneFoldersNeverCount) {
+  const RemainingService service{u"Fb", u"Fb", u"fbserver.exe", platform::kServiceDisabled, platform::kServiceStopped};
+  const RemainingUninstallEntry entry{RegistryView::Bits32, u"FB", u"Firebird", u"", u"", u""};
+  const RemainingInstance living{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", true};
+  const RemainingInstance gone{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", false};
+  const RemainingServerProgram program{u"D:\\Fb\\firebird.exe"};
+  const RemainingClientLibrary library{u"C:\\Windows\\System32\\fbclient.dll"};
+  struct Case {
+    std::vector<Remain> remains;
+    bool server;
+  } cases[] = {
+      {{}, false},
+      {{library, library}, false},
+      {{gone, library}, false},
+      {{service}, true},  // disabled and stopped still counts: one command starts it again
+      {{library, entry}, true},
+      {{living}, true},
+      {{gone, program}, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ServerRemains(cases[i].remains), cases[i].server) << i;
+}
+
+}  // namespace
