@@ -43,10 +43,9 @@ void TwoInstallations(platform::fake::FakeWindows& os) {
   os.processes.Run(fb25 + u"bin\\fbserver.exe");
 }
 
-void BM_PreviewTwoInstallations(benchmark::State& state) {
-  platform::fake::FakeWindows os;
-  TApplication application;
-  TwoInstallations(os);
+// Times whole previews on a prepared machine; the console is emptied between
+// them, outside the timing, so every preview prints into the same buffer.
+void TimePreviews(benchmark::State& state, platform::fake::FakeWindows& os) {
   const RunOptions plan = ParseOptions({u"--plan"});
   for (auto _ : state) {
     if (RunWithOptions(plan) != kExitPlanChanges) state.SkipWithError("the preview found nothing to do");
@@ -54,6 +53,13 @@ void BM_PreviewTwoInstallations(benchmark::State& state) {
     os.console.output.clear();
     state.ResumeTiming();
   }
+}
+
+void BM_PreviewTwoInstallations(benchmark::State& state) {
+  platform::fake::FakeWindows os;
+  TApplication application;
+  TwoInstallations(os);
+  TimePreviews(state, os);
   if (!os.files.calls.empty() || os.clock.ElapsedMs() != 0) state.SkipWithError("the preview changed the machine");
 }
 BENCHMARK(BM_PreviewTwoInstallations)->Unit(benchmark::kMicrosecond);
@@ -126,13 +132,7 @@ void BM_PreviewBusyMachine(benchmark::State& state) {
   platform::fake::FakeWindows os;
   TApplication application;
   BusyMachine(os, 300);
-  const RunOptions plan = ParseOptions({u"--plan"});
-  for (auto _ : state) {
-    if (RunWithOptions(plan) != kExitPlanChanges) state.SkipWithError("the preview found nothing to do");
-    state.PauseTiming();
-    os.console.output.clear();
-    state.ResumeTiming();
-  }
+  TimePreviews(state, os);
 }
 BENCHMARK(BM_PreviewBusyMachine)->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,13 @@ from wine_machine import FIREBIRD_INSTANCES
 
 FB25 = r"C:\Program Files\Firebird\Firebird_2_5"
 
+# The console of the typical run on the registered Firebird 2.5 installation:
+# its bin folder as located, the Program Files scan, then its uninstaller.
+FB25_TYPICAL_RUN = ("C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\n"
+                    "C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+                    "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
+                    "Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n")
+
 
 def add_uninstaller(machine, uninstaller, folder: str, name: str, *entries: str):
     """Uninstaller NAME (unins000 ...) in the folder (a C:\\ path), with the

@@ -7,7 +7,7 @@ import time
 import pytest
 
 from checks import assert_quiet, assert_run_log, assert_text, find_retired
-from installations import FB25, assert_fb25_stopped_and_unregistered, start_fb25_servers
+from installations import FB25, FB25_TYPICAL_RUN, assert_fb25_stopped_and_unregistered, start_fb25_servers
 from machine_state import changes
 from wine_machine import gone_within
 
@@ -23,11 +23,7 @@ def test_real_firebird25_service_stopped_uninstalled_registration_gone(machine, 
     result = machine.run()
 
     assert result.exit_code == 0
-    assert_text(result.stdout,
-                "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\n"
-                "C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
-                "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
-                "Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n")
+    assert_text(result.stdout, FB25_TYPICAL_RUN)
     assert_quiet(result)
     assert gone_within(30, machine.host(FB25)), "the installation folder is still there"
     # Its uninstaller also takes the Firebird folder it made.

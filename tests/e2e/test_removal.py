@@ -4,7 +4,8 @@ import re
 import time
 
 from checks import assert_blocks, assert_quiet, assert_run_log, assert_text, find_retired, stamp_of
-from installations import FB25, add_uninstaller, assert_fb25_stopped_and_unregistered, start_fb25_servers
+from installations import (FB25, FB25_TYPICAL_RUN, add_uninstaller, assert_fb25_stopped_and_unregistered,
+                           start_fb25_servers)
 from machine_state import changes
 from wine_machine import FIREBIRD_INSTANCES, wait_for
 
@@ -27,11 +28,7 @@ def test_typical_run_stops_service_ends_server_and_uninstalls(machine, fixture_e
     result = machine.run()
 
     assert result.exit_code == 0
-    assert_text(result.stdout,
-                "C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\n"
-                "C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
-                "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
-                "Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n")
+    assert_text(result.stdout, FB25_TYPICAL_RUN)
     assert_quiet(result)
     left = changes(before, machine.snapshot()).except_removed(r"Program Files/Firebird/Firebird_2_5[ /]")
     assert not left, left
