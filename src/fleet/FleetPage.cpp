@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 namespace fleet {
 
@@ -33,8 +34,13 @@ std::string Html(const std::string& text) {
   return out;
 }
 
+// Any machine that can write to the reports' share can choose a file name or
+// a report's text; a spreadsheet would run a cell that starts like a formula,
+// so such a cell is kept as text with a leading apostrophe (the usual guard).
 std::string Csv(const std::string& text) {
-  const std::string value = Printable(text);
+  std::string value = Printable(text);
+  if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos)
+    value.insert(0, 1, '\'');
   if (value.find_first_of(",\"") == std::string::npos) return value;
   std::string out = "\"";
   for (char c : value) {

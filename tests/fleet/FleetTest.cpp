@@ -182,4 +182,14 @@ TEST(FleetPageTest, CsvQuotesWhatNeedsItAndKeepsOneLinePerRow) {
       << csv;
 }
 
+TEST(FleetPageTest, CsvKeepsCellsThatLookLikeFormulasAsText) {
+  for (const std::string name : {"=HYPERLINK(\"http://x\",\"y\")", "+1", "-2+3", "@SUM(A1)"}) {
+    fleet::FleetRow row;
+    row.file = name + ".json";
+    const std::string csv = fleet::FleetCsv({row});
+    EXPECT_EQ(csv.find("," + name), std::string::npos) << csv;
+    EXPECT_NE(csv.find("'" + name.substr(0, 1)), std::string::npos) << csv;
+  }
+}
+
 }  // namespace

@@ -35,13 +35,19 @@ def newest_reports(folder):
     return newest, unreadable
 
 
+def unguarded(cell):
+    """A cell as the report holds it: the summary keeps a cell that would
+    start a spreadsheet formula as text, behind an apostrophe."""
+    return cell[1:] if cell[:1] == "'" and cell[1:2] in ("=", "+", "-", "@", "\t", "\r") else cell
+
+
 def main(program, folder, out, now="2026-12-15T12:00:00Z", stale_days=7):
     os.makedirs(out, exist_ok=True)
     html, table = os.path.join(out, "fleet.html"), os.path.join(out, "fleet.csv")
     subprocess.run([program, folder, "--html", html, "--csv", table, "--now", now,
                     "--stale-days", str(stale_days)], check=True)
     with open(table, encoding="utf-8-sig", newline="") as f:
-        rows = list(csv.DictReader(f))
+        rows = [{column: unguarded(value) for column, value in row.items()} for row in csv.DictReader(f)]
     newest, unreadable = newest_reports(folder)
     problems = []
     seen = set()
