@@ -284,6 +284,7 @@ class Machine:
         for p in self.processes:
             p.kill()
         self.processes.clear()
+        self.end_programs_left_by_the_tool()
         for name in self.services:
             self.wine("sc", "delete", name)
         # Firebird's own registration goes as a whole (an installer may have
@@ -295,6 +296,24 @@ class Machine:
             if not key.lower().startswith(FIREBIRD_KEY.lower()):
                 self.reg_delete(key, name, view=view)
         self.registry_writes.clear()
+
+    def end_programs_left_by_the_tool(self, seconds: float = 10):
+        """Ends what the tool started from an installation and left running
+        (an uninstaller that hangs past the tool's waits sleeps on for a
+        minute): ending later, in the middle of another test, it would show
+        there as a change of the machine. A real uninstaller's second phase
+        runs from Temp and is left to finish."""
+        pids = []
+        for line in machine_state.prefix_processes(self.prefix.path):
+            pid, command = line.split(" ", 1)
+            if command.lower().startswith("c:\\program files"):
+                try:
+                    os.kill(int(pid), 9)
+                    pids.append(pid)
+                except OSError:
+                    pass
+        wait_for(lambda: not any(line.split(" ", 1)[0] in pids
+                                 for line in machine_state.prefix_processes(self.prefix.path)), seconds)
 
     # --- files ---------------------------------------------------------------
     def write(self, path, data: bytes | str = b"") -> Path:
