@@ -17,6 +17,19 @@ FB25_TYPICAL_RUN = ("C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\\r\n"
                     "Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\r\n")
 
 
+
+def rt_retired_run(rt_win: str, stamp: str) -> str:
+    """The console of a run that uninstalls the "_RT_" installation RT_WIN (its
+    upper-cased C:\\ path, under the 32-bit Firebird folder), retires it with
+    the stamp and then lists that Firebird folder."""
+    return (f"{rt_win}\\\r\n"
+            f"Executando {rt_win}\\unins000.exe\r\n"
+            f"Excluindo Arquivos de {rt_win}_OLD{stamp}\r\n"
+            f"Renomeando {rt_win}\\ para/ {rt_win}_OLD{stamp}\r\n"
+            "Finalizando...\r\n"
+            "C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n")
+
+
 def add_uninstaller(machine, uninstaller, folder: str, name: str, *entries: str):
     """Uninstaller NAME (unins000 ...) in the folder (a C:\\ path), with the
     entries of its data file: files to remove, `reg KEY|VALUE`, `hang`,

@@ -7,7 +7,8 @@ import time
 import pytest
 
 from checks import assert_quiet, assert_run_log, assert_text, find_retired
-from installations import FB25, FB25_TYPICAL_RUN, assert_fb25_stopped_and_unregistered, start_fb25_servers
+from installations import (FB25, FB25_TYPICAL_RUN, assert_fb25_stopped_and_unregistered, rt_retired_run,
+                           start_fb25_servers)
 from machine_state import changes
 from wine_machine import gone_within
 
@@ -47,13 +48,7 @@ def test_real_rt_installation_uninstalled_and_retired_with_run_log(machine, inno
     retired, stamp = find_retired(machine.host(r"C:\Program Files (x86)\Firebird"), "FIREBIRD_RT_30", started, ended)
     rt_win = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30"
     assert result.exit_code == 0
-    assert_text(result.stdout,
-                f"{rt_win}\\\r\n"
-                f"Executando {rt_win}\\unins000.exe\r\n"
-                f"Excluindo Arquivos de {rt_win}_OLD{stamp}\r\n"
-                f"Renomeando {rt_win}\\ para/ {rt_win}_OLD{stamp}\r\n"
-                "Finalizando...\r\n"
-                "C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n")
+    assert_text(result.stdout, rt_retired_run(rt_win, stamp))
     assert_quiet(result)
     left = sorted(p.relative_to(retired).as_posix() for p in retired.rglob("*"))
     assert left == ["DataTelvarin.dat", "data", "data/LOJA.FDB", "plugins"]

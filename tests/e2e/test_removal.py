@@ -5,7 +5,7 @@ import time
 
 from checks import assert_blocks, assert_quiet, assert_run_log, assert_text, find_retired, stamp_of
 from installations import (FB25, FB25_TYPICAL_RUN, add_uninstaller, assert_fb25_stopped_and_unregistered,
-                           start_fb25_servers)
+                           rt_retired_run, start_fb25_servers)
 from machine_state import changes
 from wine_machine import FIREBIRD_INSTANCES, wait_for
 
@@ -65,13 +65,7 @@ def test_rt_installation_uninstalled_binaries_deleted_retired_with_run_log(machi
     # Unregistered, the installation is located by the Program Files scan,
     # in the scan's spelling, and so comes before its Firebird folder.
     assert result.exit_code == 0
-    assert_text(result.stdout,
-                f"{rt_win}\\\r\n"
-                f"Executando {rt_win}\\unins000.exe\r\n"
-                f"Excluindo Arquivos de {rt_win}_OLD{stamp}\r\n"
-                f"Renomeando {rt_win}\\ para/ {rt_win}_OLD{stamp}\r\n"
-                "Finalizando...\r\n"
-                "C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n")
+    assert_text(result.stdout, rt_retired_run(rt_win, stamp))
     assert_quiet(result)
     assert not machine.host(rt).exists(), "the installation folder kept its name"
     left = sorted(p.relative_to(retired).as_posix() for p in retired.rglob("*"))
