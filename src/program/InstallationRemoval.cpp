@@ -3,10 +3,13 @@
 #include "files/Deletion.h"
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
+#include "platform/TextEncoding.h"
 #include "program/Run.h"
 #include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
 #include "support/DateTime.h"
+#include "support/OsError.h"
+#include "support/SafeFile.h"
 #include "support/Strings.h"
 #include "support/StringList.h"
 
@@ -20,6 +23,62 @@ constexpr const char16_t* kRunLogName = u"DataTelvarin.dat";
 void AddLogLine(TStringList& log, const std::u16string& text) {
   const support::TDateTime now = support::Now();
   log.Add(support::ShortDateText(now) + u" " + support::LongTimeText(now) + text);
+}
+
+// The lines of `log` added to the end of the file, which keeps what it held.
+void AppendRunLog(const TStringList& log, const std::u16string& fileName) {
+  std::string bytes;
+  for (int i = 0; i < log.Count(); ++i) bytes += platform::Loc().ToAnsi(log[i]) + "\r\n";
+  support::SafeOpenFailure failure;
+  auto file = support::OpenFileSafely(platform::Files(), fileName, platform::WriteMode::Append, false, failure);
+  std::uint32_t error = failure.error;
+  if (!file || !file->Write(bytes, error)) throw EOSError("Cannot write " + platform::ToUtf8(fileName), error);
+}
+
+bool IsRetireLeftUnfinished(const std::u16string& Dir) {
+  return support::Pos(u"_RT_", Dir) > 0 && platform::Files().FileExists(Dir + kRunLogName);
+}
+
+void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finishing) {
+  try {
+    const std::u16string trimmed = TrimPathDelimiters(Dir);
+    const std::u16string retired = RetiredName(trimmed);
+    AddLogLine(RunLog, u" - Excluindo Arquivos de Dir:" + retired);
+    support::WriteLine(u"Excluindo Arquivos de " + retired);
+    // The run log goes into the folder before the first binary does (its
+    // uninstaller among them). A "_RT_" folder that holds its run log and
+    // no uninstaller is a retire begun and not ended: the run stopped half
+    // way, or the rename failed over a file another program held. The next
+    // run recognises it by that and finishes the retire. A log that cannot
+    // be written here (a name someone planted as a link, a full disk) does
+    // not keep the folder from being retired.
+    if (!finishing) {
+      try {
+        RunLog.SaveToFile(Dir + kRunLogName);
+      } catch (...) {
+      }
+    }
+    // The binaries go while the directory still has its own name, so the
+    // retired directory keeps no program and the count says what went.
+    const int deleted = DeleteFiles(Dir, u"*.dll", true, 0, false, 2, u"<") +
+                        DeleteFiles(Dir, u"*.exe", true, 0, false, 2, u"<");
+    AddLogLine(RunLog, u" - Arquivos Excluidos:" + support::Digits(deleted, 1));
+    support::WriteLine(u"Renomeando " + Dir + u" para/ " + retired);
+    const bool renamed = platform::Files().Rename(trimmed, retired);
+    AddLogLine(RunLog, u"OK");
+    support::WriteLine(u"Finalizando...");
+    // The log lies in the directory it describes, under whichever name that
+    // directory now has. A finished retire adds its lines to the ones the
+    // run that began it wrote.
+    const std::u16string logFile = IncludeEnding(u"\\", renamed ? retired : trimmed) + kRunLogName;
+    if (finishing) {
+      AppendRunLog(RunLog, logFile);
+    } else {
+      RunLog.SaveToFile(logFile);
+    }
+    platform::Time().Sleep(1000);
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -56,7 +115,10 @@ void RemoveInstallation(const std::u16string& Dir) {
       break;
     }
   }
-  if (name.empty()) return;
+  if (name.empty()) {
+    if (IsRetireLeftUnfinished(Dir)) RetireDirectory(Dir, RunLog, true);
+    return;
+  }
 
   AddLogLine(RunLog, u" - Parando Firebird " + name);
   StopInstallationService((*CandidateDirs)[CurrentIndex]);
@@ -78,25 +140,5 @@ void RemoveInstallation(const std::u16string& Dir) {
   }
 
   if (!platform::Files().DirectoryExists(Dir) || support::Pos(u"_RT_", Dir) == 0) return;
-
-  try {
-    const std::u16string trimmed = TrimPathDelimiters(Dir);
-    const std::u16string retired = RetiredName(trimmed);
-    AddLogLine(RunLog, u" - Excluindo Arquivos de Dir:" + retired);
-    support::WriteLine(u"Excluindo Arquivos de " + retired);
-    // The binaries go while the directory still has its own name, so the
-    // retired directory keeps no program and the count says what went.
-    const int deleted = DeleteFiles(Dir, u"*.dll", true, 0, false, 2, u"<") +
-                        DeleteFiles(Dir, u"*.exe", true, 0, false, 2, u"<");
-    AddLogLine(RunLog, u" - Arquivos Excluidos:" + support::Digits(deleted, 1));
-    support::WriteLine(u"Renomeando " + Dir + u" para/ " + retired);
-    const bool renamed = platform::Files().Rename(trimmed, retired);
-    AddLogLine(RunLog, u"OK");
-    support::WriteLine(u"Finalizando...");
-    // The log lies in the directory it describes, under whichever name that
-    // directory now has.
-    RunLog.SaveToFile(IncludeEnding(u"\\", renamed ? retired : trimmed) + kRunLogName);
-    platform::Time().Sleep(1000);
-  } catch (...) {
-  }
+  RetireDirectory(Dir, RunLog, false);
 }

@@ -117,6 +117,15 @@ void ReportBuilder::OnChange(const Change& c) {
       candidate->actions.push_back(FolderRetiredAction{planned_, c.path, c.target, c.done});
       break;
     case ChangeKind::FileWritten:
+      // A retire writes its run log before the binaries go and again, whole,
+      // once the folder has its new name: the report names the last write,
+      // where the log stays, in the place of that one.
+      for (auto it = candidate->actions.begin(); it != candidate->actions.end(); ++it) {
+        if (std::holds_alternative<RunLogAction>(*it)) {
+          candidate->actions.erase(it);
+          break;
+        }
+      }
       candidate->actions.push_back(RunLogAction{planned_, c.path, c.done});
       break;
     default:

@@ -377,9 +377,12 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
   }
   // Each announcement comes after the run's own line for the same step.
   EXPECT_LT(out.find(u"Renomeando " + rt), out.find(u"[PLANEJADO] Renomear " + rt));
+  // The run log is in the folder before its first binary goes.
+  EXPECT_LT(out.find(u"[PLANEJADO] Gravar arquivo " + rt + u"\\DataTelvarin.dat\r\n"),
+            out.find(u"[PLANEJADO] Excluir arquivo " + rt + u"\\fbclient.dll\r\n"));
   // After the summary, what a run would leave: the preview cannot know what
   // the 2.5 uninstaller removes, so its registration and server stay.
-  const std::u16string summary = U("[PLANEJADO] Resumo: 12 alterações previstas; nada foi alterado.\r\n");
+  const std::u16string summary = U("[PLANEJADO] Resumo: 13 alterações previstas; nada foi alterado.\r\n");
   ASSERT_NE(out.find(summary), std::u16string::npos);
   EXPECT_EQ(out.substr(out.find(summary) + summary.size()),
             U("[PLANEJADO] Permanece a instância registrada DefaultInstance (registro de 64 bits): ") + kFb25 +
@@ -413,6 +416,11 @@ TEST_F(OperatorTest, JsonReportGoesAloneToStandardOutput) {
            R"("exitCode": 0)"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
+  // The retire writes its run log twice (before the binaries go, and whole
+  // after the rename); the report names it once, where it stays.
+  const auto runLog = json.find(R"("type": "runLog")");
+  EXPECT_EQ(json.find(R"("type": "runLog")", runLog + 1), std::string::npos) << json;
+  EXPECT_GT(runLog, json.find(R"("type": "folderRetired")")) << json;
 }
 
 TEST_F(OperatorTest, JsonReportSaysWhatFailedAsFailed) {

@@ -157,6 +157,54 @@ TEST_F(RemovalTest, FailedRenameLeavesTheLogInTheInstallationDirectory) {
   EXPECT_NE(log.find("14:05:07OK\r\n"), std::string::npos);
 }
 
+// A retire whose rename failed (a program held a file in the folder) has
+// already taken the uninstaller with the other binaries; the run log it left
+// tells the next run to finish it, adding that run's lines to the log.
+TEST_F(RemovalTest, RetireLeftUnfinishedIsFinishedByTheNextRun) {
+  const std::u16string taken = u"C:\\Program Files (x86)\\Firebird\\FIREBIRD_RT_30_OLD030724_140507";
+  os.files.AddFile(kRt + u"DADOS.FDB");
+  Uninstaller(kRt + u"unins000.exe");
+  os.environment.Unset(u"ProgramFiles");
+  os.files.AddDirectory(taken);
+  EXPECT_EQ(RunGuarded(), 0);
+  ASSERT_FALSE(os.files.FileExists(kRt + u"unins000.exe"));
+  ASSERT_TRUE(os.files.DirectoryExists(kRt));
+
+  os.files.RemoveEmptyDirectory(taken);
+  os.files.AddFile(kRt + u"bin\\fbclient.dll");  // left by the first run, held then
+  os.console.output.clear();
+  const std::uint64_t before = os.clock.ElapsedMs();
+  EXPECT_EQ(RunGuarded(), 0);
+  const std::u16string retired = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD030724_140508";
+  const std::u16string rt = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\";
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n" + rt + u"\r\n"
+                               u"Excluindo Arquivos de " + retired + u"\r\n"
+                               u"Renomeando " + rt + u" para/ " + retired + u"\r\n"
+                               u"Finalizando...\r\n");
+  EXPECT_EQ(os.clock.ElapsedMs() - before, 1000u);  // no service stop, no uninstaller: only the retire's wait
+  EXPECT_FALSE(os.files.DirectoryExists(kRt));
+  EXPECT_TRUE(os.files.FileExists(retired + u"\\DADOS.FDB"));
+  EXPECT_FALSE(os.files.FileExists(retired + u"\\bin\\fbclient.dll"));
+  const std::string log = LogBytes(retired + u"\\DataTelvarin.dat");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 9) << log;  // six lines, then three
+  EXPECT_NE(log.find("14:05:07OK\r\n03/07/2024 14:05:08 - Excluindo Arquivos de Dir:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Arquivos Excluidos:1\r\n03/07/2024 14:05:08OK\r\n"), std::string::npos) << log;
+}
+
+// Only a "_RT_" folder that holds its run log and no uninstaller is a retire
+// left unfinished; anything else without an uninstaller gets nothing.
+TEST_F(RemovalTest, FoldersWithoutAnUninstallerThatAreNoUnfinishedRetire) {
+  const std::u16string rtWithoutLog = u"C:\\Program Files\\Firebird\\Firebird_RT_25\\";
+  const std::u16string plainWithLog = u"C:\\Program Files\\Firebird\\Firebird_2_5\\";
+  os.files.AddFile(rtWithoutLog + u"fbclient.dll");
+  os.files.AddFile(plainWithLog + u"fbclient.dll");
+  os.files.AddFileWithContent(plainWithLog + u"DataTelvarin.dat", "log\r\n");
+  EXPECT_EQ(RunGuarded(), 0);
+  EXPECT_EQ(os.console.output.find(u"Excluindo"), std::u16string::npos) << platform::ToUtf8(os.console.output);
+  EXPECT_TRUE(os.files.FileExists(rtWithoutLog + u"fbclient.dll"));
+  EXPECT_TRUE(os.files.FileExists(plainWithLog + u"fbclient.dll"));
+}
+
 TEST_F(RemovalTest, ServiceToolChoiceAndTheWaitAfterIt) {
   // The tool in "bin\" comes before one beside the uninstaller; with
   // neither, the servers are ended instead. Either way the service then
