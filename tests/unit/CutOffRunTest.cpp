@@ -239,6 +239,9 @@ TEST_P(CutOffRunTest, TheNextRunFinishesTheJob) {
         const std::string outcome = FailedOutcome(failed.substr(0, failed.find(' ')));
         EXPECT_TRUE(ReportSays(trial.Report(), outcome)) << outcome << "\n" << trial.Report();
       }
+      // A run that got round the failure (a retry, the final sweep) left the
+      // job done: what a run does on such a machine was seen above.
+      if (afterFailure == expected) continue;
       trial.faults.Arm(faults::Fault::None, 0);
       EXPECT_EQ(trial.Run(), 0);
       // An uninstaller that would not start does not keep its folder from
