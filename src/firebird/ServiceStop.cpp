@@ -26,6 +26,13 @@ constexpr std::array<const char16_t*, 4> kServers = {
 }  // namespace
 
 SweptFolders::SweptFolders(std::vector<std::u16string> folders) : folders_(std::move(folders)), previous_(gSwept) {
+  for (const std::u16string& folder : folders_) {
+    try {
+      if (auto shortName = platform::Files().ShortPathName(folder)) shortFolders_.push_back(*shortName);
+    } catch (...) {
+      // The long form alone still decides.
+    }
+  }
   gSwept = this;
 }
 
@@ -36,6 +43,10 @@ bool SweptFolders::Keeps(std::uint32_t pid, const std::u16string& exeFile) {
   if (!process) return false;
   const auto path = process->ImagePath();
   if (!path || path->empty() || LiesIn(*path, folders_)) return false;
+  // A located folder may be spelled in its 8.3 form, the program's path in
+  // its long one (or the other way round): inside in either form is inside.
+  const auto shortPath = platform::Files().ShortPathName(*path);
+  if (shortPath && LiesIn(*shortPath, shortFolders_)) return false;
   // A program that is gone from its folder was most likely removed by this
   // run's uninstaller: that server is no longer an installation to keep.
   if (!platform::Files().FileExists(*path)) return false;

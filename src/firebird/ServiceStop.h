@@ -46,6 +46,7 @@ class SweptFolders {
 
  private:
   std::vector<std::u16string> folders_;
+  std::vector<std::u16string> shortFolders_;  // their 8.3 forms: a path may be spelled either way
   std::vector<KeptProcess> kept_;
   SweptFolders* previous_;
 };
