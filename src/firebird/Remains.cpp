@@ -305,8 +305,13 @@ std::u16string ServerProgramIn(const std::u16string& folder) {
   if (folder.empty()) return {};
   const std::u16string root = IncludeEnding(u"\\", folder);
   for (const std::u16string& where : {root, root + u"bin\\"}) {
-    for (const char16_t* program : kFirebirdServerPrograms) {
-      if (platform::Files().FileExists(where + program)) return where + program;
+    // Listed rather than tested name by name: the path then says the name
+    // as it is spelled on disk.
+    auto listing = platform::Files().FindFirst(where + u"*.exe");
+    if (!listing) continue;
+    platform::FindData entry;
+    while (listing->Next(entry)) {
+      if (!(entry.attributes & platform::kAttrDirectory) && IsServerProgramName(entry.name)) return where + entry.name;
     }
   }
   return {};

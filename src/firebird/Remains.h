@@ -120,9 +120,9 @@ bool ServerRemains(const std::vector<Remain>& remains);
 // the end.
 bool StartsServerProgram(const std::u16string& binaryPath);
 
-// The first server program (in the kill order's names) that exists in
-// `folder` or its "bin\" subfolder; empty when there is none or `folder` is
-// empty.
+// The path of a server program in `folder` (the first one listed there),
+// else in its "bin\" subfolder, spelled as on disk; empty when there is none
+// or `folder` is empty.
 std::u16string ServerProgramIn(const std::u16string& folder);
 
 // Whether `path` lies in one of `folders` or below it (letter case aside).
