@@ -117,7 +117,7 @@ void BM_RemainsSearchBusyMachine(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state) {
     const auto remains = FindFirebirdRemains(candidates);
-    found = remains.size();
+    found = remains.remains.size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["remains"] = static_cast<double>(found);

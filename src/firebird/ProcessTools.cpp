@@ -21,6 +21,11 @@ std::u16string FileNamePart(const std::u16string& path) {
   return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
+// Ends what `find` finds until it finds nothing, re-checking after each
+// attempt and a wait; see KillProcessByName.
+template <class Find>
+int KillFound(Find find);
+
 bool IsBlankOnly(const std::u16string& text) {
   for (char16_t c : text) {
     if (c > u' ') return false;
@@ -117,17 +122,41 @@ std::uint32_t FindProcessByName(const std::u16string& ProcessName, bool FullPath
 
 int KillProcessByName(const std::u16string& ProcessName, bool FullPath, std::uint32_t ExcludePid,
                       const std::u16string& Owner) {
+  return KillFound([&] { return FindProcessByName(ProcessName, FullPath, ExcludePid, Owner); });
+}
+
+std::uint32_t FindProcessSparing(const std::u16string& ProcessName, const SparePredicate& Spare) {
+  const std::u16string wanted = support::UpperCase(FileNamePart(ProcessName));
+  TStringList processes;
+  RunningProcesses(processes, false);  // a failed snapshot is simply an empty list
+  for (int i = 0; i < processes.Count(); ++i) {
+    const auto pid = static_cast<std::uint32_t>(processes.Objects(i));
+    if (support::UpperCase(processes[i]) != wanted) continue;
+    if (Spare && Spare(pid, processes[i])) continue;
+    return pid;
+  }
+  return 0;
+}
+
+int KillProcessSparing(const std::u16string& ProcessName, const SparePredicate& Spare) {
+  return KillFound([&] { return FindProcessSparing(ProcessName, Spare); });
+}
+
+namespace {
+
+template <class Find>
+int KillFound(Find find) {
   int result = 0;
   int repeats = 0;
   int attempts = 0;
-  std::uint32_t pid = FindProcessByName(ProcessName, FullPath, ExcludePid, Owner);
+  std::uint32_t pid = find();
   while (pid != 0 && attempts < kMaxKillAttempts) {
     ++attempts;
     const std::uint32_t previous = pid;
     result = TerminateProcessById(pid);
     // Termination does not wait for the end; the process gets time to go.
     WaitProcessingMessages(kKillWaitMs, false);
-    pid = FindProcessByName(ProcessName, FullPath, ExcludePid, Owner);
+    pid = find();
     repeats = pid == previous ? repeats + 1 : 0;
     if (repeats >= kMaxSamePidRepeats) {
       result = -1;
@@ -136,3 +165,5 @@ int KillProcessByName(const std::u16string& ProcessName, bool FullPath, std::uin
   }
   return result;
 }
+
+}  // namespace

@@ -2,6 +2,7 @@
 // Process tools: finding running processes by image name, their owners, and
 // ending them; the message-pumping wait used between the steps.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Process identifiers are unsigned 32-bit values; 0 stands for no process.
@@ -24,6 +25,12 @@ int KillProcessByName(const std::u16string& ProcessName, bool FullPath, std::uin
 // false only the file name of ProcessName counts. 0 when there is none.
 std::uint32_t FindProcessByName(const std::u16string& ProcessName, bool FullPath, std::uint32_t ExcludePid,
                                 const std::u16string& Owner);
+// As KillProcessByName and FindProcessByName with the file name only and
+// anyone's processes, but every process for which Spare answers true is
+// passed over: neither ended nor found.
+using SparePredicate = std::function<bool(std::uint32_t Pid, const std::u16string& ExeFile)>;
+int KillProcessSparing(const std::u16string& ProcessName, const SparePredicate& Spare);
+std::uint32_t FindProcessSparing(const std::u16string& ProcessName, const SparePredicate& Spare);
 // Whether the user name of the process's owner is Owner (upper case; the
 // domain is not compared). An empty Owner and an owner that cannot be read
 // both count as a match; an error gives false.

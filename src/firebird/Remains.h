@@ -1,9 +1,12 @@
 #pragma once
 // Firebird that a run leaves on a machine: a server it cannot see (a second
 // instance, a service or an installation outside the folders it works, a
-// server program an uninstaller left behind), found by signs the removal
-// itself does not use. Looking only: nothing found here is changed.
+// server started at logon, a server program an uninstaller left behind), and
+// the leftovers that name Firebird but serve no database. Whether an item is
+// a server is decided by evidence (a server program behind it), never by a
+// name. Looking only: nothing found here is changed.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,7 +15,7 @@
 // keys, or the 32-bit programs' copy below SOFTWARE\Wow6432Node.
 enum class RegistryView { Bits64, Bits32 };
 
-// A service that starts one of the server programs.
+// A service that starts one of the server programs: always a server.
 struct RemainingService {
   std::u16string name;
   std::u16string displayName;
@@ -22,7 +25,9 @@ struct RemainingService {
 };
 
 // An "Apps & features" entry whose name says Firebird. Missing values are
-// empty.
+// empty. `serverProgram` is the server program found behind it (in its
+// folder or that folder's "bin\"): empty, it is a leftover (an ODBC driver,
+// a client-only installation, an entry whose folder is gone).
 struct RemainingUninstallEntry {
   RegistryView view = RegistryView::Bits64;
   std::u16string key;  // the entry's own subkey name
@@ -30,14 +35,17 @@ struct RemainingUninstallEntry {
   std::u16string version;
   std::u16string installLocation;
   std::u16string uninstallString;
+  std::u16string serverProgram;
 };
 
-// A named server instance registered for Firebird's own tools.
+// A named server instance registered for Firebird's own tools; a server
+// when a server program is found in its folder or that folder's "bin\".
 struct RemainingInstance {
   RegistryView view = RegistryView::Bits64;
   std::u16string name;
   std::u16string folder;
   bool folderExists = false;
+  std::u16string serverProgram;
 };
 
 // A server program still on disk in a folder the run worked.
@@ -51,20 +59,59 @@ struct RemainingClientLibrary {
   std::u16string path;
 };
 
+// A value of the machine's Run or RunOnce key whose command line starts a
+// server program at logon; a server when that program exists.
+struct RemainingStartupEntry {
+  RegistryView view = RegistryView::Bits64;
+  std::u16string key;  // "Run" or "RunOnce"
+  std::u16string name;
+  std::u16string command;
+  std::u16string serverProgram;
+};
+
+// A server process still running once the run sequence ended, with the
+// path of its program (nothing when it cannot be read). `outsideRunFolders`:
+// its program lies outside every folder the run worked, so the run's sweeps
+// leave it running on purpose.
+struct RemainingRunningServer {
+  std::u16string image;
+  std::uint32_t pid = 0;
+  std::optional<std::u16string> path;
+  bool outsideRunFolders = false;
+};
+
 using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
-                            RemainingClientLibrary>;
+                            RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer>;
+
+// A part of the search that could not be done: what was being read, the
+// Windows error when there is one, and a sentence for the operator.
+struct RemainsFailure {
+  std::u16string part;
+  std::optional<std::uint32_t> windowsError;
+  std::u16string message;
+};
+
+// What the search found, and what it could not look at. With a failure the
+// answer is incomplete: finding no server then says nothing.
+struct RemainsSearch {
+  std::vector<Remain> remains;
+  std::vector<RemainsFailure> failures;
+  bool Complete() const { return failures.empty(); }
+};
 
 // Every sign, in this order: services, uninstall entries, instance
-// registrations (each in the 64-bit view, then the 32-bit one), server
-// programs in `candidateDirs` (each folder and its "bin\" subfolder, in the
-// run's order) and client libraries in the system folders. A sign that
-// cannot be read (the service manager refuses, a key is missing) adds
-// nothing.
-std::vector<Remain> FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs);
+// registrations, startup entries (each in the 64-bit view, then the 32-bit
+// one), server programs in `candidateDirs` (each folder and its "bin\"
+// subfolder, in the run's order), running server processes and client
+// libraries in the system folders. A missing key or folder is no failure;
+// a refusal, a listing that fails or an error while reading is one, and
+// the other parts are still searched.
+RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs);
 
-// True when one of `remains` is a server a run does not remove: a service,
-// an uninstall entry, an instance whose folder exists or a server program.
-// Client libraries never count.
+// Whether an item is a server a run does not remove: a service, a server
+// program, a running server, or an entry with a server program behind it.
+bool IsServer(const Remain& remain);
+// True when one of `remains` is a server.
 bool ServerRemains(const std::vector<Remain>& remains);
 
 // Whether a service's command line starts one of the server programs: the
@@ -72,3 +119,11 @@ bool ServerRemains(const std::vector<Remain>& remains);
 // separator, a quote, a blank or the start, and before a quote, a blank or
 // the end.
 bool StartsServerProgram(const std::u16string& binaryPath);
+
+// The path of a server program in `folder` (the first one listed there),
+// else in its "bin\" subfolder, spelled as on disk; empty when there is none
+// or `folder` is empty.
+std::u16string ServerProgramIn(const std::u16string& folder);
+
+// Whether `path` lies in one of `folders` or below it (letter case aside).
+bool LiesIn(const std::u16string& path, const std::vector<std::u16string>& folders);

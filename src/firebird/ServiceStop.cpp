@@ -7,10 +7,15 @@
 #include "files/ShellLaunch.h"
 #include "firebird/Locator.h"
 #include "firebird/ProcessTools.h"
+#include "firebird/Remains.h"
 #include "firebird/ServerPrograms.h"
 #include "platform/Platform.h"
 
 namespace {
+
+SweptFolders* gSwept = nullptr;
+
+bool Spare(std::uint32_t pid, const std::u16string& exeFile) { return gSwept && gSwept->Keeps(pid, exeFile); }
 
 constexpr const auto& kKillOrder = kFirebirdServerPrograms;
 // The processes that serve databases; a guard alone serves none.
@@ -20,9 +25,42 @@ constexpr std::array<const char16_t*, 4> kServers = {
 
 }  // namespace
 
+SweptFolders::SweptFolders(std::vector<std::u16string> folders) : folders_(std::move(folders)), previous_(gSwept) {
+  for (const std::u16string& folder : folders_) {
+    try {
+      if (auto shortName = platform::Files().ShortPathName(folder)) shortFolders_.push_back(*shortName);
+    } catch (...) {
+      // The long form alone still decides.
+    }
+  }
+  gSwept = this;
+}
+
+SweptFolders::~SweptFolders() { gSwept = previous_; }
+
+bool SweptFolders::Keeps(std::uint32_t pid, const std::u16string& exeFile) {
+  auto process = platform::Procs().Open(pid, platform::kProcessQueryLimitedInformation);
+  if (!process) return false;
+  const auto path = process->ImagePath();
+  if (!path || path->empty() || LiesIn(*path, folders_)) return false;
+  // A located folder may be spelled in its 8.3 form, the program's path in
+  // its long one (or the other way round): inside in either form is inside.
+  const auto shortPath = platform::Files().ShortPathName(*path);
+  if (shortPath && LiesIn(*shortPath, shortFolders_)) return false;
+  // A program that is gone from its folder was most likely removed by this
+  // run's uninstaller: that server is no longer an installation to keep.
+  if (!platform::Files().FileExists(*path)) return false;
+  for (const KeptProcess& kept : kept_) {
+    if (kept.pid == pid) return true;
+  }
+  const auto slash = path->find_last_of(u'\\');
+  kept_.push_back(KeptProcess{slash == std::u16string::npos ? exeFile : path->substr(slash + 1), pid, *path});
+  return true;
+}
+
 bool FirebirdServerRunning() {
   for (const char16_t* name : kServers) {
-    if (FindProcessByName(name, false, 0, u"") != 0) return true;
+    if (FindProcessSparing(name, Spare) != 0) return true;
   }
   return false;
 }
@@ -30,7 +68,7 @@ bool FirebirdServerRunning() {
 void KillFirebirdProcesses() {
   for (const char16_t* name : kKillOrder) {
     try {
-      KillProcessByName(name, false, 0, u"");
+      KillProcessSparing(name, Spare);
     } catch (...) {
       // One name that fails must not spare the others.
     }

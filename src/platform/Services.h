@@ -27,13 +27,15 @@ inline constexpr std::uint32_t kServicePaused = 7;
 // One service as the service control manager describes it. `binaryPath` is
 // the command line it is started with, exactly as registered (quotes and
 // arguments included); empty, with `startType` nothing, when its
-// configuration could not be read.
+// configuration could not be read, and `configError` then says why (the
+// Windows error of OpenServiceW or QueryServiceConfigW).
 struct ServiceEntry {
   std::u16string name;
   std::u16string displayName;
   std::u16string binaryPath;
   std::optional<std::uint32_t> startType;
   std::uint32_t state = 0;
+  std::uint32_t configError = 0;
 };
 
 class Services {
@@ -42,8 +44,9 @@ class Services {
   // Every Win32 service (own and shared process), in the manager's order:
   // EnumServicesStatusExW, then QueryServiceConfigW for each, through a
   // manager opened with the right to enumerate and nothing more. Nothing
-  // when the manager cannot be opened or enumerated.
-  virtual std::optional<std::vector<ServiceEntry>> List() = 0;
+  // when the manager cannot be opened or enumerated; `error`, when given,
+  // then receives the Windows error.
+  virtual std::optional<std::vector<ServiceEntry>> List(std::uint32_t* error = nullptr) = 0;
 };
 
 }  // namespace platform

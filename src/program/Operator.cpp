@@ -116,17 +116,31 @@ int RunWithOptions(const RunOptions& options) {
   }
 
   std::vector<std::u16string> worked;
-  int code = RunGuarded(&report.runLock, &worked);
+  int code = RunGuarded(&report.runLock, &worked, &report.processesKept);
   if (recording && code != kExitAnotherRunInProgress) {
     // Through the same layer as the run: a preview looks at the machine as
     // the run would leave it. While another run works, nothing is looked at.
+    RemainsSearch search;
     try {
-      report.remains = FindFirebirdRemains(worked);
-      report.serverRemains = ServerRemains(report.remains);
+      search = FindFirebirdRemains(worked);
     } catch (const std::exception& e) {
-      support::WriteErrorLine(platform::FromUtf8(e.what()));
-      // A preview that could not look cannot call the machine clean.
-      if (options.plan && code == 0) code = 1;
+      search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
+    }
+    report.remains = std::move(search.remains);
+    report.remainsFailures = std::move(search.failures);
+    report.serverRemains = ServerRemains(report.remains);
+    report.remainsSearch =
+        report.remainsFailures.empty() ? RemainsSearchState::Complete : RemainsSearchState::Incomplete;
+    // A run keeps its own exit code and says nothing of it on its console;
+    // its report is marked. A preview says what it could not look at.
+    if (options.plan) {
+      for (const RemainsFailure& failure : report.remainsFailures) {
+        try {
+          support::WriteErrorLine(RemainsFailureLine(failure));
+        } catch (...) {
+          // The exit code below says it too.
+        }
+      }
     }
   }
   if (options.plan && code == 0) {
@@ -134,7 +148,9 @@ int RunWithOptions(const RunOptions& options) {
     try {
       support::WriteLine(PlanSummaryLine(changes));
       for (const Remain& remain : report.remains) support::WriteLine(RemainLine(remain));
-      code = PlanExitCode(changes, report.serverRemains);
+      // A preview that could not look everywhere cannot call the machine
+      // clean, nor say that only changes are left.
+      code = PlanExitCode(changes, report.serverRemains, report.remainsSearch == RemainsSearchState::Complete);
     } catch (const std::exception& e) {
       support::WriteErrorLine(platform::FromUtf8(e.what()));
       code = 1;

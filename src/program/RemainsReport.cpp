@@ -3,10 +3,21 @@
 #include <type_traits>
 
 #include "platform/Services.h"
+#include "support/Strings.h"
 #include "program/Options.h"
 #include "program/PlannedChanges.h"
 
 namespace {
+
+// The server program found behind an entry: its evidence, or null.
+void ServerProgramJson(support::JsonWriter& json, const std::u16string& serverProgram) {
+  json.Key("serverProgram");
+  if (serverProgram.empty()) {
+    json.Null();
+  } else {
+    json.String(serverProgram);
+  }
+}
 
 const char* StartTypeName(std::uint32_t startType) {
   switch (startType) {
@@ -52,6 +63,9 @@ std::u16string StateText(std::uint32_t state) {
   }
 }
 
+// Said of an entry with no server program behind it.
+constexpr char16_t kNoServerProgram[] = u" (sem programa servidor: n\u00E3o \u00E9 um servidor)";
+
 std::u16string ViewText(RegistryView view) {
   return view == RegistryView::Bits32 ? u"registro de 32 bits" : u"registro de 64 bits";
 }
@@ -75,10 +89,22 @@ std::u16string RemainLine(const Remain& remain) {
           line += u" (" + ViewText(r.view) + u", " + r.key + u")";
           if (!r.installLocation.empty()) line += u", pasta " + r.installLocation;
           if (!r.uninstallString.empty()) line += u", desinstalador " + r.uninstallString;
+          if (r.serverProgram.empty()) line += kNoServerProgram;
           return line;
         } else if constexpr (std::is_same_v<R, RemainingInstance>) {
           return u"Permanece a inst\u00E2ncia registrada " + r.name + u" (" + ViewText(r.view) + u"): " + r.folder +
-                 (r.folderExists ? u" (a pasta existe)" : u" (a pasta n\u00E3o existe)");
+                 (!r.folderExists           ? u" (a pasta n\u00E3o existe)"
+                  : r.serverProgram.empty() ? u" (a pasta existe" + std::u16string(kNoServerProgram).substr(2)
+                                            : u" (a pasta existe)");
+        } else if constexpr (std::is_same_v<R, RemainingStartupEntry>) {
+          return u"Permanece a entrada de inicializa\u00E7\u00E3o " + r.key + u" \"" + r.name + u"\" (" +
+                 ViewText(r.view) + u"): " + r.command + (r.serverProgram.empty() ? kNoServerProgram : u"");
+        } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
+          std::u16string line = u"Permanece em execu\u00E7\u00E3o o servidor " + r.image + u" (PID " +
+                                support::Digits(r.pid, 0) + u")";
+          if (r.path) line += u" de " + *r.path;
+          return line + (r.outsideRunFolders ? u", fora das pastas que a execu\u00E7\u00E3o remove: n\u00E3o \u00E9 finalizado"
+                                             : u": n\u00E3o p\u00F4de ser finalizado");
         } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
           return u"Permanece o programa servidor " + r.path;
         } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
@@ -107,24 +133,63 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
             json.Key("key").String(r.key).Key("displayName").String(r.displayName).Key("version").String(r.version);
             json.Key("installLocation").String(r.installLocation);
             json.Key("uninstallString").String(r.uninstallString);
+            ServerProgramJson(json, r.serverProgram);
           } else if constexpr (std::is_same_v<R, RemainingInstance>) {
             json.Key("kind").String("instance").Key("registryView").String(ViewName(r.view));
             json.Key("name").String(r.name).Key("folder").String(r.folder).Key("folderExists").Bool(r.folderExists);
+            ServerProgramJson(json, r.serverProgram);
           } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
             json.Key("kind").String("serverProgram").Key("path").String(r.path);
           } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
             json.Key("kind").String("clientLibrary").Key("path").String(r.path);
+          } else if constexpr (std::is_same_v<R, RemainingStartupEntry>) {
+            json.Key("kind").String("startupEntry").Key("registryView").String(ViewName(r.view));
+            json.Key("key").String(r.key).Key("name").String(r.name).Key("command").String(r.command);
+            ServerProgramJson(json, r.serverProgram);
+          } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
+            json.Key("kind").String("runningServer").Key("image").String(r.image).Key("pid").Int(r.pid);
+            json.Key("path");
+            if (r.path) {
+              json.String(*r.path);
+            } else {
+              json.Null();
+            }
+            json.Key("outsideRunFolders").Bool(r.outsideRunFolders);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }
         },
         remain);
+    json.Key("server").Bool(IsServer(remain));
     json.EndObject();
   }
   json.EndArray();
 }
 
-int PlanExitCode(int changes, bool serverRemains) {
+void WriteRemainsFailuresJson(support::JsonWriter& json, const std::vector<RemainsFailure>& failures) {
+  json.BeginArray();
+  for (const RemainsFailure& failure : failures) {
+    json.BeginObject();
+    json.Key("part").String(failure.part).Key("windowsError");
+    if (failure.windowsError) {
+      json.Int(*failure.windowsError);
+    } else {
+      json.Null();
+    }
+    json.Key("message").String(failure.message);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+std::u16string RemainsFailureLine(const RemainsFailure& failure) {
+  std::u16string line = u"fbsweep: a busca pelo que resta do Firebird n\u00E3o p\u00F4de examinar " + failure.part;
+  if (failure.windowsError) line += u" (erro " + support::Digits(*failure.windowsError, 0) + u")";
+  return line + u": " + failure.message;
+}
+
+int PlanExitCode(int changes, bool serverRemains, bool searchComplete) {
+  if (!searchComplete) return 1;
   if (changes > 0) return kExitPlanChanges;
   return serverRemains ? kExitPlanServerRemains : 0;
 }

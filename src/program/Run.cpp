@@ -37,7 +37,7 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
   return Text.substr(Text.size() - 1) == Suffix ? Text : Text + Suffix;
 }
 
-void RunSequence(std::vector<std::u16string>* worked) {
+void RunSequence(std::vector<std::u16string>* worked, std::vector<KeptProcess>* kept) {
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -56,9 +56,19 @@ void RunSequence(std::vector<std::u16string>* worked) {
   if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
 
   for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
-  if (worked) {
-    for (int i = 0; i < CandidateDirs->Count(); ++i) worked->push_back((*CandidateDirs)[i]);
-  }
+  std::vector<std::u16string> folders;
+  for (int i = 0; i < CandidateDirs->Count(); ++i) folders.push_back((*CandidateDirs)[i]);
+  if (worked) *worked = folders;
+  // The sweeps end the servers of these folders; a server that runs from
+  // anywhere else belongs to an installation this run does not remove.
+  SweptFolders swept(std::move(folders));
+  struct KeptOut {
+    const SweptFolders& swept;
+    std::vector<KeptProcess>* out;
+    ~KeptOut() {
+      if (out) *out = swept.Kept();
+    }
+  } keptOut{swept, kept};
 
   // One runner for every uninstaller of the run: shown, waited for up to
   // 25 s to get ready and 25 s to end. Released before the candidates.
@@ -81,11 +91,12 @@ void RunSequence(std::vector<std::u16string>* worked) {
   }
 
   // A machine where no Firebird folder was seen is left alone; otherwise no
-  // server process may outlive the run.
+  // server process of the folders it worked may outlive the run.
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
-int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16string>* worked) {
+int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16string>* worked,
+               std::vector<KeptProcess>* kept) {
   try {
     const RunLock runLock = TakeRunLock();
     if (lockState) *lockState = runLock.state;
@@ -94,7 +105,7 @@ int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16strin
       return kExitAnotherRunInProgress;
     }
     if (runLock.state == RunLockState::Squatted) support::WriteErrorLine(kRunLockSquatted);
-    RunSequence(worked);
+    RunSequence(worked, kept);
     return 0;
   } catch (const std::exception& e) {
     support::WriteErrorLine(platform::FromUtf8(e.what()));

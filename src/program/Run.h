@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
 #include "support/StringList.h"
 
@@ -21,8 +22,10 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 
 // Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
 // `worked`, when given, receives the candidate directories as soon as they
-// are known, for a look at what the run leaves behind.
-void RunSequence(std::vector<std::u16string>* worked = nullptr);
+// are known, for a look at what the run leaves behind. `kept`, when given,
+// receives the server processes the run's sweeps left running because their
+// programs lie outside every candidate directory.
+void RunSequence(std::vector<std::u16string>* worked = nullptr, std::vector<KeptProcess>* kept = nullptr);
 
 // The run lock, then RunSequence behind the last-resort handler. Returns the
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
@@ -30,5 +33,6 @@ void RunSequence(std::vector<std::u16string>* worked = nullptr);
 // (one line on standard error; nothing changed).
 // `lockState`, when given, receives what became of the run lock (unchanged
 // when Windows could not say); `worked` receives the candidate directories
-// (RunSequence).
-int RunGuarded(std::optional<RunLockState>* lockState = nullptr, std::vector<std::u16string>* worked = nullptr);
+// and `kept` the processes the sweeps left running (RunSequence).
+int RunGuarded(std::optional<RunLockState>* lockState = nullptr, std::vector<std::u16string>* worked = nullptr,
+               std::vector<KeptProcess>* kept = nullptr);

@@ -80,9 +80,21 @@ std::string ReportJson(const RunReport& report) {
     json.EndObject();
   }
   json.EndArray();
+  json.Key("processesKept").BeginArray();
+  for (const KeptProcess& process : report.processesKept) {
+    json.BeginObject();
+    json.Key("image").String(process.image).Key("pid").Int(process.pid).Key("path").String(process.path);
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("remains");
   WriteRemainsJson(json, report.remains);
   json.Key("serverRemains").Bool(report.serverRemains);
+  json.Key("remainsSearch").String(report.remainsSearch == RemainsSearchState::Complete     ? "complete"
+                                   : report.remainsSearch == RemainsSearchState::Incomplete ? "incomplete"
+                                                                                            : "notRun");
+  json.Key("remainsFailures");
+  WriteRemainsFailuresJson(json, report.remainsFailures);
   json.Key("changed").Bool(report.changed);
   json.Key("exitCode").Int(report.exitCode);
   json.Key("runLock");

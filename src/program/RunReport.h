@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firebird/Remains.h"
+#include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
 
 enum class ReportMode { Run, Plan };               // "run" | "plan"
@@ -85,16 +86,26 @@ struct EndedProcess {
   bool ended = false;
 };
 
+// Whether the search for what remains looked at everything: "complete",
+// "incomplete" (see remainsFailures: finding no server then proves nothing)
+// or "notRun" (another run held the lock, or the run ended before it).
+enum class RemainsSearchState { NotRun, Complete, Incomplete };
+
 struct RunReport {
-  int schemaVersion = 2;
+  int schemaVersion = 3;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
   std::string endedUtc;
   std::vector<ReportCandidate> candidates;  // in the order they were worked
   std::vector<EndedProcess> processesEnded;
+  // Server processes the run left running: their programs lie outside every
+  // folder it works on.
+  std::vector<KeptProcess> processesKept;
   std::vector<Remain> remains;  // Firebird left on the machine once the run sequence ended
   bool serverRemains = false;   // one of them is a server a run does not remove
+  RemainsSearchState remainsSearch = RemainsSearchState::NotRun;
+  std::vector<RemainsFailure> remainsFailures;
   bool changed = false;
   int exitCode = 0;
   // What became of the run lock; nothing when Windows could not say.

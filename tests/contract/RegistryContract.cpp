@@ -145,6 +145,15 @@ TEST(RegistryContract, ListsSubkeysAndValuesAsSpelled) {
   ASSERT_TRUE(only32);
   EXPECT_EQ(only32->ValueNames(), std::vector<std::u16string>{u"Terceira"});
   EXPECT_FALSE(platform::Reg().OpenKey(platform::kHkeyLocalMachine, key + u"\\Only32", platform::kKeyRead));
+
+  // A missing key says why with its code (ERROR_FILE_NOT_FOUND), which the
+  // search for remains tells from a refusal; an opened key leaves it alone.
+  std::uint32_t error = 0;
+  EXPECT_FALSE(platform::Reg().OpenKey(platform::kHkeyLocalMachine, key + u"\\Missing", platform::kKeyRead, &error));
+  EXPECT_EQ(error, 2u);
+  error = 7;
+  EXPECT_TRUE(platform::Reg().OpenKey(platform::kHkeyLocalMachine, key, platform::kKeyRead, &error));
+  EXPECT_EQ(error, 7u);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
     if len(remaining) != (len(doc["remains"]) if mode == "plan" else 0):
         problems.append(f"{len(remaining)} 'Permanece' lines, {len(doc['remains'])} items in remains")
     named = {"serverProgram": "path", "clientLibrary": "path", "instance": "folder", "service": "binaryPath",
-             "uninstallEntry": "key"}
+             "uninstallEntry": "key", "startupEntry": "command", "runningServer": "image"}
     for line, item in zip(remaining, doc["remains"]):
         if item[named[item["kind"]]] not in line:
             problems.append(f"line {line!r} does not name {item}")

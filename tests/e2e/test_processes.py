@@ -1,7 +1,8 @@
 """The final sweep of Firebird server processes at the end of a run.
 
 Copies of the sleeper fixture play the server processes (and one unrelated
-program), started from a folder outside Program Files."""
+program), started from the candidate folder's bin or from a folder outside
+every candidate: a server of another installation."""
 import pytest
 
 from checks import assert_quiet, assert_text
@@ -11,13 +12,18 @@ SERVER_NAMES = ["FbGuard.exe", "FbServer.exe", "fb_inet_server.exe", "fb_inet_se
 UNRELATED_NAME = "fbsvcmgr.exe"
 
 
-def start_sleepers(machine, sleeper):
+CANDIDATE_BIN = r"C:\Program Files\Firebird\Firebird_2_5\bin"
+OUTSIDE_BIN = r"C:\fbsweep-fixtures\bin"
+
+
+def start_sleepers(machine, sleeper, folder):
     """One process per server name and the unrelated one, each running when
     this returns."""
+    machine.mkdir(r"C:\fbsweep-fixtures")
     servers = []
     for i, name in enumerate(SERVER_NAMES + [UNRELATED_NAME]):
-        machine.copy(sleeper, rf"C:\fbsweep-fixtures\bin\{name}")
-        proc = machine.start(rf"C:\fbsweep-fixtures\bin\{name}", ready=rf"C:\fbsweep-fixtures\ready{i}")
+        machine.copy(sleeper, rf"{folder}\{name}")
+        proc = machine.start(rf"{folder}\{name}", ready=rf"C:\fbsweep-fixtures\ready{i}")
         if name == UNRELATED_NAME:
             unrelated = proc
         else:
@@ -25,15 +31,17 @@ def start_sleepers(machine, sleeper):
     return servers, unrelated
 
 
-@pytest.mark.parametrize("candidate, expected, servers_end", [
-    pytest.param(True, "C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n", True,
-                 id="a_candidate_present_final_sweep_ends_every_server_and_nothing_else"),
-    pytest.param(False, "", False, id="no_candidate_nothing_printed_servers_left_running"),
+@pytest.mark.parametrize("candidate, folder, expected, servers_end", [
+    pytest.param(True, CANDIDATE_BIN, "C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n",
+                 True, id="a_candidate_present_final_sweep_ends_its_servers_and_nothing_else"),
+    pytest.param(True, OUTSIDE_BIN, "C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n",
+                 False, id="servers_of_another_installation_are_kept"),
+    pytest.param(False, OUTSIDE_BIN, "", False, id="no_candidate_nothing_printed_servers_left_running"),
 ])
-def test_final_sweep(machine, fixture_exe, candidate, expected, servers_end):
+def test_final_sweep(machine, fixture_exe, candidate, folder, expected, servers_end):
     if candidate:
         machine.mkdir(r"C:\Program Files\Firebird\Firebird_2_5")
-    servers, unrelated = start_sleepers(machine, fixture_exe("sleeper.exe"))
+    servers, unrelated = start_sleepers(machine, fixture_exe("sleeper.exe"), folder)
     before = machine.snapshot()
 
     result = machine.run()

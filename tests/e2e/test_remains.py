@@ -144,13 +144,15 @@ def test_plan_json_after_the_run_validates_and_lists_each_kind(remains):
     assert doc["serverRemains"] is True and doc["changed"] is False
     assert remains_of(r) == [
         {"kind": "service", "name": SERVICE, "displayName": "", "binaryPath": SERVICE_COMMAND,
-         "startType": "auto", "state": "stopped"},
+         "startType": "auto", "state": "stopped", "server": True},
         {"kind": "uninstallEntry", "registryView": "32", "key": ENTRY_NAME,
          "displayName": ENTRY_VALUES["DisplayName"], "version": ENTRY_VALUES["DisplayVersion"],
-         "installLocation": ENTRY_VALUES["InstallLocation"], "uninstallString": ENTRY_VALUES["UninstallString"]},
-        {"kind": "instance", "registryView": "64", "name": "Segunda", "folder": SECOND + "\\", "folderExists": True},
-        {"kind": "clientLibrary", "path": CLIENT_LIBRARIES[0]},
-        {"kind": "clientLibrary", "path": CLIENT_LIBRARIES[1]},
+         "installLocation": ENTRY_VALUES["InstallLocation"], "uninstallString": ENTRY_VALUES["UninstallString"],
+         "serverProgram": rf"{SECOND}\firebird.exe", "server": True},
+        {"kind": "instance", "registryView": "64", "name": "Segunda", "folder": SECOND + "\\", "folderExists": True,
+         "serverProgram": rf"{SECOND}\firebird.exe", "server": True},
+        {"kind": "clientLibrary", "path": CLIENT_LIBRARIES[0], "server": False},
+        {"kind": "clientLibrary", "path": CLIENT_LIBRARIES[1], "server": False},
     ]
 
 
@@ -159,5 +161,5 @@ def test_plan_exits_0_once_the_second_instance_is_removed_by_hand(remains):
     assert r.exit_code == 0, r.stderr[-1200:]
     assert report_disagreements(r.out, r.stderr, "plan", 0) == []
     # Client libraries are reported, and are no server.
-    assert remains_of(r) == [{"kind": "clientLibrary", "path": p} for p in CLIENT_LIBRARIES]
+    assert remains_of(r) == [{"kind": "clientLibrary", "path": p, "server": False} for p in CLIENT_LIBRARIES]
     assert json.loads(r.stdout)["serverRemains"] is False

@@ -112,6 +112,18 @@ def broken_reports(good):
         change("planned action in a run", lambda d: inst(d)["actions"][0].update(planned=True)),
         change("done action in a plan", lambda d: d.update(mode="plan")),
         change("pid out of range", lambda d: d["processesEnded"][0].update(pid=4294967296)),
+        change("remain without server", lambda d: d["remains"][3].pop("server")),
+        change("leftover client library called a server", lambda d: d["remains"][4].update(server=True)),
+        change("entry without evidence called a server", lambda d: d["remains"][2].update(server=True)),
+        change("entry with evidence called a leftover", lambda d: d["remains"][1].update(server=False)),
+        change("unknown startup key", lambda d: d["remains"][5].update(key="RunServices")),
+        change("running server without its path member", lambda d: d["remains"][6].pop("path")),
+        change("missing processesKept", lambda d: d.pop("processesKept")),
+        change("kept process without a path", lambda d: d["processesKept"][0].pop("path")),
+        change("unknown search state", lambda d: d.update(remainsSearch="partial")),
+        change("incomplete search without failures", lambda d: d.update(remainsFailures=[])),
+        change("complete search with failures", lambda d: d.update(remainsSearch="complete")),
+        change("failure without its Windows error member", lambda d: d["remainsFailures"][0].pop("windowsError")),
     ]
 
 

@@ -81,12 +81,20 @@ std::string Report() {
   const std::u16string second = u"D:\\Firebird \"2\"\xD800\\";
   report.remains = {
       RemainingService{u"FirebirdServer\u00C1", u"Firebird \"Segunda\"", u"\"" + second + u"firebird.exe\" -s x", 2, 4},
-      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3.0", u"", second, u""},
-      RemainingInstance{RegistryView::Bits64, u"", second, true},
+      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3.0", u"", second, u"", second + u"firebird.exe"},
+      RemainingInstance{RegistryView::Bits64, u"", second, true, u""},
       RemainingServerProgram{dir + u"bin\\fbserver.exe"},
       RemainingClientLibrary{u"C:\\Windows\\System32\\gds32.dll"},
+      RemainingStartupEntry{RegistryView::Bits64, u"Run", u"Firebird \"PDV\"", u"\"" + second + u"fbguard.exe\" -a",
+                            second + u"fbguard.exe"},
+      RemainingRunningServer{u"firebird.exe", 4294967295u, second + u"firebird.exe", true},
+      RemainingRunningServer{u"fbserver.exe", 1, std::nullopt, false},
   };
+  report.processesKept = {{u"firebird.exe", 4294967295u, second + u"firebird.exe"}};
   report.serverRemains = true;
+  report.remainsSearch = RemainsSearchState::Incomplete;
+  report.remainsFailures = {{u"services", 5u, u"o gerenciador de servi\u00E7os n\u00E3o p\u00F4de ser consultado"},
+                            {u"processes", std::nullopt, u"a lista de processos n\u00E3o p\u00F4de ser obtida"}};
   report.changed = true;
   report.exitCode = 0;
   report.runLock = RunLockState::Squatted;

@@ -90,12 +90,19 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   report.remains = {
       RemainingService{u"FbSrv", u"Firebird Server", u"D:\\Fb\\firebird.exe -s", platform::kServiceDisabled,
                        platform::kServicePausePending},
-      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3", u"3.0", u"D:\\Fb\\", u"D:\\Fb\\u.exe"},
-      RemainingInstance{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", false},
+      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3", u"3.0", u"D:\\Fb\\", u"D:\\Fb\\u.exe",
+                              u"D:\\Fb\\firebird.exe"},
+      RemainingInstance{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", false, u""},
       RemainingServerProgram{u"C:\\Fb\\bin\\fbguard.exe"},
       RemainingClientLibrary{u"C:\\Windows\\SysWOW64\\gds32.dll"},
+      RemainingStartupEntry{RegistryView::Bits32, u"Run", u"PDV", u"\"C:\\PDV\\fbguard.exe\" -a", u""},
+      RemainingRunningServer{u"firebird.exe", 77, std::nullopt, false},
   };
+  report.processesKept.push_back({u"firebird.exe", 88, u"D:\\Fb\\firebird.exe"});
   report.serverRemains = true;
+  report.remainsSearch = RemainsSearchState::Incomplete;
+  report.remainsFailures.push_back({u"services", 5u, u"recusado"});
+  report.remainsFailures.push_back({u"processes", std::nullopt, u"sem lista"});
   report.changed = true;
   report.exitCode = 3;
 
@@ -104,7 +111,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece : {
-           "\"schemaVersion\": 2,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"schemaVersion\": 3,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
            "\"kind\": \"installation\",", "\"kind\": \"retired\",",
            "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",
@@ -118,12 +125,23 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "      \"state\": \"pausePending\"",
            "\"kind\": \"uninstallEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"FB_is1\",\n"
            "      \"displayName\": \"Firebird 3\",\n      \"version\": \"3.0\",\n"
-           "      \"installLocation\": \"D:\\\\Fb\\\\\",\n      \"uninstallString\": \"D:\\\\Fb\\\\u.exe\"",
+           "      \"installLocation\": \"D:\\\\Fb\\\\\",\n      \"uninstallString\": \"D:\\\\Fb\\\\u.exe\",\n"
+           "      \"serverProgram\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"server\": true",
            "\"kind\": \"instance\",\n      \"registryView\": \"64\",\n      \"name\": \"DefaultInstance\",\n"
-           "      \"folder\": \"D:\\\\Fb\\\\\",\n      \"folderExists\": false",
-           "\"kind\": \"serverProgram\",\n      \"path\": \"C:\\\\Fb\\\\bin\\\\fbguard.exe\"",
-           "\"kind\": \"clientLibrary\",\n      \"path\": \"C:\\\\Windows\\\\SysWOW64\\\\gds32.dll\"",
-           "\"serverRemains\": true,\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+           "      \"folder\": \"D:\\\\Fb\\\\\",\n      \"folderExists\": false,\n      \"serverProgram\": null,\n"
+           "      \"server\": false",
+           "\"kind\": \"serverProgram\",\n      \"path\": \"C:\\\\Fb\\\\bin\\\\fbguard.exe\",\n      \"server\": true",
+           "\"kind\": \"clientLibrary\",\n      \"path\": \"C:\\\\Windows\\\\SysWOW64\\\\gds32.dll\",\n      \"server\": false",
+           "\"kind\": \"startupEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"Run\",\n      \"name\": \"PDV\",\n"
+           "      \"command\": \"\\\"C:\\\\PDV\\\\fbguard.exe\\\" -a\",\n      \"serverProgram\": null,\n      \"server\": false",
+           "\"kind\": \"runningServer\",\n      \"image\": \"firebird.exe\",\n      \"pid\": 77,\n      \"path\": null,\n"
+           "      \"outsideRunFolders\": false,\n      \"server\": true",
+           "\"processesKept\": [\n    {\n      \"image\": \"firebird.exe\",\n      \"pid\": 88,\n"
+           "      \"path\": \"D:\\\\Fb\\\\firebird.exe\"\n    }\n  ],",
+           "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
+           "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
+           "      \"part\": \"processes\",\n      \"windowsError\": null,",
+           "  ],\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

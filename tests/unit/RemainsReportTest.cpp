@@ -1,6 +1,9 @@
 // What the operator is told of the Firebird a run leaves behind: the
 // preview's lines and exit code, and the report's members, against the fake
 // Windows.
+#include <functional>
+#include <regex>
+
 #include "TestFake.h"
 #include "platform/TextEncoding.h"
 #include "program/Operator.h"
@@ -140,22 +143,173 @@ TEST_F(RemainsReportTest, ARunKeepsItsLinesAndExitCodeAndItsReportSaysWhatRemain
 }
 
 // The search reads what installers and administrators wrote; a failure in
-// it must not let a preview call the machine clean.
-TEST_F(RemainsReportTest, APreviewThatCouldNotLookForRemainsExitsOne) {
+// it must not let a preview call the machine clean, nor a report.
+TEST_F(RemainsReportTest, ASearchThatCouldNotFinishNeverReadsAsClean) {
   struct FailingServices final : platform::Services {
-    std::optional<std::vector<platform::ServiceEntry>> List() override { throw std::bad_alloc(); }
+    std::optional<std::vector<platform::ServiceEntry>> List(std::uint32_t*) override { throw std::bad_alloc(); }
   } failing;
   platform::Platform areas = os.Areas();
   areas.services = &failing;
   platform::ScopedPlatform installed(areas);
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 1);
-  EXPECT_EQ(os.console.output.find(U("[PLANEJADO] Nenhuma")), std::u16string::npos);
-  EXPECT_NE(os.console.error.find(u"bad_alloc"), std::u16string::npos) << platform::ToUtf8(os.console.error);
+  EXPECT_EQ(os.console.error,
+            U("fbsweep: a busca pelo que resta do Firebird não pôde examinar services: std::bad_alloc\r\n"));
 
-  // A run keeps its own exit code; its report says nothing remains it could see.
+  // A run keeps its own exit code; its report is marked, and says why.
   os.console.output.clear();
+  os.console.error.clear();
   EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
-  EXPECT_NE(platform::ToUtf8(os.console.output).find(R"("remains": [])"), std::string::npos);
+  const std::string json = platform::ToUtf8(os.console.output);
+  for (const char* part : {R"("remains": [])", R"("serverRemains": false)", R"("remainsSearch": "incomplete")",
+                           R"("part": "services")", R"("windowsError": null)", R"("exitCode": 0)"}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
+  EXPECT_EQ(os.console.error.find(U("busca")), std::u16string::npos);  // a run's console stays as it was
+}
+
+// "kind:server" or "kind:leftover" for each item of a report's remains, in
+// order. The items hold no nested objects.
+std::vector<std::string> Answer(const std::string& json) {
+  std::vector<std::string> items;
+  const std::regex item(R"re("kind": "(\w+)"[^{}]*"server": (true|false))re");
+  const auto from = json.find("\"remains\":");
+  for (std::sregex_iterator it(json.begin() + static_cast<std::ptrdiff_t>(from), json.end(), item), end; it != end;
+       ++it) {
+    items.push_back((*it)[1].str() + ((*it)[2] == "true" ? ":server" : ":leftover"));
+  }
+  return items;
+}
+
+// Machines as shops have them, each with what the search must answer and
+// the preview's exit code.
+TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
+  using platform::fake::FakeWindows;
+  static constexpr char16_t kUninstallRoot[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  auto entry = [](FakeWindows& os, const std::u16string& key, const std::u16string& name,
+                  const std::u16string& folder) {
+    os.registry.SetString(platform::kHkeyLocalMachine, kUninstallRoot + key, u"DisplayName", name);
+    os.registry.SetString(platform::kHkeyLocalMachine, kUninstallRoot + key, u"InstallLocation", folder);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(FakeWindows&)> prepare;
+    std::vector<std::string> answer;
+    const char* search;
+    int exit;
+  } cases[] = {
+      {"the ODBC driver",
+       [&](FakeWindows& os) {
+         os.files.AddFile(u"C:\\Program Files\\Firebird ODBC\\OdbcFb.dll");
+         entry(os, u"Firebird ODBC driver 2.0.5", u"Firebird ODBC driver 2.0.5", u"C:\\Program Files\\Firebird ODBC\\");
+       },
+       {"uninstallEntry:leftover"}, "complete", 0},
+      {"a client-only installation",
+       [&](FakeWindows& os) {
+         os.files.AddFile(u"C:\\PDV\\Firebird\\fbclient.dll");
+         os.files.AddFile(u"C:\\PDV\\Firebird\\unins000.exe");
+         os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\isql.exe");
+         entry(os, u"FBDBServer_3_0_is1", u"Firebird 3.0.10 (x64)", u"C:\\PDV\\Firebird\\");
+       },
+       {"uninstallEntry:leftover"}, "complete", 0},
+      {"an entry whose folder is gone",
+       [&](FakeWindows& os) { entry(os, u"FB25_is1", u"Firebird 2.5.9", u"C:\\Gone\\"); },
+       {"uninstallEntry:leftover"}, "complete", 0},
+      {"an entry with a server in its folder's bin",
+       [&](FakeWindows& os) {
+         os.files.AddFile(u"D:\\Fb25\\bin\\fbserver.exe");
+         entry(os, u"FB25_is1", u"Firebird 2.5.9", u"D:\\Fb25");
+       },
+       {"uninstallEntry:server"}, "complete", 4},
+      {"a server started at logon from the Run key",
+       [](FakeWindows& os) {
+         os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\fbguard.exe");
+         os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                               u"FirebirdPDV", u"\"C:\\PDV\\Firebird\\bin\\fbguard.exe\" -a");
+       },
+       {"startupEntry:server"}, "complete", 4},
+      {"a 32-bit RunOnce value whose server is gone",
+       [](FakeWindows& os) {
+         os.registry.SetString(platform::kHkeyLocalMachine,
+                               u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", u"Fb",
+                               u"C:\\Old Fb\\bin\\fbserver.exe -a", FakeRegistry::View::Bits32);
+       },
+       {"startupEntry:leftover"}, "complete", 0},
+      {"a server running from outside any Firebird folder",
+       [](FakeWindows& os) {
+         os.files.AddFile(u"C:\\Srv\\firebird.exe");
+         os.processes.Run(u"C:\\Srv\\firebird.exe");
+       },
+       {"runningServer:server"}, "complete", 4},
+      {"a server program left in a scanned folder's bin",
+       [](FakeWindows& os) { os.files.AddFile(u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\fbserver.exe"); },
+       {"serverProgram:server"}, "complete", 4},
+      {"a refused service manager",
+       [](FakeWindows& os) { os.services.refused = true; }, {}, "incomplete", 1},
+      {"a refused uninstall key beside a server",
+       [](FakeWindows& os) {
+         os.registry.AddKey(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
+             .refusedAccess.push_back(platform::kKeyRead | platform::kKeyWow64_64Key);
+         os.files.AddFile(u"C:\\Program Files\\Firebird\\Fb3\\firebird.exe");
+       },
+       {"serverProgram:server"}, "incomplete", 1},
+      {"a second instance running as a service beside an empty Program Files folder",
+       [](FakeWindows& os) {
+         os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+         os.files.AddFile(u"D:\\Firebird\\firebird.exe");
+         os.processes.Run(u"D:\\Firebird\\firebird.exe");
+         os.services.services.push_back({u"FirebirdServerSegunda", u"", u"\"D:\\Firebird\\firebird.exe\" -s Segunda",
+                                         platform::kServiceAutoStart, platform::kServiceRunning});
+       },
+       {"service:server", "runningServer:server"}, "complete", 4},
+  };
+  for (const auto& c : cases) {
+    FakeWindows machine;
+    machine.environment.Set(u"ProgramFiles", u"C:\\Program Files");
+    machine.environment.Set(u"SystemRoot", u"C:\\Windows");
+    c.prepare(machine);
+    EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), c.exit) << c.what;
+    machine.console.output.clear();
+    RunFromCommandLine({u"--plan", u"--json"}, nullptr);
+    const std::string json = platform::ToUtf8(machine.console.output);
+    EXPECT_EQ(Answer(json), c.answer) << c.what << "\n" << json;
+    EXPECT_NE(json.find(std::string(R"("remainsSearch": ")") + c.search + "\""), std::string::npos) << c.what;
+    EXPECT_TRUE(machine.processes.terminations.empty()) << c.what;
+  }
+}
+
+// A second instance that runs as a service from its own folder: the run
+// leaves it running, says so, and the loop of detection and remediation
+// settles on "needs a person" instead of ending it on every round.
+TEST_F(RemainsReportTest, AServerOfAnotherInstallationIsKeptAndTheLoopConverges) {
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird");
+  os.files.AddFile(u"D:\\Firebird\\firebird.exe");
+  const auto server = os.processes.Run(u"D:\\Firebird\\firebird.exe");
+  os.services.services.push_back({u"FirebirdServerSegunda", u"", u"\"D:\\Firebird\\firebird.exe\" -s Segunda",
+                                  platform::kServiceAutoStart, platform::kServiceRunning});
+
+  for (int round = 0; round < 2; ++round) {
+    os.console.output.clear();
+    EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 4) << round;  // detection: a person, never remediation
+    const std::u16string kept = U("[PLANEJADO] Permanece em execução o servidor firebird.exe (PID ") +
+                                platform::Digits(server, 0) +
+                                U(") de D:\\Firebird\\firebird.exe, fora das pastas que a execução remove: não é "
+                                  "finalizado\r\n");
+    EXPECT_NE(os.console.output.find(kept), std::u16string::npos) << platform::ToUtf8(os.console.output);
+    os.console.output.clear();
+    EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);  // a remediation anyway
+    const std::string json = platform::ToUtf8(os.console.output);
+    const std::string keptJson = R"("processesKept": [
+    {
+      "image": "firebird.exe",
+      "pid": )" + std::to_string(server) + R"(,
+      "path": "D:\\Firebird\\firebird.exe"
+    }
+  ])";
+    EXPECT_NE(json.find(keptJson), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("processesEnded": [])"), std::string::npos) << json;
+  }
+  EXPECT_TRUE(os.processes.IsRunning(server));
+  EXPECT_TRUE(os.processes.terminations.empty());
 }
 
 }  // namespace

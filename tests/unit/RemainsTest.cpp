@@ -67,7 +67,8 @@ TEST_F(RemainsTest, FindsEachSignAndReadsOnly) {
       Service(u"FirebirdGuardianVelho", u"C:\\Fb15\\bin\\fbguard.exe -s", platform::kServiceDisabled,
               platform::kServiceStopped),
   };
-  os.services.services.push_back({u"Unreadable", u"", u"", std::nullopt, platform::kServiceRunning});
+  // Deleted between the listing and the question: simply gone.
+  os.services.services.push_back({u"Deleted", u"", u"", std::nullopt, platform::kServiceRunning, 1060});
 
   AddUninstallEntry(u"FBDBServer_3_0_is1", u"Firebird 3.0.7.33374 (x64)");
   os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FBDBServer_3_0_is1",
@@ -99,7 +100,9 @@ TEST_F(RemainsTest, FindsEachSignAndReadsOnly) {
   os.files.AddFile(u"C:\\Windows\\System32\\fbclient.dll");
 
   // The located folder and the scan name the 2.5 folder twice.
-  const auto remains = FindFirebirdRemains({layered + u"bin\\", flat, layered, u"C:\\Missing\\"});
+  const RemainsSearch search = FindFirebirdRemains({layered + u"bin\\", flat, layered, u"C:\\Missing\\"});
+  EXPECT_TRUE(search.Complete());
+  const auto& remains = search.remains;
 
   const auto services = Of<RemainingService>(remains);
   ASSERT_EQ(services.size(), 2u);
@@ -163,28 +166,59 @@ TEST_F(RemainsTest, ClientLibrariesAreLookedForInTheRealSystemFolders) {
   os.files.AddFile(u"C:\\WINDOWS\\System32\\fbclient.dll");   // redirected: really SysWOW64's
   os.files.AddFile(u"C:\\WINDOWS\\SysWOW64\\fbclient.dll");
   std::vector<std::u16string> libraries;
-  for (const auto& l : Of<RemainingClientLibrary>(FindFirebirdRemains({}))) libraries.push_back(l.path);
+  for (const auto& l : Of<RemainingClientLibrary>(FindFirebirdRemains({}).remains)) libraries.push_back(l.path);
   EXPECT_EQ(libraries, (std::vector<std::u16string>{u"C:\\WINDOWS\\System32\\gds32.dll",
                                                      u"C:\\WINDOWS\\SysWOW64\\fbclient.dll"}));
 
   os.environment.Unset(u"SystemRoot");
-  EXPECT_TRUE(FindFirebirdRemains({}).empty());
+  EXPECT_TRUE(FindFirebirdRemains({}).remains.empty());
 }
 
-TEST_F(RemainsTest, ARefusingServiceManagerHidesOnlyTheServices) {
+// Each part that cannot be looked at is said, with its Windows error, and
+// the other parts are still searched.
+TEST_F(RemainsTest, EveryPartThatCouldNotBeLookedAtIsAFailureAndTheRestIsStillSearched) {
   os.services.services = {Service(u"FirebirdServerDefaultInstance", u"C:\\Fb\\firebird.exe -s")};
   os.services.refused = true;
   os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"C:\\Fb\\");
-  const auto remains = FindFirebirdRemains({});
-  ASSERT_EQ(remains.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<RemainingInstance>(remains[0]));
+  os.registry.AddKey(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
+      .refusedAccess.push_back(platform::kKeyRead | platform::kKeyWow64_64Key);
+  os.processes.snapshotFails = true;
+  RemainsSearch search = FindFirebirdRemains({});
+  ASSERT_EQ(search.remains.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<RemainingInstance>(search.remains[0]));
+  ASSERT_EQ(search.failures.size(), 3u);
+  EXPECT_EQ(search.failures[0].part, u"services");
+  EXPECT_EQ(search.failures[0].windowsError, 5u);
+  EXPECT_EQ(search.failures[1].part, u"registry:HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+  EXPECT_EQ(search.failures[1].windowsError, 5u);
+  EXPECT_EQ(search.failures[2].part, u"processes");
+  EXPECT_FALSE(search.Complete());
+
+  // A service whose configuration is refused might be Firebird's; an error
+  // inside one part spares the others.
+  os.services.refused = false;
+  os.services.services.push_back({u"Locked", u"", u"", std::nullopt, platform::kServiceRunning, 5});
+  os.registry.AddKey(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
+      .refusedAccess.clear();
+  os.processes.snapshotFails = false;
+  os.processes.onSnapshot = [] { throw std::runtime_error("snapshot exploded"); };
+  search = FindFirebirdRemains({});
+  ASSERT_EQ(search.failures.size(), 2u);
+  EXPECT_EQ(search.failures[0].part, u"service:Locked");
+  EXPECT_EQ(search.failures[0].windowsError, 5u);
+  EXPECT_EQ(search.failures[1].part, u"processes");
+  EXPECT_EQ(search.failures[1].windowsError, std::nullopt);
+  EXPECT_EQ(search.failures[1].message, u"snapshot exploded");
+  EXPECT_EQ(Of<RemainingService>(search.remains).size(), 1u);
+  EXPECT_EQ(Of<RemainingInstance>(search.remains).size(), 1u);
 }
 
-TEST(ServerRemains, ClientLibrariesAndRegistrationsOfGoneFoldersNeverCount) {
+TEST(ServerRemains, OnlyEvidenceOfAServerCounts) {
   const RemainingService service{u"Fb", u"Fb", u"fbserver.exe", platform::kServiceDisabled, platform::kServiceStopped};
-  const RemainingUninstallEntry entry{RegistryView::Bits32, u"FB", u"Firebird", u"", u"", u""};
-  const RemainingInstance living{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", true};
-  const RemainingInstance gone{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", false};
+  const RemainingUninstallEntry entry{RegistryView::Bits32, u"FB", u"Firebird", u"", u"", u"", u"D:\\Fb\\fbserver.exe"};
+  const RemainingUninstallEntry odbc{RegistryView::Bits32, u"FBODBC", u"Firebird ODBC driver", u"", u"", u"", u""};
+  const RemainingInstance living{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", true, u"D:\\Fb\\firebird.exe"};
+  const RemainingInstance gone{RegistryView::Bits64, u"DefaultInstance", u"D:\\Fb\\", false, u""};
   const RemainingServerProgram program{u"D:\\Fb\\firebird.exe"};
   const RemainingClientLibrary library{u"C:\\Windows\\System32\\fbclient.dll"};
   struct Case {
@@ -196,6 +230,7 @@ TEST(ServerRemains, ClientLibrariesAndRegistrationsOfGoneFoldersNeverCount) {
       {{gone, library}, false},
       {{service}, true},  // disabled and stopped still counts: one command starts it again
       {{library, entry}, true},
+      {{odbc, library}, false},
       {{living}, true},
       {{gone, program}, true},
   };

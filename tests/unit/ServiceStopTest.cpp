@@ -170,4 +170,50 @@ TEST_F(ServiceStopTest, ErrorsAreAbsorbed) {
   EXPECT_EQ(os.processes.terminations.size(), 1u);
 }
 
+// The sweeps end the servers of the folders the run works on, and keep a
+// server that another installation runs: ending it would cut a database off
+// its clients, and its service would only start it again.
+TEST_F(ServiceStopTest, WithTheRunsFoldersSetTheSweepsKeepOnlyServersRunningFromElsewhere) {
+  const std::u16string second = u"D:\\Firebird\\";
+  os.files.AddFile(second + u"firebird.exe");
+  os.files.AddFile(second + u"bin\\fbguard.exe");
+  const auto inside = Start(u"FbServer.exe");                                 // a candidate's server
+  const auto elsewhere = os.processes.Run(second + u"firebird.exe");         // a second instance
+  const auto guard = os.processes.Run(second + u"bin\\fbguard.exe");        // and its guard
+  const auto removed = os.processes.Run(u"E:\\Old\\fbserver.exe");         // its program is gone
+  const auto unreadable = os.processes.Run(second + u"firebird.exe", [] {
+    platform::fake::ProcessTraits traits;
+    traits.pathReadable = false;
+    return traits;
+  }());
+  {
+    // The run's folders, as it names them: the located "bin\" and the scan's
+    // upper-case spelling of the installation.
+    SweptFolders swept({kBin, u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\"});
+    EXPECT_TRUE(FirebirdServerRunning());
+    KillFirebirdProcesses();
+    EXPECT_FALSE(FirebirdServerRunning());  // what is kept does not count as left to end
+    KillFirebirdProcesses();                // met again: still kept once
+    EXPECT_TRUE(os.processes.IsRunning(elsewhere));
+    EXPECT_TRUE(os.processes.IsRunning(guard));
+    EXPECT_FALSE(os.processes.IsRunning(inside));
+    EXPECT_FALSE(os.processes.IsRunning(removed));
+    EXPECT_FALSE(os.processes.IsRunning(unreadable));
+    ASSERT_EQ(swept.Kept().size(), 2u);
+    EXPECT_EQ(swept.Kept()[0].pid, guard);  // in kill order
+    EXPECT_EQ(swept.Kept()[0].image, u"fbguard.exe");
+    EXPECT_EQ(swept.Kept()[0].path, second + u"bin\\fbguard.exe");
+    EXPECT_EQ(swept.Kept()[1].pid, elsewhere);
+    for (const auto& open : os.processes.opens) {
+      if (open.pid == elsewhere || open.pid == guard) {
+        EXPECT_EQ(open.access, platform::kProcessQueryLimitedInformation);
+      }
+    }
+  }
+  // Without the run's folders the sweep is the one it always was.
+  KillFirebirdProcesses();
+  EXPECT_FALSE(os.processes.IsRunning(elsewhere));
+  EXPECT_FALSE(os.processes.IsRunning(guard));
+}
+
 }  // namespace

@@ -83,7 +83,8 @@ TEST(ServicesWin32, ListsEveryServiceWithItsCommandLineStartTypeAndState) {
 
   // Of the two, only the one that starts a server program is Firebird's.
   int found = 0;
-  for (const Remain& remain : FindFirebirdRemains({})) {
+  const RemainsSearch search = FindFirebirdRemains({});
+  for (const Remain& remain : search.remains) {
     const auto* service = std::get_if<RemainingService>(&remain);
     if (!service) continue;
     EXPECT_NE(CompareStringOrdinal(W(service->name), -1, W(other), -1, TRUE), CSTR_EQUAL);

@@ -65,7 +65,7 @@ class FakeProcesses::FakeProcess final : public Process {
     return ended;
   }
   std::optional<std::u16string> ImagePath() override {
-    if (!CanQuery()) return std::nullopt;
+    if (!CanQuery() || !owner_.processes_.at(pid_).program.traits.pathReadable) return std::nullopt;
     return owner_.processes_.at(pid_).image;
   }
   std::optional<Account> User() override {

@@ -23,6 +23,7 @@ struct ProcessTraits {
   bool opens = true;                // false: OpenProcess is refused whatever the access (a protected process)
   bool refusesTermination = false;  // TerminateProcess is denied; it goes on under its PID
   bool respawns = false;            // once terminated it is back at once under a new PID, as a guarded server
+  bool pathReadable = true;         // false: its image path cannot be read (QueryFullProcessImageNameW fails)
 };
 
 // How a program behaves once started. Times are virtual milliseconds after

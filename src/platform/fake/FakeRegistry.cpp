@@ -62,19 +62,24 @@ class FakeKey final : public RegistryKey {
 }  // namespace
 
 std::unique_ptr<RegistryKey> FakeRegistry::OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                                   std::uint32_t access) {
+                                                   std::uint32_t access, std::uint32_t* error) {
+  constexpr std::uint32_t kFileNotFound = 2, kAccessDenied = 5;
+  auto fail = [error](std::uint32_t code) -> std::unique_ptr<RegistryKey> {
+    if (error) *error = code;
+    return nullptr;
+  };
   access |= kKeyWow64_64Key;
   opens.push_back(OpenRequest{root, subKey, access});
   // Windows refuses a path that starts with a separator.
-  if (!subKey.empty() && subKey.front() == u'\\') return nullptr;
+  if (!subKey.empty() && subKey.front() == u'\\') return fail(kFileNotFound);
   auto parts = SplitKeyPath(subKey);
   auto at = keys_.find({root, Join(parts, parts.size())});
   if (at == keys_.end()) {
-    if (!parts.empty()) return nullptr;
+    if (!parts.empty()) return fail(kFileNotFound);
     at = keys_.emplace(std::make_pair(root, std::u16string()), Key{}).first;  // the root itself
   }
   const auto& refused = at->second.refusedAccess;
-  if (std::find(refused.begin(), refused.end(), access) != refused.end()) return nullptr;
+  if (std::find(refused.begin(), refused.end(), access) != refused.end()) return fail(kAccessDenied);
   return std::make_unique<FakeKey>(keys_, at, openKeys);
 }
 

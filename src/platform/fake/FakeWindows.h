@@ -233,7 +233,7 @@ class FakeRegistry final : public Registry {
   };
 
   std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                       std::uint32_t access) override;
+                                       std::uint32_t access, std::uint32_t* error = nullptr) override;
 
   // Test set-up. Missing parent keys are created.
   Key& AddKey(std::uint32_t root, const std::u16string& path, View view = View::Bits64);
@@ -307,13 +307,17 @@ class FakeSynchronization final : public Synchronization {
 // The machine's services, as the service control manager would list them.
 class FakeServices final : public Services {
  public:
-  std::optional<std::vector<ServiceEntry>> List() override {
+  std::optional<std::vector<ServiceEntry>> List(std::uint32_t* error = nullptr) override {
     ++lists;
-    if (refused) return std::nullopt;
+    if (refused) {
+      if (error) *error = refusedError;
+      return std::nullopt;
+    }
     return services;
   }
   std::vector<ServiceEntry> services;
   bool refused = false;  // the manager cannot be opened
+  std::uint32_t refusedError = 5;  // ERROR_ACCESS_DENIED
   int lists = 0;         // how many times the services were listed
 };
 

@@ -72,9 +72,11 @@ class Win32Key final : public RegistryKey {
 }  // namespace
 
 std::unique_ptr<RegistryKey> Win32Registry::OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                                    std::uint32_t access) {
+                                                    std::uint32_t access, std::uint32_t* error) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(PredefinedKey(root), W(subKey), 0, access | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) {
+  const LONG result = RegOpenKeyExW(PredefinedKey(root), W(subKey), 0, access | KEY_WOW64_64KEY, &opened);
+  if (result != ERROR_SUCCESS) {
+    if (error) *error = static_cast<std::uint32_t>(result);
     return nullptr;
   }
   return std::make_unique<Win32Key>(RegKey(opened));

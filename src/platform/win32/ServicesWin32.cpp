@@ -11,7 +11,10 @@ namespace {
 // deleted, or one whose security refuses the query).
 void ReadConfiguration(SC_HANDLE manager, ServiceEntry& entry) {
   ServiceHandle service(OpenServiceW(manager, W(entry.name), SERVICE_QUERY_CONFIG));
-  if (!service) return;
+  if (!service) {
+    entry.configError = GetLastError();
+    return;
+  }
   DWORD needed = 0;
   // Asked for its size first; the documented largest is 8 KB.
   std::vector<std::uint8_t> buffer(sizeof(QUERY_SERVICE_CONFIGW));
@@ -22,18 +25,27 @@ void ReadConfiguration(SC_HANDLE manager, ServiceEntry& entry) {
       entry.startType = config->dwStartType;
       return;
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) return;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) {
+      entry.configError = error;
+      return;
+    }
     buffer.resize(needed);
   }
+  entry.configError = ERROR_INSUFFICIENT_BUFFER;
 }
 
 }  // namespace
 
-std::optional<std::vector<ServiceEntry>> Win32Services::List() {
+std::optional<std::vector<ServiceEntry>> Win32Services::List(std::uint32_t* error) {
+  auto fail = [error](DWORD code) -> std::optional<std::vector<ServiceEntry>> {
+    if (error) *error = code;
+    return std::nullopt;
+  };
   // Enumeration is all this program asks of the manager: it never holds a
   // handle that could change a service.
   ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-  if (!manager) return std::nullopt;
+  if (!manager) return fail(GetLastError());
 
   std::vector<ServiceEntry> services;
   // The documented largest answer is 256 KB; a smaller buffer is filled
@@ -45,7 +57,7 @@ std::optional<std::vector<ServiceEntry>> Win32Services::List() {
     const BOOL done = EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,
                                             buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &returned,
                                             &resume, nullptr);
-    if (!done && GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+    if (!done && GetLastError() != ERROR_MORE_DATA) return fail(GetLastError());
     const auto* listed = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
       ServiceEntry entry;
@@ -57,7 +69,7 @@ std::optional<std::vector<ServiceEntry>> Win32Services::List() {
     if (done) break;
     if (returned == 0) {
       // Not even one entry fitted: grow to what the manager asked for.
-      if (needed <= buffer.size()) return std::nullopt;
+      if (needed <= buffer.size()) return fail(ERROR_MORE_DATA);
       buffer.resize(needed);
     }
   }

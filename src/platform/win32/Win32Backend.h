@@ -89,7 +89,7 @@ class Win32Locale final : public Locale {
 class Win32Registry final : public Registry {
  public:
   std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                       std::uint32_t access) override;
+                                       std::uint32_t access, std::uint32_t* error = nullptr) override;
 };
 
 class Win32Processes final : public Processes {
@@ -120,7 +120,7 @@ class Win32Synchronization final : public Synchronization {
 
 class Win32Services final : public Services {
  public:
-  std::optional<std::vector<ServiceEntry>> List() override;
+  std::optional<std::vector<ServiceEntry>> List(std::uint32_t* error = nullptr) override;
 };
 
 // What `main` reads of its own process before the run: the arguments after
