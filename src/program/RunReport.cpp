@@ -89,9 +89,10 @@ std::string ReportJson(const RunReport& report) {
   if (!report.runLock) {
     json.Null();
   } else {
-    json.String(*report.runLock == RunLockState::Held   ? "held"
-                : *report.runLock == RunLockState::Busy ? "busy"
-                                                        : "squatted");
+    json.String(*report.runLock == RunLockState::Held       ? "held"
+                : *report.runLock == RunLockState::Busy     ? "busy"
+                : *report.runLock == RunLockState::Squatted ? "squatted"
+                                                            : "unavailable");
   }
   json.EndObject();
   return json.Text() + "\n";
