@@ -27,7 +27,7 @@ namespace {
 void WriteReportFile(const platform::Platform& machine, const std::u16string& path, const std::string& json) {
   try {
     support::SafeOpenFailure failure;
-    if (support::WriteFileWhole(*machine.files, *machine.clock, path, json, failure)) return;
+    if (support::WriteFileWhole(*machine.files, *machine.environment, path, json, failure)) return;
     if (!failure.refusal.empty()) {
       support::WriteErrorLine(u"fbsweep: o relat\u00F3rio " + path + u" n\u00E3o foi gravado: " + failure.refusal);
     } else {
