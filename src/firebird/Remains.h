@@ -51,8 +51,15 @@ struct RemainingClientLibrary {
   std::u16string path;
 };
 
+// An uninstaller or service tool the run did not start because a standard
+// user could have replaced it: its installation stays for a person.
+struct RemainingUntrustedProgram {
+  std::u16string path;
+  std::u16string reason;
+};
+
 using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
-                            RemainingClientLibrary>;
+                            RemainingClientLibrary, RemainingUntrustedProgram>;
 
 // Every sign, in this order: services, uninstall entries, instance
 // registrations (each in the 64-bit view, then the 32-bit one), server

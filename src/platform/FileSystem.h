@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -118,6 +119,40 @@ class OpenFolder {
                                                  std::uint32_t& error) = 0;
 };
 
+// One rule of an object's access list (an ACE of its DACL), in neutral
+// terms.
+struct AccessRule {
+  enum class Kind {
+    Allow,  // grants `mask` to `sid`
+    Deny,   // refuses `mask` to `sid`
+    Other,  // anything else (audit, alarm, label): grants nothing
+  };
+  Kind kind = Kind::Allow;
+  std::u16string sid;      // "S-1-5-32-544"; empty when the rule names no SID that could be read
+  std::uint32_t mask = 0;  // the access mask as stored, generic rights not mapped
+  bool inheritOnly = false;  // only passed on to what is made inside, not applied here
+};
+
+// Who owns an object and what its access list allows.
+struct EntrySecurity {
+  std::u16string owner;  // the owner's SID; empty when it has none
+  bool hasDacl = true;   // false: no access list at all, which lets everyone do everything
+  std::vector<AccessRule> rules;
+};
+
+// A program file held open so that, while it lives, no one can write to it
+// (opened without write sharing), and so that the program started from its
+// path is this very file. Deleting and renaming it stay to those its access
+// rules let do so, which the caller has judged: an uninstaller deletes its
+// own file as it ends.
+class HeldProgram {
+ public:
+  virtual ~HeldProgram() = default;
+  virtual std::optional<EntryFacts> Facts(std::uint32_t& error) = 0;
+  // The owner and access list of the held file itself.
+  virtual std::optional<EntrySecurity> Security(std::uint32_t& error) = 0;
+};
+
 // What SHFileOperationW reports.
 struct ShellOperationResult {
   int code = 0;
@@ -152,6 +187,15 @@ class FileSystem {
   // Support's OpenFileSafely is the way to use it. Null, with `error` set,
   // when it cannot be opened.
   virtual std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) = 0;
+
+  // Opens the program file `path` (links followed, as starting it follows
+  // them) for reading, sharing reading and deleting but not writing. Null,
+  // with `error` set, when it cannot be opened so (missing, or already open
+  // for writing).
+  virtual std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) = 0;
+  // The owner and access list of the file or folder `path` names itself (a
+  // link as itself). Nothing, with `error` set, when they cannot be read.
+  virtual std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) = 0;
 
   // --- Mutations and the one query they need ---
   // GetFileAttributesW: the attributes of the entry `path` names itself, so a

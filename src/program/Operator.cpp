@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "files/ProgramTrust.h"
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
@@ -115,6 +116,14 @@ int RunWithOptions(const RunOptions& options) {
     installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
   }
 
+  // Programs the run would not start stay for a person, whether or not the
+  // search below sees their installation.
+  std::vector<RefusedProgram> refused;
+  ScopedRefusalListener refusals([&](const RefusedProgram& program) {
+    refused.push_back(program);
+    if (builder) builder->OnRefused(program);
+  });
+
   std::vector<std::u16string> worked;
   int code = RunGuarded(&report.runLock, &worked);
   if (recording && code != kExitAnotherRunInProgress) {
@@ -122,6 +131,9 @@ int RunWithOptions(const RunOptions& options) {
     // the run would leave it. While another run works, nothing is looked at.
     try {
       report.remains = FindFirebirdRemains(worked);
+      for (const RefusedProgram& program : refused) {
+        report.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
+      }
       report.serverRemains = ServerRemains(report.remains);
     } catch (const std::exception& e) {
       support::WriteErrorLine(platform::FromUtf8(e.what()));

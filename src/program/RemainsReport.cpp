@@ -83,6 +83,9 @@ std::u16string RemainLine(const Remain& remain) {
           return u"Permanece o programa servidor " + r.path;
         } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
           return u"Permanece a biblioteca cliente " + r.path + u" (n\u00E3o \u00E9 um servidor)";
+        } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
+          return u"Permanece a instala\u00E7\u00E3o de " + r.path +
+                 u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
         } else {
           static_assert(!sizeof(R), "every kind needs its line");
         }
@@ -114,6 +117,9 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
             json.Key("kind").String("serverProgram").Key("path").String(r.path);
           } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
             json.Key("kind").String("clientLibrary").Key("path").String(r.path);
+          } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
+            json.Key("kind").String("untrustedProgram").Key("server").Bool(true);
+            json.Key("path").String(r.path).Key("reason").String(r.reason);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

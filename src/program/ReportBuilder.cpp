@@ -124,6 +124,17 @@ void ReportBuilder::OnChange(const Change& c) {
   }
 }
 
+void ReportBuilder::OnRefused(const RefusedProgram& refused) {
+  ReportCandidate* candidate = Current();
+  if (candidate == nullptr) return;
+  if (refused.role == ProgramRole::ServiceTool) {
+    candidate->actions.push_back(ServiceStopAction{planned_, refused.path, false, refused.reason});
+    return;
+  }
+  if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false});
+  candidate->actions.push_back(UninstallerAction{planned_, refused.path, false, std::nullopt, refused.reason});
+}
+
 void ReportBuilder::Finish() {
   Current();
   for (auto& candidate : report_.candidates) {

@@ -24,6 +24,7 @@ struct ServiceStopAction {
   bool planned = false;
   std::optional<std::u16string> tool;
   bool started = false;
+  std::optional<std::u16string> refused;  // why the tool was not started: a user could replace it
 };
 
 // The installation's own uninstaller. `endedInTime` is empty when it did not
@@ -33,6 +34,7 @@ struct UninstallerAction {
   std::u16string path;
   bool started = false;
   std::optional<bool> endedInTime;
+  std::optional<std::u16string> refused;  // why it was not started: a user could replace it
 };
 
 // One deletion pass over a folder with a file mask.
@@ -86,7 +88,7 @@ struct EndedProcess {
 };
 
 struct RunReport {
-  int schemaVersion = 2;
+  int schemaVersion = 3;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"

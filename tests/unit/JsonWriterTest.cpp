@@ -104,7 +104,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece : {
-           "\"schemaVersion\": 2,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"schemaVersion\": 3,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
            "\"kind\": \"installation\",", "\"kind\": \"retired\",",
            "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",

@@ -232,6 +232,61 @@ class FakeFileSystem::HeldFolder final : public OpenFolder {
   std::u16string path_;
 };
 
+namespace {
+
+EntrySecurity DefaultSecurity() {
+  using Kind = AccessRule::Kind;
+  EntrySecurity security;
+  security.owner = u"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  security.rules = {
+      {Kind::Allow, u"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", 0x1F01FF, false},
+      {Kind::Allow, u"S-1-5-18", 0x1301BF, false},
+      {Kind::Allow, u"S-1-5-32-544", 0x1301BF, false},
+      {Kind::Allow, u"S-1-5-32-545", 0x1200A9, false},
+      {Kind::Allow, u"S-1-3-0", 0x10000000, true},
+  };
+  return security;
+}
+
+class FakeHeldProgram final : public HeldProgram {
+ public:
+  FakeHeldProgram(FakeFileSystem::Node& node, EntryFacts facts) : node_(node), facts_(std::move(facts)) {}
+  std::optional<EntryFacts> Facts(std::uint32_t& error) override {
+    error = 0;
+    return facts_;
+  }
+  std::optional<EntrySecurity> Security(std::uint32_t& error) override {
+    error = 0;
+    return node_.security ? *node_.security : DefaultSecurity();
+  }
+
+ private:
+  FakeFileSystem::Node& node_;
+  EntryFacts facts_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldProgram> FakeFileSystem::HoldProgram(const std::u16string& path, std::uint32_t& error) {
+  Node* node = Walk(path, false, true);
+  if (node == nullptr || (node->data.attributes & kAttrDirectory) != 0) {
+    error = node == nullptr ? kErrorFileNotFound : kErrorAccessDenied;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<FakeHeldProgram>(*node, FactsOf(*node));
+}
+
+std::optional<EntrySecurity> FakeFileSystem::ReadSecurity(const std::u16string& path, std::uint32_t& error) {
+  Node* node = Walk(path, false, false);
+  if (node == nullptr) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  error = 0;
+  return node->security ? *node->security : DefaultSecurity();
+}
+
 std::unique_ptr<OpenFolder> FakeFileSystem::OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) {
   Node* node = Walk(root, false, true);
   if (node == nullptr || (node->data.attributes & kAttrDirectory) == 0) {

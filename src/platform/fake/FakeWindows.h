@@ -46,6 +46,10 @@ class FakeFileSystem final : public FileSystem {
     int links = 1;              // names the file has: 2 and more when hard links to it exist
     bool seamless = false;      // a link Windows code cannot see as one (a Unix symbolic link under
                                 // Wine): no reparse attribute, followed even where a path ends at it
+    // Its owner and access list; nothing: what Windows gives what an
+    // administrator makes under Program Files (SYSTEM, Administrators and
+    // TrustedInstaller may change it, users may read it).
+    std::optional<EntrySecurity> security;
   };
 
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
@@ -58,6 +62,10 @@ class FakeFileSystem final : public FileSystem {
   std::optional<std::u16string> FullPathName(const std::u16string& path) override;
   std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
   std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override;
+  // An entry's security is its node's `security`. A held program must not
+  // be deleted while held: the fake's programs do their work as they start.
+  std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override;
+  std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override;
   // Runs after a folder on the way of a file write was opened and checked,
   // with its path: a test swaps it for a link there, as another program
   // could between two steps.

@@ -384,6 +384,26 @@ std::unique_ptr<OpenFolder> RecordingFileSystem::OpenVolumeRoot(const std::u16st
   return std::make_unique<ObservedFolder>(std::move(folder), recorder_, Norm(root));
 }
 
+std::unique_ptr<HeldProgram> RecordingFileSystem::HoldProgram(const std::u16string& path, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.HoldProgram(path, error);
+  auto real = Resolve(path);
+  if (!real || WrittenAt(*real) || IsCreated(*real)) {
+    error = kErrorFileNotFound;
+    return nullptr;
+  }
+  return inner_.HoldProgram(*real, error);
+}
+
+std::optional<EntrySecurity> RecordingFileSystem::ReadSecurity(const std::u16string& path, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.ReadSecurity(path, error);
+  auto real = Resolve(path);
+  if (!real) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  return inner_.ReadSecurity(*real, error);
+}
+
 std::unique_ptr<WritableFile> RecordingFileSystem::PreviewOpen(const std::u16string& path, FileOpening how,
                                                                WriteMode mode, std::uint32_t& error) {
   const std::u16string norm = Norm(path);

@@ -31,6 +31,8 @@ class RecordingFileSystem final : public FileSystem {
   std::optional<std::u16string> FullPathName(const std::u16string& path) override;
   std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
   std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override;
+  std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override;
+  std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override;
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
   bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override;
   bool RemoveFile(const std::u16string& path) override;
