@@ -72,7 +72,7 @@ std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards g
   const std::set<std::u16string> trusted = {kSystem, kAdministrators, kTrustedInstaller, ownUserSid};
   // The owner may always rewrite the rules.
   if (trusted.count(security.owner) == 0 || security.owner.empty()) {
-    return u"o dono de " + what + u" \u00E9 " + Who(security.owner);
+    return u"o dono d" + what + u" \u00E9 " + Who(security.owner);
   }
   if (!security.hasDacl) return what + u" n\u00E3o tem regras de acesso (todos podem alter\u00E1-lo)";
   // What lets someone change or replace the program through this object:
@@ -89,17 +89,18 @@ std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards g
     if (trusted.count(rule.sid) != 0 || rule.sid == kCreatorOwner || rule.sid == kOwnerRights) continue;
     const std::uint32_t granted = Mapped(rule.mask) & risky;
     if (granted == 0) continue;
+    // `what` starts with its article: "em o" reads "no", "de a" "da".
     std::u16string can;
     if (granted & (kWriteData | kAppendData)) {
-      can = guards == Guards::Program ? u"gravar em " : u"criar arquivos em ";
+      can = (guards == Guards::Program ? u"gravar n" : u"criar arquivos n") + what;
     } else if (granted & kDelete) {
-      can = u"excluir ou renomear ";
+      can = u"excluir ou renomear " + what;
     } else if (granted & kDeleteChild) {
-      can = u"excluir ou renomear o que est\u00E1 em ";
+      can = u"excluir ou renomear o que est\u00E1 n" + what;
     } else {
-      can = u"mudar o dono ou as regras de acesso de ";
+      can = u"mudar o dono ou as regras de acesso d" + what;
     }
-    return Who(rule.sid) + u" pode " + can + what;
+    return Who(rule.sid) + u" pode " + can;
   }
   return {};
 }
