@@ -107,8 +107,8 @@ def test_a_run_lock_name_held_by_another_kind_of_object_is_a_squat(machine, fixt
     r = machine.run()
     assert r.exit_code == 0, r.stderr
     assert r.stderr == SQUAT_NOTICE
-    assert f"Renomeando {RTW}\\ para/ " in r.stdout
-    assert not machine.host(RT).exists(), "the _RT_ installation was not retired"
+    assert f"Executando {RTW}\\unins000.exe\r\n" in r.stdout
+    assert not machine.host(RT).exists(), "the installation is still there"
 
 
 def test_the_run_log_is_not_written_through_a_link(hostile_run):
