@@ -80,8 +80,16 @@ struct RemainingRunningServer {
   bool outsideRunFolders = false;
 };
 
+// An uninstaller or service tool the run did not start because a standard
+// user could have replaced it: its installation stays for a person.
+struct RemainingUntrustedProgram {
+  std::u16string path;
+  std::u16string reason;
+};
+
 using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
-                            RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer>;
+                            RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer,
+                            RemainingUntrustedProgram>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.

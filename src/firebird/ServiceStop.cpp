@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "files/ProgramTrust.h"
 #include "files/ShellLaunch.h"
 #include "firebird/Locator.h"
 #include "firebird/ProcessTools.h"
@@ -82,7 +83,17 @@ void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir) {
     // stands.
     const std::u16string tool = Dir + u"instsvc.exe";
     if (!platform::Files().FileExists(tool)) return;
-    ShellOpen(tool, u"stop", platform::kShowHide, false);
+    {
+      // Held open from the check to the start; a tool that a standard user
+      // could have replaced is not started, and what follows treats it as
+      // a stop that did not happen.
+      const ProgramCheck check = CheckProgram(tool);
+      if (!check.refusal.empty()) {
+        AnnounceRefusal({ProgramRole::ServiceTool, tool, check.refusal});
+      } else {
+        ShellOpen(tool, u"stop", platform::kShowHide, false);
+      }
+    }
     const auto wait = static_cast<std::uint32_t>(WaitMs);
     WaitProcessingMessages(wait, false);
     if (FirebirdServerRunning()) {

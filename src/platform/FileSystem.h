@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -66,6 +67,12 @@ enum class WriteMode {
   Replace,  // a write makes `bytes` the whole content
 };
 
+// How a file is opened for writing in its folder.
+enum class FileOpening {
+  ExistingOrNew,  // the file there, or else a new one
+  NewOnly,        // a new file, or nothing: a name already taken (by anything) fails
+};
+
 // A file open for writing; destroying it closes it.
 class WritableFile {
  public:
@@ -74,6 +81,76 @@ class WritableFile {
   // False, with `error` set to the Windows error code, when not all of
   // `bytes` could be written.
   virtual bool Write(const std::string& bytes, std::uint32_t& error) = 0;
+  // Whether this opening made the file (it was not there before).
+  virtual bool Created() const = 0;
+  // Gives this very file the name `name` (one part, no separator) in the
+  // folder it was opened in, replacing a file of that name in one step,
+  // through its own handle and that of the folder: no path is looked up
+  // again. A link named `name` is replaced as a name, its target left alone.
+  // False, with `error` set, when it cannot be. Only for a file this
+  // opening made.
+  virtual bool MoveOver(const std::u16string& name, std::uint32_t& error) = 0;
+  // Deletes this very file through its own handle (it goes once closed).
+  // Only for a file this opening made.
+  virtual bool Discard(std::uint32_t& error) = 0;
+};
+
+// A folder held open. What lies in it is opened relative to this handle,
+// so a folder checked once stays the folder that is used, whatever is
+// renamed or swapped for a link on its path meanwhile. Destroying it closes
+// it.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+  virtual std::optional<EntryFacts> Facts(std::uint32_t& error) = 0;
+  // The entry `name` (one part) in this folder, opened as itself (a link is
+  // not followed) to read its facts. Nothing, with `error` set, when it
+  // cannot be opened.
+  virtual std::optional<EntryFacts> InspectEntry(const std::u16string& name, std::uint32_t& error) = 0;
+  // The subfolder `name` (one part), opened without following a link at
+  // it; with `create`, made first when missing. Null, with `error` set,
+  // when it cannot be opened or made.
+  virtual std::unique_ptr<OpenFolder> OpenSubfolder(const std::u16string& name, bool create,
+                                                    std::uint32_t& error) = 0;
+  // The file `name` (one part), opened for writing without following a
+  // link at it and without truncating it (the caller looks at what it
+  // opened before it writes). Null, with `error` set, when it cannot be.
+  virtual std::unique_ptr<WritableFile> OpenFile(const std::u16string& name, FileOpening how, WriteMode mode,
+                                                 std::uint32_t& error) = 0;
+};
+
+// One rule of an object's access list (an ACE of its DACL), in neutral
+// terms.
+struct AccessRule {
+  enum class Kind {
+    Allow,  // grants `mask` to `sid`
+    Deny,   // refuses `mask` to `sid`
+    Other,  // anything else (audit, alarm, label): grants nothing
+  };
+  Kind kind = Kind::Allow;
+  std::u16string sid;      // "S-1-5-32-544"; empty when the rule names no SID that could be read
+  std::uint32_t mask = 0;  // the access mask as stored, generic rights not mapped
+  bool inheritOnly = false;  // only passed on to what is made inside, not applied here
+};
+
+// Who owns an object and what its access list allows.
+struct EntrySecurity {
+  std::u16string owner;  // the owner's SID; empty when it has none
+  bool hasDacl = true;   // false: no access list at all, which lets everyone do everything
+  std::vector<AccessRule> rules;
+};
+
+// A program file held open so that, while it lives, no one can write to it
+// (opened without write sharing), and so that the program started from its
+// path is this very file. Deleting and renaming it stay to those its access
+// rules let do so, which the caller has judged: an uninstaller deletes its
+// own file as it ends.
+class HeldProgram {
+ public:
+  virtual ~HeldProgram() = default;
+  virtual std::optional<EntryFacts> Facts(std::uint32_t& error) = 0;
+  // The owner and access list of the held file itself.
+  virtual std::optional<EntrySecurity> Security(std::uint32_t& error) = 0;
 };
 
 // What SHFileOperationW reports.
@@ -105,21 +182,20 @@ class FileSystem {
   // last part (a link is opened as itself) and reads its facts. Nothing, with
   // `error` set, when it cannot be opened.
   virtual std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) = 0;
-  // Opens an existing file, or creates a new one, for writing. A link at the
-  // last part is opened as itself, never followed and never created through,
-  // and nothing is truncated on opening: the caller looks at what it opened
-  // before it writes. Null, with `error` set, when it cannot be opened.
-  // Support's OpenFileSafely is the way to call it.
-  virtual std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
-                                                       std::uint32_t& error) = 0;
-  // MoveFileExW with MOVEFILE_REPLACE_EXISTING, within one volume: the file
-  // `from` takes the name `to` in one step, replacing the file there. A link
-  // named `to` is replaced as a name, its target left alone. False, with
-  // `error` set, otherwise.
-  virtual bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) = 0;
-  // CreateDirectoryW for one folder whose parent exists. True also when the
-  // folder is already there; false when a file has that name.
-  virtual bool CreateFolder(const std::u16string& path) = 0;
+  // The root of a volume, "C:\" or "\\server\share\", held open: where
+  // every file the tool writes is reached from, one level at a time.
+  // Support's OpenFileSafely is the way to use it. Null, with `error` set,
+  // when it cannot be opened.
+  virtual std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) = 0;
+
+  // Opens the program file `path` (links followed, as starting it follows
+  // them) for reading, sharing reading and deleting but not writing. Null,
+  // with `error` set, when it cannot be opened so (missing, or already open
+  // for writing).
+  virtual std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) = 0;
+  // The owner and access list of the file or folder `path` names itself (a
+  // link as itself). Nothing, with `error` set, when they cannot be read.
+  virtual std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) = 0;
 
   // --- Mutations and the one query they need ---
   // GetFileAttributesW: the attributes of the entry `path` names itself, so a

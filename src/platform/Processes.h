@@ -107,6 +107,9 @@ class Processes {
   // was adjusted: false when the token cannot be opened, the name is
   // unknown, or the account does not hold the privilege.
   virtual bool AdjustOwnPrivilege(const std::u16string& name, bool enable) = 0;
+  // The SID of this program's own user (TokenUser of its token), as text.
+  // Nothing when it cannot be read.
+  virtual std::optional<std::u16string> OwnUserSid() = 0;
   // GetCurrentThreadId: the calling thread's identifier.
   virtual std::uint32_t CurrentThreadId() = 0;
 };

@@ -19,8 +19,9 @@ struct MutexAttempt {
     Owned,           // `ownership` holds it (also when its last owner died holding it)
     OwnedElsewhere,  // another thread or process holds it
     Squatted,        // the name is taken by an object none of our runs made: its owner is neither
-                     // SYSTEM, the Administrators group nor this process's user, or it cannot be
-                     // opened at all (ours are always open to SYSTEM and Administrators)
+                     // SYSTEM, the Administrators group nor this process's user, it cannot be
+                     // opened at all (ours are always open to SYSTEM and Administrators), or it
+                     // is no mutex (an event, a semaphore, a timer or a section took the name)
     Failed,          // it could not be created or waited for; `error` says why
   };
   Outcome outcome = Outcome::Failed;

@@ -1,6 +1,7 @@
 #include "program/InstallationRemoval.h"
 
 #include "files/Deletion.h"
+#include "files/ProgramTrust.h"
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
@@ -127,9 +128,16 @@ void RemoveInstallation(const std::u16string& Dir) {
   try {
     support::WriteLine(u"Executando " + Dir + name);
     try {
-      Runner->SetCommandLine(u"\"" + Dir + name + u"\" /silent");
-      Runner->SetDirectory(Dir);
-      Runner->Execute();
+      // Held open from the check to the start: the program started is the
+      // one judged.
+      const ProgramCheck check = CheckProgram(Dir + name);
+      if (!check.refusal.empty()) {
+        AnnounceRefusal({ProgramRole::Uninstaller, Dir + name, check.refusal});
+      } else {
+        Runner->SetCommandLine(u"\"" + Dir + name + u"\" /silent");
+        Runner->SetDirectory(Dir);
+        Runner->Execute();
+      }
     } catch (...) {
       // Whether the uninstaller started or ended in time is not judged here:
       // what is left of the directory afterwards decides what happens next.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "files/ProgramTrust.h"
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
@@ -27,7 +28,7 @@ namespace {
 void WriteReportFile(const platform::Platform& machine, const std::u16string& path, const std::string& json) {
   try {
     support::SafeOpenFailure failure;
-    if (support::WriteFileWhole(*machine.files, *machine.clock, path, json, failure)) return;
+    if (support::WriteFileWhole(*machine.files, *machine.environment, path, json, failure)) return;
     if (!failure.refusal.empty()) {
       support::WriteErrorLine(u"fbsweep: o relat\u00F3rio " + path + u" n\u00E3o foi gravado: " + failure.refusal);
     } else {
@@ -115,6 +116,14 @@ int RunWithOptions(const RunOptions& options) {
     installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
   }
 
+  // Programs the run would not start stay for a person, whether or not the
+  // search below sees their installation.
+  std::vector<RefusedProgram> refused;
+  ScopedRefusalListener refusals([&](const RefusedProgram& program) {
+    refused.push_back(program);
+    if (builder) builder->OnRefused(program);
+  });
+
   std::vector<std::u16string> worked;
   int code = RunGuarded(&report.runLock, &worked, &report.processesKept);
   if (recording && code != kExitAnotherRunInProgress) {
@@ -125,6 +134,10 @@ int RunWithOptions(const RunOptions& options) {
       search = FindFirebirdRemains(worked);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
+    }
+    // Refused programs stay for a person even when the search failed.
+    for (const RefusedProgram& program : refused) {
+      search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
     report.remains = std::move(search.remains);
     report.remainsFailures = std::move(search.failures);

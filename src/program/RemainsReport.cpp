@@ -109,6 +109,9 @@ std::u16string RemainLine(const Remain& remain) {
           return u"Permanece o programa servidor " + r.path;
         } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
           return u"Permanece a biblioteca cliente " + r.path + u" (n\u00E3o \u00E9 um servidor)";
+        } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
+          return u"Permanece a instala\u00E7\u00E3o de " + r.path +
+                 u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
         } else {
           static_assert(!sizeof(R), "every kind needs its line");
         }
@@ -155,6 +158,9 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
               json.Null();
             }
             json.Key("outsideRunFolders").Bool(r.outsideRunFolders);
+          } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
+            json.Key("kind").String("untrustedProgram");
+            json.Key("path").String(r.path).Key("reason").String(r.reason);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

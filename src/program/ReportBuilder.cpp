@@ -90,13 +90,13 @@ void ReportBuilder::OnChange(const Change& c) {
   }
   switch (c.kind) {
     case ChangeKind::ShellStarted:
-      candidate->actions.push_back(ServiceStopAction{planned_, c.path, c.done});
+      candidate->actions.push_back(ServiceStopAction{planned_, c.path, c.done, std::nullopt});
       break;
     case ChangeKind::ProgramStarted:
       // The service stop always comes first; without a service tool it ended
       // the server processes instead and left no launch to see.
-      if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false});
-      candidate->actions.push_back(UninstallerAction{planned_, ProgramOf(c.path), c.done, std::nullopt});
+      if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
+      candidate->actions.push_back(UninstallerAction{planned_, ProgramOf(c.path), c.done, std::nullopt, std::nullopt});
       break;
     case ChangeKind::ProgramWaited:
       // A preview waits for nothing, so it cannot say.
@@ -131,6 +131,17 @@ void ReportBuilder::OnChange(const Change& c) {
     default:
       break;
   }
+}
+
+void ReportBuilder::OnRefused(const RefusedProgram& refused) {
+  ReportCandidate* candidate = Current();
+  if (candidate == nullptr) return;
+  if (refused.role == ProgramRole::ServiceTool) {
+    candidate->actions.push_back(ServiceStopAction{planned_, refused.path, false, refused.reason});
+    return;
+  }
+  if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
+  candidate->actions.push_back(UninstallerAction{planned_, refused.path, false, std::nullopt, refused.reason});
 }
 
 void ReportBuilder::Finish() {

@@ -2,6 +2,7 @@
 // Fills the run report from what the recording layer saw, while the run
 // goes on: the run state says which candidate is being worked on, the
 // recorded changes say what was done to it.
+#include "files/ProgramTrust.h"
 #include "platform/recording/Recorder.h"
 #include "program/RunReport.h"
 
@@ -11,6 +12,8 @@ class ReportBuilder {
   // A console line went out: the candidate being worked on is known by now.
   void OnLine();
   void OnChange(const platform::recording::Change& change);
+  // A program the run would not start: its action says so, not started.
+  void OnRefused(const RefusedProgram& refused);
   // While the recording layer is still in place: settles what can only be
   // seen at the end (whether a purged folder is gone).
   void Finish();

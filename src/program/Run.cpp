@@ -105,7 +105,11 @@ int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16strin
       return kExitAnotherRunInProgress;
     }
     if (runLock.state == RunLockState::Squatted) support::WriteErrorLine(kRunLockSquatted);
+    if (runLock.state == RunLockState::Unavailable) {
+      support::WriteErrorLine(kRunLockUnavailable + support::Digits(runLock.error, 0) + kRunLockUnavailableEnd);
+    }
     RunSequence(worked, kept);
+
     return 0;
   } catch (const std::exception& e) {
     support::WriteErrorLine(platform::FromUtf8(e.what()));

@@ -1,8 +1,6 @@
 #include "program/RunLock.h"
 
 #include "platform/Platform.h"
-#include "platform/TextEncoding.h"
-#include "support/OsError.h"
 
 RunLock TakeRunLock() {
   auto attempt = platform::Sync().TryOwnMutex(kRunLockName);
@@ -16,6 +14,5 @@ RunLock TakeRunLock() {
     case platform::MutexAttempt::Outcome::Failed:
       break;
   }
-  // Running without the lock would give up the guarantee silently.
-  throw EOSError("Cannot take the run lock " + platform::ToUtf8(kRunLockName), attempt.error);
+  return RunLock{RunLockState::Unavailable, nullptr, attempt.error};
 }

@@ -4,6 +4,7 @@
 // the same folder and write the same run log; so a run holds a machine-wide
 // named mutex from its start to its end, and the system lets go of it if the
 // process dies.
+#include <cstdint>
 #include <memory>
 
 #include "platform/Synchronization.h"
@@ -22,16 +23,27 @@ inline constexpr const char16_t* kRunLockSquatted =
     u"A trava Global\\fbsweep-run desta máquina foi criada por outro programa, não por uma execução do fbsweep; "
     u"a execução continua sem ela.";
 
+// Any other failure to make the lock (Windows short of memory or handles, a
+// name that leads nowhere) is not a run either. The lock only keeps two runs
+// apart; ending the run over it would leave Firebird in place on every
+// later attempt as well (engines do not retry exit 1), so the run says why
+// and goes on without it.
+inline constexpr const char16_t* kRunLockUnavailable =
+    u"A trava Global\\fbsweep-run desta m\u00E1quina n\u00E3o p\u00F4de ser criada (erro ";
+inline constexpr const char16_t* kRunLockUnavailableEnd = u" do Windows); a execu\u00E7\u00E3o continua sem ela.";
+
 enum class RunLockState {
-  Held,      // this run holds it
-  Busy,      // another run holds it
-  Squatted,  // another program took its name; the run goes on without it
+  Held,         // this run holds it
+  Busy,         // another run holds it
+  Squatted,     // another program took its name; the run goes on without it
+  Unavailable,  // Windows would not make it (`error` says why); the run goes on without it
 };
 
 struct RunLock {
   RunLockState state = RunLockState::Busy;
   std::unique_ptr<platform::MutexOwnership> ownership;  // held for as long as it lives
+  std::uint32_t error = 0;                              // the Windows error, when Unavailable
 };
 
-// Takes the run lock. Throws EOSError when Windows cannot give an answer.
+// Takes the run lock, or says why the run goes on without it.
 RunLock TakeRunLock();

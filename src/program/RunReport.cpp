@@ -23,6 +23,7 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
             json.Null();
           }
           json.Key("started").Bool(a.started);
+          if (a.refused) json.Key("refused").String(*a.refused);
         } else if constexpr (std::is_same_v<A, UninstallerAction>) {
           json.Key("type").String("uninstaller").Key("planned").Bool(a.planned);
           json.Key("path").String(a.path).Key("started").Bool(a.started).Key("endedInTime");
@@ -31,6 +32,7 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
           } else {
             json.Null();
           }
+          if (a.refused) json.Key("refused").String(*a.refused);
         } else if constexpr (std::is_same_v<A, FilesDeletedAction>) {
           json.Key("type").String("filesDeleted").Key("planned").Bool(a.planned);
           json.Key("folder").String(a.folder).Key("mask").String(a.mask).Key("count").Int(a.count);
@@ -101,9 +103,10 @@ std::string ReportJson(const RunReport& report) {
   if (!report.runLock) {
     json.Null();
   } else {
-    json.String(*report.runLock == RunLockState::Held   ? "held"
-                : *report.runLock == RunLockState::Busy ? "busy"
-                                                        : "squatted");
+    json.String(*report.runLock == RunLockState::Held       ? "held"
+                : *report.runLock == RunLockState::Busy     ? "busy"
+                : *report.runLock == RunLockState::Squatted ? "squatted"
+                                                            : "unavailable");
   }
   json.EndObject();
   return json.Text() + "\n";

@@ -25,6 +25,7 @@ struct ServiceStopAction {
   bool planned = false;
   std::optional<std::u16string> tool;
   bool started = false;
+  std::optional<std::u16string> refused;  // why the tool was not started: a user could replace it
 };
 
 // The installation's own uninstaller. `endedInTime` is empty when it did not
@@ -34,6 +35,7 @@ struct UninstallerAction {
   std::u16string path;
   bool started = false;
   std::optional<bool> endedInTime;
+  std::optional<std::u16string> refused;  // why it was not started: a user could replace it
 };
 
 // One deletion pass over a folder with a file mask.

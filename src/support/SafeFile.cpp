@@ -8,6 +8,8 @@ namespace {
 
 using platform::WithoutLongPrefix;
 
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorInvalidName = 123;
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
@@ -48,36 +50,95 @@ std::u16string Judge(const platform::EntryFacts& facts, const std::u16string& pa
 
 }  // namespace
 
+std::u16string TargetPath::Folder() const {
+  std::u16string path = root;
+  for (const auto& folder : folders) path += folder + u"\\";
+  if (path.size() > 3 || StartsWith(path, u"\\\\")) path.pop_back();
+  return path;
+}
+
+std::optional<TargetPath> SplitTarget(platform::FileSystem& files, const std::u16string& path) {
+  auto full = files.FullPathName(path);
+  const std::u16string whole = full ? WithoutLongPrefix(*full) : std::u16string();
+  const size_t root = RootLength(whole);
+  if (root == std::u16string::npos || root >= whole.size() || whole.back() == u'\\') return std::nullopt;
+  TargetPath target;
+  target.root = whole.substr(0, root) + u"\\";
+  for (size_t at = root + 1;;) {
+    const size_t end = whole.find(u'\\', at);
+    if (end == std::u16string::npos) {
+      target.name = whole.substr(at);
+      break;
+    }
+    if (end > at) target.folders.push_back(whole.substr(at, end - at));
+    at = end + 1;
+  }
+  return target;
+}
+
+std::unique_ptr<platform::OpenFolder> OpenFolderSafely(platform::FileSystem& files, const TargetPath& target,
+                                                       bool createFolders, SafeOpenFailure& failure) {
+  failure = {};
+  auto folder = files.OpenVolumeRoot(target.root, failure.error);
+  std::u16string path = target.root.substr(0, target.root.size() - 1);
+  for (const auto& name : target.folders) {
+    if (!folder) return nullptr;
+    path += u"\\" + name;
+    folder = folder->OpenSubfolder(name, createFolders, failure.error);
+    if (!folder) {
+      // A missing folder on the way reads as Windows says it for a path.
+      if (failure.error == kErrorFileNotFound) failure.error = kErrorPathNotFound;
+      return nullptr;
+    }
+    auto facts = folder->Facts(failure.error);
+    if (!facts) return nullptr;
+    failure.refusal = Judge(*facts, path, true);
+    if (!failure.refusal.empty()) return nullptr;
+  }
+  if (folder) failure.error = 0;
+  return folder;
+}
+
+std::unique_ptr<platform::WritableFile> OpenFileIn(platform::OpenFolder& folder, const TargetPath& target,
+                                                   platform::FileOpening how, platform::WriteMode mode,
+                                                   SafeOpenFailure& failure) {
+  failure = {};
+  auto file = folder.OpenFile(target.name, how, mode, failure.error);
+  if (!file) return nullptr;
+  auto facts = file->Facts(failure.error);
+  if (facts) failure.refusal = Judge(*facts, target.Folder() + u"\\" + target.name, false);
+  if (facts && failure.refusal.empty()) {
+    failure.error = 0;
+    return file;
+  }
+  // Made by us and refused: gone again, through the handle that made it,
+  // so nothing stays wherever the folder was moved to meanwhile.
+  std::uint32_t ignored = 0;
+  if (file->Created()) file->Discard(ignored);
+  return nullptr;
+}
+
+bool MayReplace(platform::OpenFolder& folder, const TargetPath& target, SafeOpenFailure& failure) {
+  failure = {};
+  std::uint32_t error = 0;
+  auto facts = folder.InspectEntry(target.name, error);
+  if (!facts) return true;  // nothing there to judge; the move itself says the rest
+  failure.refusal = Judge(*facts, target.Folder() + u"\\" + target.name, false);
+  return failure.refusal.empty();
+}
+
 std::unique_ptr<platform::WritableFile> OpenFileSafely(platform::FileSystem& files, const std::u16string& path,
                                                        platform::WriteMode mode, bool createFolders,
                                                        SafeOpenFailure& failure) {
   failure = {};
-  auto full = files.FullPathName(path);
-  const std::u16string target = full ? WithoutLongPrefix(*full) : std::u16string();
-  const size_t root = RootLength(target);
-  if (root == std::u16string::npos || root >= target.size() || target.back() == u'\\') {
+  auto target = SplitTarget(files, path);
+  if (!target) {
     failure.error = kErrorInvalidName;
     return nullptr;
   }
-
-  // Each folder below the volume, outermost first.
-  for (size_t at = target.find(u'\\', root + 1); at != std::u16string::npos; at = target.find(u'\\', at + 1)) {
-    const std::u16string folder = target.substr(0, at);
-    if (createFolders && !files.DirectoryExists(folder)) files.CreateFolder(folder);
-    auto facts = files.InspectEntry(folder, failure.error);
-    if (!facts) return nullptr;
-    failure.refusal = Judge(*facts, folder, true);
-    if (!failure.refusal.empty()) return nullptr;
-  }
-
-  auto file = files.OpenForWriting(target, mode, failure.error);
-  if (!file) return nullptr;
-  auto facts = file->Facts(failure.error);
-  if (!facts) return nullptr;
-  failure.refusal = Judge(*facts, target, false);
-  if (!failure.refusal.empty()) return nullptr;
-  failure.error = 0;
-  return file;
+  auto folder = OpenFolderSafely(files, *target, createFolders, failure);
+  if (!folder) return nullptr;
+  return OpenFileIn(*folder, *target, platform::FileOpening::ExistingOrNew, mode, failure);
 }
 
 }  // namespace support

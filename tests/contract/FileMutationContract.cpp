@@ -117,80 +117,123 @@ TEST_F(FileMutationContract, ShellDeleteTakesTheWholeTree) {
   EXPECT_NE(fs->ShellDelete(root + u"T", platform::kShellSilent | platform::kShellNoConfirmation).code, 0);
 }
 
-// What the checks of every written file rely on: a file is opened or made
-// without cutting it, says where it really lies, how many names it has and
-// whether it is a link; a folder is made one level at a time.
+// The folder `path` (absolute), reached one level at a time from its
+// volume's root, each level opened from the one above it.
+std::unique_ptr<platform::OpenFolder> Reach(platform::FileSystem& fs, const std::u16string& path, bool create,
+                                            std::uint32_t& error) {
+  std::vector<std::u16string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find(u'\\', at);
+    if (end == std::u16string::npos) end = path.size();
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  auto folder = fs.OpenVolumeRoot(parts[0] + u"\\", error);
+  for (size_t i = 1; i < parts.size() && folder; ++i) folder = folder->OpenSubfolder(parts[i], create, error);
+  return folder;
+}
+
+// What the checks of every written file rely on: a folder is opened or made
+// one level at a time from the one above it, a file in it is opened or made
+// without cutting it, and each says where it really lies, how many names it
+// has and whether it is a link.
 TEST_F(FileMutationContract, WritingOpensWithoutCuttingAndSaysWhatWasOpened) {
+  using platform::FileOpening;
   using platform::WriteMode;
   const std::u16string dir = root + u"logs";
   const std::u16string path = dir + u"\\run.log";
   std::uint32_t error = 0;
   auto read = [&] { return fs->ReadWholeFile(path, error).value_or("<missing>"); };
-  EXPECT_FALSE(fs->CreateFolder(dir + u"\\turno\\dia"));  // its parent is missing
-  EXPECT_EQ(fs->OpenForWriting(path, WriteMode::Append, error), nullptr);
+  EXPECT_EQ(Reach(*fs, dir + u"\\turno", false, error), nullptr);  // nothing made without asking
   EXPECT_NE(error, 0u);
-  EXPECT_TRUE(fs->CreateFolder(dir));
-  EXPECT_TRUE(fs->CreateFolder(dir));  // already there
+  EXPECT_FALSE(fs->DirectoryExists(dir));
+  EXPECT_NE(Reach(*fs, dir, true, error), nullptr) << error;
+  auto folder = Reach(*fs, dir, true, error);  // already there
+  ASSERT_NE(folder, nullptr) << error;
   EXPECT_TRUE(fs->DirectoryExists(dir));
   EXPECT_EQ(fs->FullPathName(dir + u"/turno/../run.log"), path);
 
-  auto folder = fs->InspectEntry(dir, error);
-  ASSERT_TRUE(folder.has_value()) << error;
-  EXPECT_EQ(folder->finalPath.rfind(u"\\\\?\\", 0), 0u);
-  EXPECT_EQ(folder->attributes & (kAttrDirectory | platform::kAttrReparsePoint), kAttrDirectory);
-  for (const char* line : {"primeira\r\n", "segunda\r\n"}) {
-    auto log = fs->OpenForWriting(path, WriteMode::Append, error);
+  auto facts = folder->Facts(error);
+  ASSERT_TRUE(facts.has_value()) << error;
+  const std::u16string where = facts->finalPath;
+  EXPECT_EQ(where.rfind(u"\\\\?\\", 0), 0u);
+  EXPECT_EQ(facts->attributes & (kAttrDirectory | platform::kAttrReparsePoint), kAttrDirectory);
+  for (bool first : {true, false}) {
+    auto log = folder->OpenFile(u"run.log", FileOpening::ExistingOrNew, WriteMode::Append, error);
     ASSERT_NE(log, nullptr) << error;
-    auto facts = log->Facts(error);
-    ASSERT_TRUE(facts.has_value()) << error;
-    EXPECT_EQ(facts->finalPath, folder->finalPath + u"\\run.log");
-    EXPECT_EQ(facts->links, 1u);
-    EXPECT_EQ(facts->attributes & (kAttrDirectory | platform::kAttrReparsePoint), 0u);
-    EXPECT_TRUE(log->Write(line, error));
+    EXPECT_EQ(log->Created(), first);
+    auto opened = log->Facts(error);
+    ASSERT_TRUE(opened.has_value()) << error;
+    EXPECT_EQ(opened->finalPath, where + u"\\run.log");
+    EXPECT_EQ(opened->links, 1u);
+    EXPECT_EQ(opened->attributes & (kAttrDirectory | platform::kAttrReparsePoint), 0u);
+    EXPECT_TRUE(log->Write(first ? "primeira\r\n" : "segunda\r\n", error));
   }
   EXPECT_EQ(read(), "primeira\r\nsegunda\r\n");
   {
-    auto replaced = fs->OpenForWriting(path, WriteMode::Replace, error);
+    auto replaced = folder->OpenFile(u"run.log", FileOpening::ExistingOrNew, WriteMode::Replace, error);
     ASSERT_NE(replaced, nullptr) << error;
     EXPECT_EQ(read(), "primeira\r\nsegunda\r\n");  // nothing cut on opening
     EXPECT_TRUE(replaced->Write("nova\r\n", error));
   }
   EXPECT_EQ(read(), "nova\r\n");
-  EXPECT_FALSE(fs->CreateFolder(path));  // a file has that name: no folder there
+  // A name already taken is never made new, whatever holds it.
+  EXPECT_EQ(folder->OpenFile(u"run.log", FileOpening::NewOnly, WriteMode::Replace, error), nullptr);
+  EXPECT_EQ(error, 183u);  // ERROR_ALREADY_EXISTS
+  EXPECT_EQ(read(), "nova\r\n");
+  // A file of that name is no folder, and no folder is made in its place.
+  if (auto notFolder = folder->OpenSubfolder(u"run.log", true, error)) {
+    EXPECT_EQ(notFolder->Facts(error)->attributes & kAttrDirectory, 0u);
+  }
   EXPECT_FALSE(fs->DirectoryExists(path));
-  EXPECT_EQ(fs->OpenForWriting(dir, WriteMode::Append, error), nullptr);  // a folder
-  EXPECT_FALSE(fs->InspectEntry(dir + u"\\missing.log", error).has_value());
+  ASSERT_NE(folder->OpenSubfolder(u"turno", true, error), nullptr) << error;
+  EXPECT_EQ(folder->OpenFile(u"turno", FileOpening::ExistingOrNew, WriteMode::Append, error), nullptr);  // a folder
+  EXPECT_FALSE(folder->InspectEntry(u"missing.log", error).has_value());
+  EXPECT_TRUE(folder->InspectEntry(u"run.log", error).has_value());
 }
 
-// What the report file relies on: a move that replaces the target in one
-// step, and leaves a folder or a held file alone.
-TEST_F(FileMutationContract, AMoveReplacesAFileButNeitherAFolderNorAHeldFile) {
+// What the report file relies on: a new file given its final name through
+// its own handle, replacing a file in one step but neither a folder nor a
+// held file; and one deleted through its handle.
+TEST_F(FileMutationContract, AMoveThroughTheHandleReplacesAFileButNeitherAFolderNorAHeldFile) {
+  using platform::FileOpening;
+  using platform::WriteMode;
   world->MakeDir(u"share");
-  const std::u16string target = root + u"share\\CAIXA-07.json";
-  const std::u16string temporary = target + u".1.tmp";
-  auto write = [this](const std::u16string& path, const std::string& bytes) {
-    std::uint32_t error = 0;
-    auto file = fs->OpenForWriting(path, platform::WriteMode::Replace, error);
-    return file && file->Write(bytes, error);
-  };
-  std::uint32_t error = 0;
-  ASSERT_TRUE(write(target, "old"));
-  ASSERT_TRUE(write(temporary, "new"));
-  ASSERT_TRUE(fs->MoveReplacing(temporary, target, error)) << error;
-  EXPECT_EQ(fs->ReadWholeFile(target, error).value_or(""), "new");
-  EXPECT_FALSE(fs->FileExists(temporary));
-  EXPECT_FALSE(fs->MoveReplacing(temporary, target, error));  // nothing left to move
-  EXPECT_NE(error, 0u);
-
   world->MakeDir(u"share\\dir.json");
-  ASSERT_TRUE(write(temporary, "x"));
-  EXPECT_FALSE(fs->MoveReplacing(temporary, root + u"share\\dir.json", error));
+  const std::u16string target = root + u"share\\CAIXA-07.json";
+  std::uint32_t error = 0;
+  auto folder = Reach(*fs, root + u"share", false, error);
+  ASSERT_NE(folder, nullptr) << error;
+  auto make = [&](const std::u16string& name, const std::string& bytes) {
+    auto file = folder->OpenFile(name, FileOpening::NewOnly, WriteMode::Replace, error);
+    EXPECT_NE(file, nullptr) << error;
+    if (file) {
+      EXPECT_TRUE(file->Write(bytes, error));
+    }
+    return file;
+  };
+  make(u"CAIXA-07.json", "old").reset();
+  {
+    auto temporary = make(u"CAIXA-07.json.1.tmp", "new");
+    ASSERT_TRUE(temporary->MoveOver(u"CAIXA-07.json", error)) << error;
+    EXPECT_EQ(temporary->Facts(error)->finalPath.substr(temporary->Facts(error)->finalPath.size() - 14),
+              u"\\CAIXA-07.json");
+  }
+  EXPECT_EQ(fs->ReadWholeFile(target, error).value_or(""), "new");
+  EXPECT_FALSE(fs->FileExists(target + u".1.tmp"));
+
+  auto temporary = make(u"CAIXA-07.json.2.tmp", "x");
+  EXPECT_FALSE(temporary->MoveOver(u"dir.json", error));
   EXPECT_NE(error, 0u);
   world->Hold(u"share\\CAIXA-07.json");
-  EXPECT_FALSE(fs->MoveReplacing(temporary, target, error));
+  EXPECT_FALSE(temporary->MoveOver(u"CAIXA-07.json", error));
   world->Release(u"share\\CAIXA-07.json");
   EXPECT_EQ(fs->ReadWholeFile(target, error).value_or(""), "new");
-  EXPECT_TRUE(fs->FileExists(temporary));
+  EXPECT_TRUE(fs->FileExists(target + u".2.tmp"));
+  EXPECT_TRUE(temporary->Discard(error)) << error;
+  temporary.reset();
+  EXPECT_FALSE(fs->FileExists(target + u".2.tmp"));
+  EXPECT_TRUE(fs->DirectoryExists(root + u"share\\dir.json"));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ does not turn the tool against it.
 - The log is not written through a link: at the file, at a folder on the way,
   or a hard link to another file. Under Wine, Unix symbolic links in the
   prefix play the links.
-- A run lock another program took first does not stop a run.
+- A run lock another program took first does not stop a run, whatever kind
+  of object holds its name.
 """
 import types
 
@@ -92,6 +93,22 @@ def test_a_squatted_run_lock_is_reported_once_and_the_run_does_its_job(hostile_r
     assert not hostile_run.rt_left and len(hostile_run.retired) == 1, "the _RT_ installation was not retired"
     assert not hostile_run.old_left, "the retired folder was not purged"
     assert f"Renomeando {RTW}\\ para/ " in r.stdout
+
+
+@pytest.mark.parametrize("kind", ["event", "semaphore", "section"])
+def test_a_run_lock_name_held_by_another_kind_of_object_is_a_squat(machine, fixture_exe, kind):
+    """Any user can take the name with an object that is no mutex; Windows
+    then refuses the mutex with error 6, which must not end the run."""
+    machine.write(rf"{RT}\fbclient.dll")
+    add_uninstaller(machine, fixture_exe("uninstaller.exe"), RT, "unins000", "fbclient.dll")
+    machine.mkdir(r"C:\fbsweep-fixtures")
+    machine.start(fixture_exe("hold_mutex.exe"), r"Global\fbsweep-run", "O:BUD:(A;;GA;;;WD)", f"--kind={kind}",
+                  ready=r"C:\fbsweep-fixtures\squatting")
+    r = machine.run()
+    assert r.exit_code == 0, r.stderr
+    assert r.stderr == SQUAT_NOTICE
+    assert f"Executando {RTW}\\unins000.exe\r\n" in r.stdout
+    assert not machine.host(RT).exists(), "the installation is still there"
 
 
 def test_the_run_log_is_not_written_through_a_link(hostile_run):

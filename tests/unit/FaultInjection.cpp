@@ -28,10 +28,65 @@ class FaultInjection::Writable final : public platform::WritableFile {
     }
     return inner_->Write(bytes, error);
   }
+  bool Created() const override { return inner_->Created(); }
+  bool MoveOver(const std::u16string& name, std::uint32_t& error) override {
+    if (owner_.Before(u"MoveOver", path_)) {
+      error = kErrorSharingViolation;
+      return false;
+    }
+    return inner_->MoveOver(name, error);
+  }
+  bool Discard(std::uint32_t& error) override {
+    if (owner_.Before(u"Discard", path_)) {
+      error = kErrorAccessDenied;
+      return false;
+    }
+    return inner_->Discard(error);
+  }
 
  private:
   FaultInjection& owner_;
   std::unique_ptr<platform::WritableFile> inner_;
+  std::u16string path_;
+};
+
+// Files are written one folder at a time from the volume's root: making a
+// folder and opening (perhaps creating) a file are the changing calls there.
+class FaultInjection::Folder final : public platform::OpenFolder {
+ public:
+  Folder(FaultInjection& owner, std::unique_ptr<platform::OpenFolder> inner, std::u16string path)
+      : owner_(owner), inner_(std::move(inner)), path_(std::move(path)) {}
+  std::optional<platform::EntryFacts> Facts(std::uint32_t& error) override { return inner_->Facts(error); }
+  std::optional<platform::EntryFacts> InspectEntry(const std::u16string& name, std::uint32_t& error) override {
+    return inner_->InspectEntry(name, error);
+  }
+  std::unique_ptr<platform::OpenFolder> OpenSubfolder(const std::u16string& name, bool create,
+                                                      std::uint32_t& error) override {
+    const std::u16string path = path_ + name + u"\\";
+    if (create && owner_.Before(u"CreateFolder", path)) {
+      error = kErrorAccessDenied;
+      return nullptr;
+    }
+    auto folder = inner_->OpenSubfolder(name, create, error);
+    if (!folder) return nullptr;
+    return std::make_unique<Folder>(owner_, std::move(folder), path);
+  }
+  std::unique_ptr<platform::WritableFile> OpenFile(const std::u16string& name, platform::FileOpening how,
+                                                   platform::WriteMode mode, std::uint32_t& error) override {
+    const std::u16string path = path_ + name;
+    // Opening may create the file: it counts as a change.
+    if (owner_.Before(u"OpenFile", path)) {
+      error = kErrorAccessDenied;
+      return nullptr;
+    }
+    auto file = inner_->OpenFile(name, how, mode, error);
+    if (!file) return nullptr;
+    return std::make_unique<Writable>(owner_, std::move(file), path);
+  }
+
+ private:
+  FaultInjection& owner_;
+  std::unique_ptr<platform::OpenFolder> inner_;
   std::u16string path_;
 };
 
@@ -56,26 +111,16 @@ class FaultInjection::Files final : public platform::FileSystem {
   std::optional<platform::EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override {
     return inner_.InspectEntry(path, error);
   }
-  std::unique_ptr<platform::WritableFile> OpenForWriting(const std::u16string& path, platform::WriteMode mode,
-                                                         std::uint32_t& error) override {
-    // Opening may create the file: it counts as a change.
-    if (owner_.Before(u"OpenForWriting", path)) {
-      error = kErrorAccessDenied;
-      return nullptr;
-    }
-    auto file = inner_.OpenForWriting(path, mode, error);
-    if (!file) return nullptr;
-    return std::make_unique<Writable>(owner_, std::move(file), path);
+  std::unique_ptr<platform::OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override {
+    auto folder = inner_.OpenVolumeRoot(root, error);
+    if (!folder) return nullptr;
+    return std::make_unique<Folder>(owner_, std::move(folder), root);
   }
-  bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) override {
-    if (owner_.Before(u"MoveReplacing", from)) {
-      error = kErrorSharingViolation;
-      return false;
-    }
-    return inner_.MoveReplacing(from, to, error);
+  std::unique_ptr<platform::HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override {
+    return inner_.HoldProgram(path, error);
   }
-  bool CreateFolder(const std::u16string& path) override {
-    return !owner_.Before(u"CreateFolder", path) && inner_.CreateFolder(path);
+  std::optional<platform::EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override {
+    return inner_.ReadSecurity(path, error);
   }
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override {
     return inner_.GetAttributes(path);
@@ -144,6 +189,7 @@ class FaultInjection::Processes final : public platform::Processes {
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override {
     return inner_.AdjustOwnPrivilege(name, enable);
   }
+  std::optional<std::u16string> OwnUserSid() override { return inner_.OwnUserSid(); }
   std::uint32_t CurrentThreadId() override { return inner_.CurrentThreadId(); }
 
  private:

@@ -47,6 +47,7 @@ class FaultInjection {
  private:
   class Files;
   class Writable;
+  class Folder;
   class Processes;
   class OpenProcess;
 

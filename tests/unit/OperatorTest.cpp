@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "TestFake.h"
+#include "support/SafeFile.h"
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
 #include "program/Operator.h"
@@ -201,7 +202,9 @@ TEST_F(OperatorTest, OverlayShowsRecordedChangesToLaterReadsAndNothingReachesThe
   // A file written into it can be read back and is listed.
   std::uint32_t error = 0;
   {
-    auto written = files.OpenForWriting(retired + u"\\DataTelvarin.dat", platform::WriteMode::Replace, error);
+    support::SafeOpenFailure failure;
+    auto written = support::OpenFileSafely(files, retired + u"\\DataTelvarin.dat", platform::WriteMode::Replace,
+                                           false, failure);
     ASSERT_NE(written, nullptr);
     EXPECT_TRUE(written->Write("log\r\n", error));
   }

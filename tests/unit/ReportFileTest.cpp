@@ -32,7 +32,7 @@ class FileTargetTest : public FakeTest {
   // The refusal, or "erro N", or "" when the file was put in place.
   std::u16string Write(platform::fake::FakeWindows& machine, const std::u16string& path, const std::string& bytes) {
     support::SafeOpenFailure failure;
-    if (support::WriteFileWhole(machine.files, machine.clock, path, bytes, failure)) return u"";
+    if (support::WriteFileWhole(machine.files, machine.environment, path, bytes, failure)) return u"";
     return failure.refusal.empty() ? u"erro " + platform::Digits(failure.error, 0) : failure.refusal;
   }
 };
@@ -56,9 +56,6 @@ TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
       {"a link at the target",
        [](auto& f) { f.AddFileLink(u"C:\\share\\r.json", u"C:\\Windows\\win.ini"); },
        u"o arquivo \u00E9 um link"},
-      {"a link under the temporary name",
-       [](auto& f) { f.AddFileLink(u"C:\\share\\r.json.0000000077.tmp", u"C:\\Windows\\win.ini"); },
-       u"o arquivo \u00E9 um link"},
       {"a hard link at the target",
        [](auto& f) { f.AddFileWithContent(u"C:\\share\\r.json", "[fonts]\r\n").links = 2; },
        u"o arquivo tem 2 nomes (link f\u00EDsico)"},
@@ -69,7 +66,6 @@ TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::fake::FakeWindows machine;
-    machine.clock.SetTick(77);
     machine.files.AddFileWithContent(u"C:\\Windows\\win.ini", "[fonts]\r\n");
     machine.files.AddDirectory(u"C:\\share");
     c.prepare(machine.files);
@@ -79,6 +75,36 @@ TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
     std::uint32_t error = 0;
     EXPECT_EQ(machine.files.ReadWholeFile(u"C:\\Windows\\win.ini", error).value_or(""), "[fonts]\r\n");
   }
+}
+
+TEST_F(FileTargetTest, TheTemporaryFileIsNewUnderANameNoOneChoseAndNeverOneThatIsThere) {
+  // The fake's generator counts up, so every name a write could draw is
+  // known: each is taken by a plain file (a link would do the same).
+  const std::u16string drawn[] = {
+      u"r.json.101112131415161718191a1b1c1d1e1f.tmp",
+      u"r.json.202122232425262728292a2b2c2d2e2f.tmp",
+      u"r.json.303132333435363738393a3b3c3d3e3f.tmp",
+  };
+  os.files.AddFileWithContent(u"C:\\share\\r.json", "old");
+  for (const auto& name : drawn) os.files.AddFileWithContent(u"C:\\share\\" + name, "planted");
+  const auto before = Names(os.files, u"C:\\share");
+  EXPECT_EQ(Write(os, u"C:\\share\\r.json", "new"), u"erro 183");
+  EXPECT_EQ(Names(os.files, u"C:\\share"), before);
+  EXPECT_EQ(Text(u"C:\\share\\r.json"), "old");
+  for (const auto& name : drawn) EXPECT_EQ(Text(u"C:\\share\\" + name), "planted");
+
+  // A name that is free is made new and moved into place; the planted
+  // files stay as they were, and no file of the write is left.
+  os.environment.nextRandom = 0x10;
+  os.files.RemoveFile(u"C:\\share\\" + drawn[2]);
+  EXPECT_EQ(Write(os, u"C:\\share\\r.json", "new"), u"");
+  EXPECT_EQ(Text(u"C:\\share\\r.json"), "new");
+  EXPECT_EQ(Names(os.files, u"C:\\share"), (std::vector<std::u16string>{u"r.json", drawn[0], drawn[1]}));
+
+  // Without the system's generator there is no name to take.
+  os.environment.randomFails = true;
+  EXPECT_EQ(Write(os, u"C:\\share\\r.json", "newer"), u"erro 31");
+  EXPECT_EQ(Text(u"C:\\share\\r.json"), "new");
 }
 
 // A machine with one Firebird folder and nothing else to do.

@@ -97,14 +97,17 @@ TEST_F(RunLockTest, ALockAnotherProgramTookIsNoRunAndNeverGives1618) {
   EXPECT_NE(os.console.output.find(u"\"runLock\": \"busy\""), std::u16string::npos);
 }
 
-TEST_F(RunLockTest, ALockWindowsCannotAnswerForEndsTheRunBeforeAnyChange) {
+TEST_F(RunLockTest, ALockWindowsWillNotMakeIsSaidOnceAndTheRunDoesItsJob) {
   os.synchronization.failures[kRunLockName] = 1450;  // ERROR_NO_SYSTEM_RESOURCES
-  EXPECT_EQ(RunGuarded(), 1);
-  EXPECT_NE(os.console.error.find(u"Windows error 1450"), std::u16string::npos) << platform::ToUtf8(os.console.error);
-  EXPECT_EQ(os.console.output, u"");
-  EXPECT_TRUE(os.files.calls.empty());
-  EXPECT_TRUE(os.processes.creations.empty());
-  EXPECT_TRUE(os.processes.IsRunning(server_));
+  EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
+  const std::u16string said = platform::FromUtf8(
+      "A trava Global\\fbsweep-run desta máquina não pôde ser criada (erro 1450 do Windows); "
+      "a execução continua sem ela.\r\n");
+  EXPECT_EQ(os.console.error.rfind(said, 0), 0u) << platform::ToUtf8(os.console.error);
+  EXPECT_EQ(os.console.error.find(said, 1), std::u16string::npos);
+  EXPECT_NE(os.console.output.find(u"\"runLock\": \"unavailable\""), std::u16string::npos);
+  EXPECT_EQ(os.processes.creations.size(), 1u);
+  EXPECT_FALSE(os.processes.IsRunning(server_));
 }
 
 }  // namespace

@@ -89,9 +89,41 @@ TEST_F(SafeFileTest, WhatWindowsRefusesComesBackAsItsError) {
   os.files.writeErrors[u"C:\\LOGS\\LOCKED.LOG"] = 32;
   EXPECT_EQ(Write(u"C:\\logs\\locked.log"), u"erro 32");
   EXPECT_EQ(Write(u"C:\\logs\\plain\\x.log"), u"C:\\logs\\plain n\u00E3o \u00E9 uma pasta");
-  EXPECT_EQ(Write(u"C:\\missing\\x.log", WriteMode::Replace, false), u"erro 2");  // nothing made without asking
+  EXPECT_EQ(Write(u"C:\\missing\\x.log", WriteMode::Replace, false), u"erro 3");  // nothing made without asking
   EXPECT_EQ(os.files.Find(u"C:\\missing"), nullptr);
   EXPECT_EQ(Write(u"C:\\logs\\"), u"erro 123");  // no file name
+}
+
+TEST_F(SafeFileTest, AFolderSwappedForALinkAfterItsCheckGetsNothingAndKeepsNothing) {
+  // Another program renames the checked folder away and leaves a junction
+  // to System32 at its name, between its check and the next step.
+  struct Case {
+    const char16_t* folder;  // swapped once it is checked
+    const char16_t* path;
+    const char16_t* refusal;
+    const char16_t* movedTo;
+  } cases[] = {
+      {u"C:\\logs\\a", u"C:\\logs\\a\\evil.log", u"o arquivo leva a C:\\logs\\a-movida\\evil.log",
+       u"C:\\logs\\a-movida"},
+      {u"C:\\logs\\b", u"C:\\logs\\b\\dia\\evil.log", u"a pasta C:\\logs\\b\\dia leva a C:\\logs\\b-movida\\dia",
+       u"C:\\logs\\b-movida"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.path));
+    os.files.AddDirectory(c.folder);
+    bool swapped = false;
+    os.files.onFolderOpened = [&](const std::u16string& folder) {
+      if (swapped || folder != c.folder) return;
+      swapped = os.files.Rename(c.folder, c.movedTo);
+      os.files.AddLink(c.folder, u"C:\\Windows\\System32");
+    };
+    EXPECT_EQ(Write(c.path), c.refusal);
+    EXPECT_TRUE(swapped);
+    // Nothing was made through the link, and what was made where the
+    // folder went is gone again.
+    EXPECT_TRUE(os.files.Find(u"C:\\Windows\\System32")->children.empty());
+    EXPECT_EQ(os.files.Find(std::u16string(c.movedTo) + u"\\evil.log"), nullptr);
+  }
 }
 
 }  // namespace

@@ -96,4 +96,27 @@ TEST(RunLockWin32, ANameAnotherProgramTookIsASquatNotARun) {
   EXPECT_EQ(TryFromAnotherThread(name), Outcome::OwnedElsewhere);
 }
 
+TEST(RunLockWin32, ANameHeldByAnotherKindOfObjectIsASquat) {
+  // Any user may take the name with an object that is no mutex; Windows
+  // then refuses the mutex with "invalid handle".
+  struct Held {
+    const char16_t* kind;
+    HANDLE (*make)(const wchar_t* name);
+  } kinds[] = {
+      {u"-event", [](const wchar_t* n) { return CreateEventW(nullptr, TRUE, FALSE, n); }},
+      {u"-semaphore", [](const wchar_t* n) { return CreateSemaphoreW(nullptr, 0, 1, n); }},
+      {u"-section",
+       [](const wchar_t* n) { return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, n); }},
+  };
+  for (const auto& held : kinds) {
+    const auto name = TestName() + held.kind;
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    HANDLE object = held.make(reinterpret_cast<const wchar_t*>(name.c_str()));
+    ASSERT_NE(object, nullptr) << GetLastError();
+    auto attempt = platform::Sync().TryOwnMutex(name);
+    EXPECT_EQ(attempt.outcome, Outcome::Squatted) << attempt.error;
+    CloseHandle(object);
+  }
+}
+
 }  // namespace

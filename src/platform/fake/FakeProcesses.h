@@ -70,6 +70,9 @@ class FakeProcesses final : public Processes {
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
   std::uint32_t CurrentThreadId() override { return threadId; }
+  std::optional<std::u16string> OwnUserSid() override { return ownUserSid; }
+  // The run's own account: what Wine gives its user.
+  std::optional<std::u16string> ownUserSid = u"S-1-5-21-0-0-0-1000";
   std::uint32_t threadId = 4242;
 
   // Test set-up: a program file at `path` (matched without regard to case),

@@ -185,6 +185,12 @@ std::optional<std::u16string> FakeFileSystem::ShortPathName(const std::u16string
 
 // --- environment, console, application ---
 
+bool FakeEnvironment::RandomBytes(unsigned char* buffer, std::size_t size) {
+  if (randomFails) return false;
+  for (std::size_t i = 0; i < size; ++i) buffer[i] = nextRandom++;
+  return true;
+}
+
 std::optional<std::u16string> FakeEnvironment::Get(const std::u16string& name) {
   auto key = FoldUpper(name);
   if (std::find(broken_.begin(), broken_.end(), key) != broken_.end()) {

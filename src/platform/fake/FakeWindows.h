@@ -46,6 +46,10 @@ class FakeFileSystem final : public FileSystem {
     int links = 1;              // names the file has: 2 and more when hard links to it exist
     bool seamless = false;      // a link Windows code cannot see as one (a Unix symbolic link under
                                 // Wine): no reparse attribute, followed even where a path ends at it
+    // Its owner and access list; nothing: what Windows gives what an
+    // administrator makes under Program Files (SYSTEM, Administrators and
+    // TrustedInstaller may change it, users may read it).
+    std::optional<EntrySecurity> security;
   };
 
   std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
@@ -57,10 +61,15 @@ class FakeFileSystem final : public FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   std::optional<std::u16string> FullPathName(const std::u16string& path) override;
   std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
-  std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
-                                               std::uint32_t& error) override;
-  bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) override;
-  bool CreateFolder(const std::u16string& path) override;
+  std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override;
+  // An entry's security is its node's `security`. A held program must not
+  // be deleted while held: the fake's programs do their work as they start.
+  std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override;
+  std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override;
+  // Runs after a folder on the way of a file write was opened and checked,
+  // with its path: a test swaps it for a link there, as another program
+  // could between two steps.
+  std::function<void(const std::u16string& folder)> onFolderOpened;
 
   // Mutations: FakeFileMutations.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
@@ -117,6 +126,8 @@ class FakeFileSystem final : public FileSystem {
   std::optional<ShellOperationResult> shellAnswer;
 
  private:
+  class HeldFolder;
+  class HeldFile;
   // Links on the way are followed; the last part only when `followLast`.
   Node* Walk(const std::u16string& path, bool create, bool followLast, int hops = 0);
   void Erase(Node* node);
@@ -130,6 +141,11 @@ class FakeFileSystem final : public FileSystem {
 class FakeEnvironment final : public Environment {
  public:
   std::optional<std::u16string> Get(const std::u16string& name) override;
+  // Each call's bytes count up from `nextRandom`, one per byte, so a test
+  // knows every name the program could draw; `randomFails` gives none.
+  bool RandomBytes(unsigned char* buffer, std::size_t size) override;
+  unsigned char nextRandom = 0x10;
+  bool randomFails = false;
   void Set(const std::u16string& name, const std::u16string& value) { vars_[FoldUpper(name)] = value; }
   void Unset(const std::u16string& name) { vars_.erase(FoldUpper(name)); }
   // A variable whose read fails outright.

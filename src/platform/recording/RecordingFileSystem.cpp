@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
 
 std::u16string Norm(const std::u16string& path) {
   std::u16string p = path;
@@ -213,6 +214,18 @@ class ObservedFile final : public WritableFile {
     written_ = inner_->Write(bytes, error);
     return written_;
   }
+  bool Created() const override { return inner_->Created(); }
+  bool MoveOver(const std::u16string& name, std::uint32_t& error) override {
+    const std::u16string to = ParentOf(Norm(path_)) + u"\\" + name;
+    const bool moved = inner_->MoveOver(name, error);
+    recorder_.Record(Change{ChangeKind::Renamed, path_, to, 0, moved});
+    if (moved) path_ = to;
+    return moved;
+  }
+  bool Discard(std::uint32_t& error) override {
+    written_ = false;
+    return inner_->Discard(error);
+  }
 
  private:
   std::unique_ptr<WritableFile> inner_;
@@ -227,8 +240,8 @@ class ObservedFile final : public WritableFile {
 // it is opened, its content kept in the overlay.
 class RecordingFileSystem::PreviewFile final : public WritableFile {
  public:
-  PreviewFile(RecordingFileSystem& owner, std::u16string path, WriteMode mode, EntryFacts facts)
-      : owner_(owner), path_(std::move(path)), mode_(mode), facts_(std::move(facts)) {}
+  PreviewFile(RecordingFileSystem& owner, std::u16string path, WriteMode mode, EntryFacts facts, bool created)
+      : owner_(owner), path_(std::move(path)), mode_(mode), facts_(std::move(facts)), created_(created) {}
   ~PreviewFile() override { owner_.Record(ChangeKind::FileWritten, path_, written_); }
   std::optional<EntryFacts> Facts(std::uint32_t& error) override {
     error = 0;
@@ -243,13 +256,91 @@ class RecordingFileSystem::PreviewFile final : public WritableFile {
     written_ = owner_.WriteInOverlay(path_, content + bytes, error);
     return written_;
   }
+  bool Created() const override { return created_; }
+  bool MoveOver(const std::u16string& name, std::uint32_t& error) override {
+    const std::u16string to = ParentOf(path_) + u"\\" + name;
+    if (!owner_.PreviewMove(path_, to, error)) return false;
+    path_ = to;
+    return true;
+  }
+  bool Discard(std::uint32_t& error) override {
+    if (auto real = owner_.Resolve(path_)) owner_.written_.erase(owner_.Key(*real));
+    written_ = false;
+    error = 0;
+    return true;
+  }
 
  private:
   RecordingFileSystem& owner_;
   std::u16string path_;
   WriteMode mode_;
   EntryFacts facts_;
+  bool created_;
   bool written_ = false;
+};
+
+// A folder of the previewed machine, by its path there: the overlay has no
+// handles, and nothing else changes the previewed machine meanwhile.
+class RecordingFileSystem::PreviewFolder final : public OpenFolder {
+ public:
+  PreviewFolder(RecordingFileSystem& owner, std::u16string path) : owner_(owner), path_(std::move(path)) {}
+  std::optional<EntryFacts> Facts(std::uint32_t& error) override { return owner_.InspectEntry(path_, error); }
+  std::optional<EntryFacts> InspectEntry(const std::u16string& name, std::uint32_t& error) override {
+    return owner_.InspectEntry(path_ + u"\\" + name, error);
+  }
+  std::unique_ptr<OpenFolder> OpenSubfolder(const std::u16string& name, bool create, std::uint32_t& error) override {
+    const std::u16string path = path_ + u"\\" + name;
+    if (!owner_.GetAttributes(path) && !(create && owner_.PreviewCreateFolder(path))) {
+      error = kErrorFileNotFound;
+      return nullptr;
+    }
+    error = 0;
+    return std::make_unique<PreviewFolder>(owner_, path);
+  }
+  std::unique_ptr<WritableFile> OpenFile(const std::u16string& name, FileOpening how, WriteMode mode,
+                                         std::uint32_t& error) override {
+    return owner_.PreviewOpen(path_ + u"\\" + name, how, mode, error);
+  }
+
+ private:
+  RecordingFileSystem& owner_;
+  std::u16string path_;
+};
+
+// A folder of the observed machine: opened there, its new folders and files
+// recorded.
+class RecordingFileSystem::ObservedFolder final : public OpenFolder {
+ public:
+  ObservedFolder(std::unique_ptr<OpenFolder> inner, Recorder& recorder, std::u16string path)
+      : inner_(std::move(inner)), recorder_(recorder), path_(std::move(path)) {}
+  std::optional<EntryFacts> Facts(std::uint32_t& error) override { return inner_->Facts(error); }
+  std::optional<EntryFacts> InspectEntry(const std::u16string& name, std::uint32_t& error) override {
+    return inner_->InspectEntry(name, error);
+  }
+  std::unique_ptr<OpenFolder> OpenSubfolder(const std::u16string& name, bool create, std::uint32_t& error) override {
+    const std::u16string path = path_ + u"\\" + name;
+    std::uint32_t ignored = 0;
+    const bool making = create && !inner_->InspectEntry(name, ignored);
+    auto folder = inner_->OpenSubfolder(name, create, error);
+    if (making) recorder_.Record(Change{ChangeKind::FolderCreated, path, {}, 0, folder != nullptr});
+    if (!folder) return nullptr;
+    return std::make_unique<ObservedFolder>(std::move(folder), recorder_, path);
+  }
+  std::unique_ptr<WritableFile> OpenFile(const std::u16string& name, FileOpening how, WriteMode mode,
+                                         std::uint32_t& error) override {
+    const std::u16string path = path_ + u"\\" + name;
+    auto file = inner_->OpenFile(name, how, mode, error);
+    if (!file) {
+      recorder_.Record(Change{ChangeKind::FileWritten, path, {}, 0, false});
+      return nullptr;
+    }
+    return std::make_unique<ObservedFile>(std::move(file), recorder_, path);
+  }
+
+ private:
+  std::unique_ptr<OpenFolder> inner_;
+  Recorder& recorder_;
+  std::u16string path_;
 };
 
 std::optional<std::u16string> RecordingFileSystem::FullPathName(const std::u16string& path) {
@@ -279,21 +370,49 @@ std::optional<EntryFacts> RecordingFileSystem::InspectEntry(const std::u16string
   return facts;
 }
 
-std::unique_ptr<WritableFile> RecordingFileSystem::OpenForWriting(const std::u16string& path, WriteMode mode,
-                                                                  std::uint32_t& error) {
-  if (!recorder_.Previewing()) {
-    auto file = inner_.OpenForWriting(path, mode, error);
-    if (!file) {
-      Record(ChangeKind::FileWritten, path, false);
+std::unique_ptr<OpenFolder> RecordingFileSystem::OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) {
+  if (recorder_.Previewing()) {
+    if (!DirectoryExists(root)) {
+      error = kErrorPathNotFound;
       return nullptr;
     }
-    return std::make_unique<ObservedFile>(std::move(file), recorder_, path);
+    error = 0;
+    return std::make_unique<PreviewFolder>(*this, Norm(root));
   }
+  auto folder = inner_.OpenVolumeRoot(root, error);
+  if (!folder) return nullptr;
+  return std::make_unique<ObservedFolder>(std::move(folder), recorder_, Norm(root));
+}
+
+std::unique_ptr<HeldProgram> RecordingFileSystem::HoldProgram(const std::u16string& path, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.HoldProgram(path, error);
+  auto real = Resolve(path);
+  if (!real || WrittenAt(*real) || IsCreated(*real)) {
+    error = kErrorFileNotFound;
+    return nullptr;
+  }
+  return inner_.HoldProgram(*real, error);
+}
+
+std::optional<EntrySecurity> RecordingFileSystem::ReadSecurity(const std::u16string& path, std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.ReadSecurity(path, error);
+  auto real = Resolve(path);
+  if (!real) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  return inner_.ReadSecurity(*real, error);
+}
+
+std::unique_ptr<WritableFile> RecordingFileSystem::PreviewOpen(const std::u16string& path, FileOpening how,
+                                                               WriteMode mode, std::uint32_t& error) {
   const std::u16string norm = Norm(path);
   const std::u16string parent = ParentOf(norm);
   auto attributes = GetAttributes(norm);
   if (parent.empty() || !DirectoryExists(parent)) {
     error = kErrorPathNotFound;
+  } else if (attributes && how == FileOpening::NewOnly) {
+    error = kErrorAlreadyExists;
   } else if (attributes && (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0 &&
              (*attributes & kAttrReparsePoint) == 0) {
     error = kErrorAccessDenied;
@@ -302,14 +421,13 @@ std::unique_ptr<WritableFile> RecordingFileSystem::OpenForWriting(const std::u16
     auto facts = InspectEntry(norm, error);
     if (!facts) facts = EntryFacts{norm, kAttrArchive, 1};
     error = 0;
-    return std::make_unique<PreviewFile>(*this, norm, mode, std::move(*facts));
+    return std::make_unique<PreviewFile>(*this, norm, mode, std::move(*facts), !attributes);
   }
   Record(ChangeKind::FileWritten, path, false);
   return nullptr;
 }
 
-bool RecordingFileSystem::MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) {
-  if (!recorder_.Previewing()) return Record(ChangeKind::Renamed, from, inner_.MoveReplacing(from, to, error), to);
+bool RecordingFileSystem::PreviewMove(const std::u16string& from, const std::u16string& to, std::uint32_t& error) {
   auto bytes = FileExists(from) ? ReadWholeFile(from, error) : std::nullopt;
   auto target = GetAttributes(to);
   if (!bytes || (target && (*target & kAttrDirectory) != 0 && (*target & kAttrReparsePoint) == 0)) {
@@ -325,11 +443,7 @@ bool RecordingFileSystem::MoveReplacing(const std::u16string& from, const std::u
   return Record(ChangeKind::Renamed, from, moved, to);
 }
 
-bool RecordingFileSystem::CreateFolder(const std::u16string& path) {
-  if (!recorder_.Previewing()) {
-    if (inner_.DirectoryExists(path)) return true;
-    return Record(ChangeKind::FolderCreated, path, inner_.CreateFolder(path));
-  }
+bool RecordingFileSystem::PreviewCreateFolder(const std::u16string& path) {
   if (DirectoryExists(path)) return true;
   const std::u16string norm = Norm(path);
   const std::u16string parent = ParentOf(norm);

@@ -30,10 +30,9 @@ class RecordingFileSystem final : public FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   std::optional<std::u16string> FullPathName(const std::u16string& path) override;
   std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
-  std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
-                                               std::uint32_t& error) override;
-  bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) override;
-  bool CreateFolder(const std::u16string& path) override;
+  std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override;
+  std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override;
+  std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override;
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
   bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override;
   bool RemoveFile(const std::u16string& path) override;
@@ -44,6 +43,14 @@ class RecordingFileSystem final : public FileSystem {
 
  private:
   class PreviewFile;
+  class PreviewFolder;
+  class ObservedFolder;
+  // Previewing, by path in the previewed machine's terms: what opening,
+  // moving or making would find and do, kept in the overlay.
+  std::unique_ptr<WritableFile> PreviewOpen(const std::u16string& path, FileOpening how, WriteMode mode,
+                                            std::uint32_t& error);
+  bool PreviewMove(const std::u16string& from, const std::u16string& to, std::uint32_t& error);
+  bool PreviewCreateFolder(const std::u16string& path);
   struct Written {
     std::u16string path;  // on the machine
     std::string bytes;

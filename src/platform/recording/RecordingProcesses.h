@@ -30,6 +30,7 @@ class RecordingProcesses final : public Processes {
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
   std::uint32_t CurrentThreadId() override { return inner_.CurrentThreadId(); }
+  std::optional<std::u16string> OwnUserSid() override { return inner_.OwnUserSid(); }
 
  private:
   class Started;

@@ -1,3 +1,6 @@
+#include <winternl.h>
+
+#include <cstddef>
 #include <vector>
 
 #include "platform/win32/Handles.h"
@@ -33,9 +36,41 @@ std::optional<EntryFacts> FactsOf(HANDLE handle, std::uint32_t& error) {
   return facts;
 }
 
+// FileRenameInformation of NtSetInformationFile: SetFileInformationByHandle
+// does not pass a root folder on under Wine 8, and the root is what pins
+// the move to the folder that was checked.
+constexpr int kFileRenameInformation = 10;
+
+constexpr ULONG kFolderOptions = FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT;
+constexpr ULONG kFileOptions = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT;
+
+// NtCreateFile for `name` relative to the folder `root`: no path lookup
+// above it, and with FILE_OPEN_REPARSE_POINT a link at `name` is opened as
+// itself. The Windows error code, or 0.
+DWORD OpenRelative(HANDLE root, const std::u16string& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                   ULONG options, FileHandle& out, ULONG_PTR* what = nullptr) {
+  if (name.empty() || name.find_first_of(u"\\/") != std::u16string::npos || name.size() > 32767) {
+    return ERROR_INVALID_NAME;
+  }
+  UNICODE_STRING text;
+  text.Buffer = const_cast<PWSTR>(W(name));
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, share, disposition, options, nullptr, 0);
+  if (status < 0) return RtlNtStatusToDosError(status);
+  out.Reset(handle);
+  if (what) *what = io.Information;
+  return 0;
+}
+
 class Win32WritableFile final : public WritableFile {
  public:
-  Win32WritableFile(FileHandle file, WriteMode mode) : file_(std::move(file)), mode_(mode) {}
+  Win32WritableFile(FileHandle file, FileHandle folder, WriteMode mode, bool created)
+      : file_(std::move(file)), folder_(std::move(folder)), mode_(mode), created_(created) {}
   std::optional<EntryFacts> Facts(std::uint32_t& error) override { return FactsOf(file_.Get(), error); }
   bool Write(const std::string& bytes, std::uint32_t& error) override {
     if (mode_ == WriteMode::Replace) {
@@ -53,10 +88,115 @@ class Win32WritableFile final : public WritableFile {
     error = 0;
     return true;
   }
+  bool Created() const override { return created_; }
+  bool MoveOver(const std::u16string& name, std::uint32_t& error) override {
+    if (!created_ || name.empty() || name.find_first_of(u"\\/") != std::u16string::npos) {
+      error = ERROR_INVALID_PARAMETER;
+      return false;
+    }
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder_.Get();
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), reinterpret_cast<char16_t*>(rename->FileName));
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtSetInformationFile(file_.Get(), &io, rename, static_cast<ULONG>(buffer.size()),
+                                                 static_cast<FILE_INFORMATION_CLASS>(kFileRenameInformation));
+    if (status < 0) {
+      error = RtlNtStatusToDosError(status);
+      return false;
+    }
+    // A rename within the folder: its entry on the disk before the report
+    // counts as written.
+    FlushFileBuffers(file_.Get());
+    error = 0;
+    return true;
+  }
+  bool Discard(std::uint32_t& error) override {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    if (!created_ || !SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &dispose, sizeof dispose)) {
+      error = created_ ? GetLastError() : ERROR_INVALID_PARAMETER;
+      return false;
+    }
+    error = 0;
+    return true;
+  }
 
  private:
   FileHandle file_;
+  FileHandle folder_;  // where it was opened: the move stays in it
   WriteMode mode_;
+  bool created_;
+};
+
+class Win32OpenFolder final : public OpenFolder {
+ public:
+  explicit Win32OpenFolder(FileHandle folder) : folder_(std::move(folder)) {}
+  std::optional<EntryFacts> Facts(std::uint32_t& error) override { return FactsOf(folder_.Get(), error); }
+  std::optional<EntryFacts> InspectEntry(const std::u16string& name, std::uint32_t& error) override {
+    FileHandle entry;
+    error = OpenRelative(folder_.Get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, kFolderOptions, entry);
+    if (error != 0) return std::nullopt;
+    return FactsOf(entry.Get(), error);
+  }
+  std::unique_ptr<OpenFolder> OpenSubfolder(const std::u16string& name, bool create, std::uint32_t& error) override {
+    // Opened as whatever it is (a file answers as one, and the caller
+    // refuses it); made as a folder only where nothing has the name.
+    FileHandle folder;
+    error = OpenRelative(folder_.Get(), name, kFolderAccess, kShareAll, FILE_OPEN, kFolderOptions, folder);
+    if (error == ERROR_FILE_NOT_FOUND && create) {
+      error = OpenRelative(folder_.Get(), name, kFolderAccess, kShareAll, FILE_CREATE,
+                           kFolderOptions | FILE_DIRECTORY_FILE, folder);
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {  // made meanwhile
+        error = OpenRelative(folder_.Get(), name, kFolderAccess, kShareAll, FILE_OPEN, kFolderOptions, folder);
+      }
+    }
+    if (error != 0) return nullptr;
+    return std::make_unique<Win32OpenFolder>(std::move(folder));
+  }
+  std::unique_ptr<WritableFile> OpenFile(const std::u16string& name, FileOpening how, WriteMode mode,
+                                         std::uint32_t& error) override {
+    // FILE_APPEND_DATA alone makes every write land at the end, also when
+    // another process appends to the same file at the same time.
+    const ACCESS_MASK access =
+        (mode == WriteMode::Append ? FILE_APPEND_DATA : GENERIC_WRITE) | FILE_READ_ATTRIBUTES;
+    const ULONG share = mode == WriteMode::Append ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    FileHandle file;
+    error = ERROR_FILE_NOT_FOUND;
+    if (how == FileOpening::ExistingOrNew) {
+      error = OpenRelative(folder_.Get(), name, access, share, FILE_OPEN, kFileOptions, file);
+      if (error == 0) return Made(std::move(file), mode, false, error);
+    }
+    if (error != ERROR_FILE_NOT_FOUND) return nullptr;
+    // A new file may be deleted again through its handle, should it be
+    // refused. FILE_CREATE never creates through a link: a name that is a
+    // link, even a dangling one, is taken.
+    error = OpenRelative(folder_.Get(), name, access | DELETE, share, FILE_CREATE, kFileOptions, file);
+    if (error == 0) return Made(std::move(file), mode, true, error);
+    if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && how == FileOpening::ExistingOrNew) {
+      error = OpenRelative(folder_.Get(), name, access, share, FILE_OPEN, kFileOptions, file);  // made meanwhile
+      if (error == 0) return Made(std::move(file), mode, false, error);
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  static constexpr ACCESS_MASK kFolderAccess = FILE_READ_ATTRIBUTES | FILE_TRAVERSE;
+
+  std::unique_ptr<WritableFile> Made(FileHandle file, WriteMode mode, bool created, std::uint32_t& error) {
+    HANDLE folder = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), folder_.Get(), GetCurrentProcess(), &folder, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      error = GetLastError();
+      return nullptr;
+    }
+    error = 0;
+    return std::make_unique<Win32WritableFile>(std::move(file), FileHandle(folder), mode, created);
+  }
+
+  FileHandle folder_;
 };
 
 }  // namespace
@@ -83,51 +223,17 @@ std::optional<EntryFacts> Win32FileSystem::InspectEntry(const std::u16string& pa
   return FactsOf(entry.Get(), error);
 }
 
-std::unique_ptr<WritableFile> Win32FileSystem::OpenForWriting(const std::u16string& path, WriteMode mode,
-                                                              std::uint32_t& error) {
-  // FILE_APPEND_DATA alone makes every write land at the end, also when
-  // another process appends to the same file at the same time.
-  const DWORD access =
-      (mode == WriteMode::Append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE) | FILE_READ_ATTRIBUTES;
-  const DWORD share = mode == WriteMode::Append ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-  auto open = [&](DWORD disposition) {
-    return FileHandle(CreateFileW(W(path), access, share, nullptr, disposition, flags, nullptr));
-  };
-  // Open what is there, else make a new one. CREATE_NEW never creates
-  // through a link: a name that is a link, even a dangling one, exists.
-  // OPEN_ALWAYS would create the target of a dangling link where the link
-  // is followed.
-  FileHandle file = open(OPEN_EXISTING);
-  if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    file = open(CREATE_NEW);
-    if (!file && GetLastError() == ERROR_FILE_EXISTS) file = open(OPEN_EXISTING);  // made meanwhile
-  }
-  if (!file) {
+std::unique_ptr<OpenFolder> Win32FileSystem::OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) {
+  // Backup semantics opens folders; no privilege is needed for that.
+  FileHandle folder(CreateFileW(W(root), FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) {
     error = GetLastError();
     return nullptr;
   }
   error = 0;
-  return std::make_unique<Win32WritableFile>(std::move(file), mode);
-}
-
-bool Win32FileSystem::MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) {
-  // No MOVEFILE_COPY_ALLOWED: a move within the volume is a rename, which a
-  // reader sees whole or not at all.
-  if (MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = 0;
-    return true;
-  }
-  error = GetLastError();
-  return false;
-}
-
-bool Win32FileSystem::CreateFolder(const std::u16string& path) {
-  if (CreateDirectoryW(W(path), nullptr)) return true;
-  // "Already exists" comes for a file of that name too, which is no folder.
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  const DWORD attributes = GetFileAttributesW(W(path));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return std::make_unique<Win32OpenFolder>(std::move(folder));
 }
 
 }  // namespace platform::win32

@@ -114,8 +114,12 @@ MutexAttempt Win32Synchronization::TryOwnMutex(const std::u16string& name) {
   if (!mutex) {
     attempt.error = GetLastError();
     // Every run's lock is open to SYSTEM and the Administrators group; one
-    // that refuses us was made by someone else to keep runs out.
-    if (attempt.error == ERROR_ACCESS_DENIED) attempt.outcome = MutexAttempt::Outcome::Squatted;
+    // that refuses us was made by someone else to keep runs out. Any user can
+    // also take the name with an event, a semaphore, a timer or a section:
+    // Windows then answers "invalid handle", as the name holds no mutex.
+    if (attempt.error == ERROR_ACCESS_DENIED || attempt.error == ERROR_INVALID_HANDLE) {
+      attempt.outcome = MutexAttempt::Outcome::Squatted;
+    }
     return attempt;
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS && !MadeByARun(mutex.Get(), security)) {

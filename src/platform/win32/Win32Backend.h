@@ -15,10 +15,10 @@ class Win32FileSystem : public FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
   std::optional<std::u16string> FullPathName(const std::u16string& path) override;
   std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
-  std::unique_ptr<WritableFile> OpenForWriting(const std::u16string& path, WriteMode mode,
-                                               std::uint32_t& error) override;
-  bool MoveReplacing(const std::u16string& from, const std::u16string& to, std::uint32_t& error) override;
-  bool CreateFolder(const std::u16string& path) override;
+  std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override;
+  // ProgramTrustWin32.cpp.
+  std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override;
+  std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override;
 
   // Mutations: FileMutationsWin32.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
@@ -33,6 +33,7 @@ class Win32FileSystem : public FileSystem {
 class Win32Environment final : public Environment {
  public:
   std::optional<std::u16string> Get(const std::u16string& name) override;
+  bool RandomBytes(unsigned char* buffer, std::size_t size) override;
 };
 
 class Win32Console final : public Console {
@@ -102,6 +103,7 @@ class Win32Processes final : public Processes {
   std::unique_ptr<Process> Open(std::uint32_t pid, std::uint32_t access) override;
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
   std::uint32_t CurrentThreadId() override;
+  std::optional<std::u16string> OwnUserSid() override;
 };
 
 class Win32Sound final : public Sound {
