@@ -2,7 +2,8 @@
 # Runs every test tier: native unit tests (with AddressSanitizer and UBSan),
 # the product build, its import check and a second build of it in another
 # folder that must give the same bytes, the Windows tests under Wine, the
-# README's signing recipe on the exe, and the end-to-end runs of fbsweep.exe.
+# signing recipe on the exe, the end-to-end runs of fbsweep.exe, and the
+# links of README.md and docs/.
 # Installs what it needs first.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -109,6 +110,14 @@ end_to_end() {
   return $rc
 }
 
+# Every relative link and anchor of the README and the manual leads
+# somewhere; the checker's own cases first.
+doc_links() {
+  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/docs </dev/null &&
+    /usr/bin/python3 tests/docs/check_links.py
+}
+
+step "links in README.md and docs/" doc_links
 step "unit tests (native, ASan+UBSan)" unit_tests
 step "beeper thread (native, ThreadSanitizer)" thread_tests
 step "fuzz targets (libFuzzer, ASan+UBSan)" fuzz_targets

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The README's signing recipe works on our exe: a throwaway self-signed
+# The signing recipe of docs/building.md works on our exe: a throwaway self-signed
 # code-signing certificate is made here, the exe is signed with the recipe's
-# own commands (read from the README), osslsigncode verifies the signature
+# own commands (read from that page), osslsigncode verifies the signature
 # against that certificate, and the signed exe runs under Wine in a fresh
 # machine with nothing to do: exit code 0, no output. Nothing of the key or
 # the certificate outlives the run.
@@ -13,13 +13,13 @@ RUNNABLE="$FBSWEEP_WINDOWS_BUILD/fbsweep.exe"
 ok=1
 fail() { echo "check_signing: $*"; ok=0; }
 
-# The recipe: the README's indented block that holds "osslsigncode sign".
+# The recipe: the page's indented block that holds "osslsigncode sign".
 recipe="$(awk '
   /^    / { block = block substr($0, 5) "\n"; next }
   { if (block ~ /osslsigncode sign /) { found = block; exit } block = "" }
   END { if (found == "" && block ~ /osslsigncode sign /) found = block; printf "%s", found }
-  ' "$FBSWEEP_ROOT/README.md")"
-[ -n "$recipe" ] || { echo "check_signing: no signing recipe in README.md"; exit 1; }
+  ' "$FBSWEEP_ROOT/docs/building.md")"
+[ -n "$recipe" ] || { echo "check_signing: no signing recipe in docs/building.md"; exit 1; }
 for f in "$PRODUCT" "$RUNNABLE"; do
   [ -f "$f" ] || { echo "check_signing: no $f (build it first)"; exit 1; }
 done
