@@ -9,6 +9,69 @@ namespace {
 
 using nlohmann::json;
 
+// Walks the text once without building anything and stops at the first
+// value past the bounds, so that a file of a million empty objects or a
+// thousand nested arrays costs no more memory than its own bytes.
+class BoundsCheck final : public nlohmann::json_sax<json> {
+ public:
+  std::string refusal;
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  int depth_ = 0;
+  std::size_t values_ = 0;
+
+  bool Value() {
+    if (++values_ <= kMostValues) return true;
+    refusal = "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
+    return false;
+  }
+  bool Open() {
+    if (!Value()) return false;
+    if (++depth_ <= kDeepestNesting) return true;
+    refusal = "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
+    return false;
+  }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+};
+
+// A text cut to a length the page can show, never inside a UTF-8 sequence.
+std::string Bounded(std::string text) {
+  if (text.size() <= kLongestText) return text;
+  std::size_t end = kLongestText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "\xE2\x80\xA6";
+}
+
+void Keep(std::vector<std::string>& list, std::string item, std::size_t& dropped) {
+  if (list.size() < kMostItems) {
+    list.push_back(Bounded(std::move(item)));
+  } else {
+    ++dropped;
+  }
+}
+
+void SayDropped(std::vector<std::string>& list, std::size_t dropped) {
+  if (dropped > 0) list.push_back("e mais " + std::to_string(dropped));
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -129,6 +192,7 @@ std::string Count(const json& object, const char* name) {
 }
 
 void ReadRemoved(const json& document, MachineReport& report) {
+  std::size_t dropped = 0;
   for (const json& candidate : document.at("candidates")) {
     if (!candidate.is_object()) continue;
     const json* actions = Member(candidate, "actions");
@@ -137,26 +201,36 @@ void ReadRemoved(const json& document, MachineReport& report) {
       if (!action.is_object()) continue;
       const std::string type = Text(action, "type");
       if (type == "uninstaller" && True(action, "started")) {
-        report.removed.push_back("desinstalador " + Text(action, "path"));
+        Keep(report.removed, "desinstalador " + Text(action, "path"), dropped);
       } else if (type == "filesDeleted" && Count(action, "count") != "0") {
-        report.removed.push_back(Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " +
-                                 Text(action, "folder"));
+        Keep(report.removed,
+             Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " + Text(action, "folder"),
+             dropped);
       } else if (type == "folderRetired" && True(action, "renamed")) {
-        report.removed.push_back("pasta renomeada para " + Text(action, "newName"));
+        Keep(report.removed, "pasta renomeada para " + Text(action, "newName"), dropped);
       } else if (type == "purge" && True(action, "deleted")) {
-        report.removed.push_back("pasta exclu\xC3\xAD" "da " + Text(candidate, "path"));
+        Keep(report.removed, "pasta exclu\xC3\xAD" "da " + Text(candidate, "path"), dropped);
       }
     }
   }
+  std::size_t notEndedDropped = 0;
   if (const json* ended = Member(document, "processesEnded"); ended != nullptr && ended->is_array()) {
     for (const json& process : *ended) {
       if (!process.is_object()) continue;
-      // Before processes said whether they ended, a listed one had.
+      const std::string text = "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ")";
+      // A preview lists what it would end; a run, what it tried to. Before
+      // processes said whether they ended, a listed one had.
       const json* done = Member(process, "ended");
-      if (done != nullptr && !(done->is_boolean() && done->get<bool>())) continue;
-      report.removed.push_back("processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ")");
+      const bool endedIt = done == nullptr || (done->is_boolean() && done->get<bool>());
+      if (report.mode == "plan" ? endedIt || True(process, "planned") : endedIt) {
+        Keep(report.removed, text, dropped);
+      } else {
+        Keep(report.notEnded, text, notEndedDropped);
+      }
     }
   }
+  SayDropped(report.removed, dropped);
+  SayDropped(report.notEnded, notEndedDropped);
 }
 
 std::string RemainText(const json& item) {
@@ -174,6 +248,11 @@ std::string RemainText(const json& item) {
   }
   if (kind == "serverProgram") return "programa do servidor " + Text(item, "path");
   if (kind == "clientLibrary") return "biblioteca cliente " + Text(item, "path");
+  if (kind == "startupEntry") return "entrada de in\xC3\xAD" "cio " + Text(item, "name") + ": " + Text(item, "path");
+  if (kind == "runningServer") return "servidor em execu\xC3\xA7\xC3\xA3o " + Text(item, "path");
+  if (kind == "untrustedProgram") {
+    return "programa recusado " + Text(item, "path") + " (" + Text(item, "reason") + ")";
+  }
   return kind.empty() ? "?" : kind;  // a kind added later: at least its name
 }
 
@@ -216,9 +295,16 @@ ReadResult ReadReport(std::string_view bytes) {
   if (bytes.empty()) return Unreadable("arquivo vazio");
   const std::optional<std::string> text = AsUtf8(bytes);
   if (!text) return Unreadable("texto UTF-16 cortado ao meio");
+  const std::string mended = MendLoneSurrogates(*text);
+  BoundsCheck bounds;
+  try {
+    if (!json::sax_parse(mended, &bounds) && !bounds.refusal.empty()) return Unreadable(bounds.refusal);
+  } catch (const std::exception&) {
+    // The parse below says what is wrong with the text.
+  }
   json document;
   try {
-    document = json::parse(MendLoneSurrogates(*text));
+    document = json::parse(mended);
   } catch (const json::parse_error& e) {
     return Unreadable("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte " + std::to_string(e.byte) + ")");
   } catch (const std::exception&) {
@@ -237,6 +323,7 @@ ReadResult ReadReport(std::string_view bytes) {
   if (report.mode != "plan" && report.mode != "run") return Unreadable("campo mode ausente ou inv\xC3\xA1lido");
   report.machine = Text(document, "machine");
   if (report.machine.empty()) return Unreadable("campo machine ausente ou vazio");
+  if (report.machine.size() > kLongestMachineName) return Unreadable("campo machine longo demais");
   report.endedUtc = Text(document, "endedUtc");
   const auto ended = ParseUtc(report.endedUtc);
   if (!ended) return Unreadable("campo endedUtc ausente ou inv\xC3\xA1lido");
@@ -260,9 +347,35 @@ ReadResult ReadReport(std::string_view bytes) {
   if (const json* remains = Member(document, "remains")) {
     if (!remains->is_array()) return Unreadable("campo remains inv\xC3\xA1lido");
     report.remains.emplace();
+    std::size_t serversDropped = 0, leftoversDropped = 0;
     for (const json& item : *remains) {
-      if (item.is_object()) report.remains->push_back(RemainText(item));
+      if (!item.is_object()) continue;
+      // An item that does not say is counted as a server, as it was before
+      // reports told servers from leftovers.
+      const json* server = Member(item, "server");
+      if (server != nullptr && server->is_boolean() && !server->get<bool>()) {
+        Keep(report.leftovers, RemainText(item), leftoversDropped);
+      } else {
+        report.serverItem = report.serverItem || (server != nullptr && server->is_boolean());
+        Keep(*report.remains, RemainText(item), serversDropped);
+      }
     }
+    SayDropped(*report.remains, serversDropped);
+    SayDropped(report.leftovers, leftoversDropped);
+  }
+  if (const json* search = Member(document, "remainsSearch")) {
+    if (!search->is_string()) return Unreadable("campo remainsSearch inv\xC3\xA1lido");
+    report.remainsSearch = Bounded(search->get<std::string>());
+  }
+  if (const json* kept = Member(document, "processesKept"); kept != nullptr && kept->is_array()) {
+    std::size_t dropped = 0;
+    for (const json& process : *kept) {
+      if (!process.is_object()) continue;
+      Keep(report.processesKept,
+           "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ") " + Text(process, "path"),
+           dropped);
+    }
+    SayDropped(report.processesKept, dropped);
   }
   ReadRemoved(document, report);
   return ReadResult{std::move(report), {}};
