@@ -94,12 +94,12 @@ void AppendUtf8(std::string& out, char32_t c) {
 // stores what it captured as UTF-16 with a mark, and some editors add a
 // mark to UTF-8: all are read as the same text. A lone surrogate becomes
 // U+FFFD.
-std::optional<std::string> AsUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+// UTF-8 is used where it lies; only UTF-16 is converted, into `out`.
+std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return bytes.substr(3);
   const bool little = bytes.substr(0, 2) == "\xFF\xFE";
-  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return std::string(bytes);
+  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return bytes;
   if (bytes.size() % 2 != 0) return std::nullopt;
-  std::string out;
   auto unit = [&](size_t at) -> char16_t {
     const auto lo = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
     const auto hi = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
@@ -117,7 +117,7 @@ std::optional<std::string> AsUtf8(std::string_view bytes) {
     }
     AppendUtf8(out, (u >= 0xD800 && u < 0xE000) ? char32_t{0xFFFD} : char32_t{u});
   }
-  return out;
+  return std::string_view(out);
 }
 
 int HexValue(char c) {
@@ -128,7 +128,7 @@ int HexValue(char c) {
 }
 
 // The code unit of a "\uXXXX" escape at `at`, or -1.
-int EscapedUnit(const std::string& text, size_t at) {
+int EscapedUnit(std::string_view text, size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
   int value = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
@@ -142,8 +142,10 @@ int EscapedUnit(const std::string& text, size_t at) {
 // A Windows name may hold a lone UTF-16 surrogate. fbsweep writes one as a
 // "\uD8xx" escape, so the text names exactly what the machine holds; JSON
 // parsers refuse such a string. The summary only shows names, so a lone
-// surrogate is shown as U+FFFD instead of losing the whole report.
-std::string MendLoneSurrogates(std::string text) {
+// surrogate is shown as U+FFFD instead of losing the whole report. The
+// text is copied into `mended` only when it holds one; the escape and its
+// mend are both six characters long, so positions stay as they were.
+std::string_view MendLoneSurrogates(std::string_view text, std::string& mended) {
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -164,11 +166,12 @@ std::string MendLoneSurrogates(std::string text) {
         i += 11;  // a proper pair
         continue;
       }
-      text.replace(i, 6, "\\uFFFD");
+      if (mended.empty()) mended.assign(text);
+      mended.replace(i, 6, "\\uFFFD");
       i += 5;
     }
   }
-  return text;
+  return mended.empty() ? text : std::string_view(mended);
 }
 
 const json* Member(const json& object, const char* name) {
@@ -293,9 +296,10 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
 
 ReadResult ReadReport(std::string_view bytes) {
   if (bytes.empty()) return Unreadable("arquivo vazio");
-  const std::optional<std::string> text = AsUtf8(bytes);
+  std::string converted, copy;
+  const std::optional<std::string_view> text = AsUtf8(bytes, converted);
   if (!text) return Unreadable("texto UTF-16 cortado ao meio");
-  const std::string mended = MendLoneSurrogates(*text);
+  const std::string_view mended = MendLoneSurrogates(*text, copy);
   BoundsCheck bounds;
   try {
     if (!json::sax_parse(mended, &bounds) && !bounds.refusal.empty()) return Unreadable(bounds.refusal);

@@ -32,7 +32,8 @@ class PosixShare final : public ShareAccess {
     } else {
       // Read to the end, but never past the limit: the file may grow while
       // it is read.
-      std::string bytes(static_cast<size_t>(facts.st_size), '\0');
+      // One byte more than the size, so that the end is seen without growing.
+      std::string bytes(static_cast<size_t>(facts.st_size) + 1, '\0');
       size_t got = 0;
       for (;;) {
         if (got == bytes.size()) {
