@@ -15,6 +15,10 @@ std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
 class WindowsShare final : public ShareAccess {
  public:
+  // The safe-write code compares paths as Windows does, through the
+  // platform's locale: the areas it reaches are installed for the run.
+  WindowsShare() : installed_(Areas()) {}
+
   void Read(const std::filesystem::path& path, std::uintmax_t limit, ReportFile& file) override {
     platform::win32::SharedFileRead read = platform::win32::ReadSharedFile(path.u16string(), limit);
     if (read.owner) file.owner = Utf8(*read.owner);
@@ -54,6 +58,17 @@ class WindowsShare final : public ShareAccess {
   platform::win32::Win32FileSystem files_;
   platform::win32::Win32Clock clock_;
   platform::win32::Win32Console console_;
+  platform::win32::Win32Locale locale_;
+  platform::ScopedPlatform installed_;
+
+  platform::Platform Areas() {
+    platform::Platform areas = platform::Current();
+    areas.files = &files_;
+    areas.clock = &clock_;
+    areas.console = &console_;
+    areas.locale = &locale_;
+    return areas;
+  }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <map>
 #include <vector>
 
 #include "platform/win32/Handles.h"
@@ -26,7 +27,19 @@ std::optional<std::u16string> OwnerOf(HANDLE file) {
     return std::nullopt;
   }
   std::optional<std::u16string> account;
-  if (owner != nullptr) {
+  // A share holds a few files of each of thousands of computers, and a
+  // name may cost a question to a domain controller: each account is
+  // looked up once.
+  static std::map<std::string, std::optional<std::u16string>> known;
+  std::string key;
+  if (owner != nullptr && IsValidSid(owner)) {
+    key.assign(static_cast<const char*>(owner), GetLengthSid(owner));
+    if (auto found = known.find(key); found != known.end()) {
+      LocalFree(descriptor);
+      return found->second;
+    }
+  }
+  if (!key.empty()) {
     DWORD nameLength = 0, domainLength = 0;
     SID_NAME_USE use;
     LookupAccountSidW(nullptr, owner, nullptr, &nameLength, nullptr, &domainLength, &use);
@@ -46,6 +59,7 @@ std::optional<std::u16string> OwnerOf(HANDLE file) {
     }
   }
   LocalFree(descriptor);
+  if (!key.empty()) known.emplace(std::move(key), account);
   return account;
 }
 
