@@ -165,11 +165,13 @@ void Summarizer::Add(const ReportFile& file) {
   kept.row.reports = reports;
 }
 
-std::vector<FleetRow> Summarizer::Rows() const {
-  std::vector<FleetRow> rows = loose_;
+std::vector<FleetRow> Summarizer::Rows() {
+  std::vector<FleetRow> rows = std::move(loose_);
+  loose_.clear();
+  rows.reserve(rows.size() + machines_.size());
   const std::int64_t staleBefore = options_.nowSeconds - std::int64_t{options_.staleDays} * 86400;
-  for (const auto& [key, machine] : machines_) {
-    FleetRow row = machine.row;
+  for (auto& [key, machine] : machines_) {
+    FleetRow row = std::move(machine.row);
     row.state = StateOf(*row.report);
     // Age never hides a worse state: an old report that needs a person
     // still does.
@@ -184,10 +186,21 @@ std::vector<FleetRow> Summarizer::Rows() const {
     if (row.owner && !machine.owned) row.notes.push_back("dono do arquivo: " + *row.owner);
     rows.push_back(std::move(row));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const FleetRow& a, const FleetRow& b) {
-    return std::make_tuple(a.state, MachineOf(a), a.file) < std::make_tuple(b.state, MachineOf(b), b.file);
+  machines_.clear();
+  // Each row's key once, not once per comparison.
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) keys.emplace_back(MachineOf(rows[i]), i);
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::tie(rows[a].state, keys[a].first, rows[a].file, a) <
+           std::tie(rows[b].state, keys[b].first, rows[b].file, b);
   });
-  return rows;
+  std::vector<FleetRow> sorted;
+  sorted.reserve(rows.size());
+  for (size_t i : order) sorted.push_back(std::move(rows[i]));
+  return sorted;
 }
 
 std::vector<FleetRow> Summarize(const std::vector<ReportFile>& files, const FleetOptions& options) {

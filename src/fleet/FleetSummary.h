@@ -73,8 +73,9 @@ class Summarizer {
   void Add(const ReportFile& file);
   // Every machine with the report that counts, each file that is no report
   // and each report in another machine's name on its own line; sorted by
-  // state, then machine, then file.
-  std::vector<FleetRow> Rows() const;
+  // state, then machine, then file. Hands over what was gathered (no copy
+  // of a hundred thousand rows), so it is asked once.
+  std::vector<FleetRow> Rows();
 
  private:
   struct Machine {
