@@ -283,6 +283,7 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
             "</b>" + Html(StateText(state)) + "</li>\n";
   }
   page += "</ul>\n<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
+  page.reserve(page.size() + rows.size() * 40);
 
   // At fleet size the clean machines are nearly all of them: they are
   // counted above and named only in a section a reader opens, so the page
@@ -325,6 +326,7 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
 std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
   const std::string s(1, separator);
   std::string csv = "\xEF\xBB\xBF";
+  csv.reserve(256 + rows.size() * 160);  // about a row's size: grown once, not doubled time after time
   for (const char* column : {"maquina", "ultimo_relatorio_utc", "modo", "estado", "situacao", "codigo_saida",
                              "removido", "restante", "sobras", "processos_nao_encerrados", "processos_mantidos",
                              "observacoes", "dono_do_arquivo", "arquivo", "motivo"}) {

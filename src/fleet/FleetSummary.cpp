@@ -144,18 +144,15 @@ void Summarizer::Add(const ReportFile& file) {
   }
   const std::string key = MachineKey(row.report->machine);
   auto known = machines_.find(key);
-  if (known == machines_.end()) {
-    Machine machine;
-    machine.owned = owned.value_or(false);
-    if (Future(*row.report)) machine.newestFuture = row;
-    machine.row = std::move(row);
-    machines_.emplace(key, std::move(machine));
-    return;
-  }
+  if (known == machines_.end()) known = machines_.emplace(key, Machine{}).first;
   Machine& kept = known->second;
-  if (Future(*row.report) &&
-      (!kept.newestFuture || row.report->endedSeconds > kept.newestFuture->report->endedSeconds)) {
-    kept.newestFuture = row;
+  if (Future(*row.report) && (!kept.ahead || row.report->endedSeconds > kept.ahead->seconds)) {
+    kept.ahead = Ahead{row.report->endedSeconds, row.report->endedUtc, row.file};
+  }
+  if (!kept.row.report) {
+    kept.owned = owned.value_or(false);
+    kept.row = std::move(row);
+    return;
   }
   const int reports = kept.row.reports + 1;
   if (Outranks(row, owned.value_or(false), kept)) {
@@ -170,24 +167,26 @@ std::vector<FleetRow> Summarizer::Rows() {
   loose_.clear();
   rows.reserve(rows.size() + machines_.size());
   const std::int64_t staleBefore = options_.nowSeconds - std::int64_t{options_.staleDays} * 86400;
-  for (auto& [key, machine] : machines_) {
+  // Each machine leaves the map as its row is made, so the two never
+  // both hold the whole fleet.
+  for (auto it = machines_.begin(); it != machines_.end(); it = machines_.erase(it)) {
+    Machine& machine = it->second;
     FleetRow row = std::move(machine.row);
     row.state = StateOf(*row.report);
     // Age never hides a worse state: an old report that needs a person
     // still does.
     if (row.report->endedSeconds < staleBefore) row.state = std::min(row.state, FleetState::Stale);
-    if (machine.newestFuture) {
+    if (machine.ahead) {
       // A clock ahead: its report never outranks a plausible one and never
       // goes stale, so the machine is shown for someone to set its clock.
       row.state = std::min(row.state, FleetState::FutureDated);
-      row.notes.push_back("relat\xC3\xB3rio com data no futuro: " + machine.newestFuture->report->endedUtc + " (" +
-                          machine.newestFuture->file + ")");
+      row.notes.push_back("relat\xC3\xB3rio com data no futuro: " + machine.ahead->endedUtc + " (" +
+                          machine.ahead->file + ")");
     }
     if (row.owner && !machine.owned) row.notes.push_back("dono do arquivo: " + *row.owner);
     rows.push_back(std::move(row));
   }
-  machines_.clear();
-  // Each row's key once, not once per comparison.
+    // Each row's key once, not once per comparison.
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) keys.emplace_back(MachineOf(rows[i]), i);
@@ -197,10 +196,24 @@ std::vector<FleetRow> Summarizer::Rows() {
     return std::tie(rows[a].state, keys[a].first, rows[a].file, a) <
            std::tie(rows[b].state, keys[b].first, rows[b].file, b);
   });
-  std::vector<FleetRow> sorted;
-  sorted.reserve(rows.size());
-  for (size_t i : order) sorted.push_back(std::move(rows[i]));
-  return sorted;
+  // Put in that order in place, one cycle of the permutation at a time.
+  constexpr size_t kDone = static_cast<size_t>(-1);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == kDone) continue;
+    FleetRow first = std::move(rows[i]);
+    size_t at = i;
+    for (;;) {
+      const size_t from = order[at];
+      order[at] = kDone;
+      if (from == i) {
+        rows[at] = std::move(first);
+        break;
+      }
+      rows[at] = std::move(rows[from]);
+      at = from;
+    }
+  }
+  return rows;
 }
 
 std::vector<FleetRow> Summarize(const std::vector<ReportFile>& files, const FleetOptions& options) {

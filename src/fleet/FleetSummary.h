@@ -78,10 +78,16 @@ class Summarizer {
   std::vector<FleetRow> Rows();
 
  private:
+  // The newest report dated ahead of the page: its time and its file.
+  struct Ahead {
+    std::int64_t seconds = 0;
+    std::string endedUtc;
+    std::string file;
+  };
   struct Machine {
-    FleetRow row;                            // the report that counts so far
-    bool owned = false;                      // its file is owned by the machine itself
-    std::optional<FleetRow> newestFuture;    // the newest report dated ahead of the page
+    FleetRow row;                 // the report that counts so far
+    bool owned = false;           // its file is owned by the machine itself
+    std::optional<Ahead> ahead;   // kept small: a share holds one per machine
   };
   bool Outranks(const FleetRow& row, bool owned, const Machine& kept) const;
   bool Future(const MachineReport& report) const {
