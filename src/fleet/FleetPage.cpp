@@ -96,8 +96,10 @@ std::vector<std::string> Remains(const FleetRow& row) {
     return {"n\xC3\xA3o verificado (vers\xC3\xA3o " + std::to_string(row.report->schemaVersion) + " do relat\xC3\xB3rio)"};
   }
   if (row.report->remainsSearch == "incomplete") {
+    // What was found, then what could not be looked at.
     std::vector<std::string> items = *row.report->remains;
-    items.push_back("(busca incompleta)");
+    items.push_back("busca incompleta");
+    for (const std::string& failure : row.report->searchFailures) items.push_back("n\xC3\xA3o verificado: " + failure);
     return items;
   }
   if (row.report->remains->empty()) return {"nada"};

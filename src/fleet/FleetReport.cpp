@@ -371,6 +371,17 @@ ReadResult ReadReport(std::string_view bytes) {
     if (!search->is_string()) return Unreadable("campo remainsSearch inv\xC3\xA1lido");
     report.remainsSearch = Bounded(search->get<std::string>());
   }
+  if (const json* failures = Member(document, "remainsFailures"); failures != nullptr && failures->is_array()) {
+    std::size_t dropped = 0;
+    for (const json& failure : *failures) {
+      if (!failure.is_object()) continue;
+      const std::string code = Count(failure, "windowsError");
+      Keep(report.searchFailures,
+           Text(failure, "part") + (code == "?" ? "" : " (erro " + code + ")") + ": " + Text(failure, "message"),
+           dropped);
+    }
+    SayDropped(report.searchFailures, dropped);
+  }
   if (const json* kept = Member(document, "processesKept"); kept != nullptr && kept->is_array()) {
     std::size_t dropped = 0;
     for (const json& process : *kept) {

@@ -30,6 +30,7 @@ struct MachineReport {
   std::vector<std::string> leftovers;  // what is left but starts no server
   bool serverItem = false;             // an item of `remains` says outright that it is a server
   std::string remainsSearch;           // "complete", "incomplete", "notRun"; empty before the report said
+  std::vector<std::string> searchFailures;  // what the search could not look at, and why
   std::vector<std::string> processesKept;  // servers left running outside the folders removed
   std::vector<std::string> notEnded;       // processes a run meant to end and could not
 };

@@ -96,6 +96,8 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
   EXPECT_EQ(stuck.notEnded, std::vector<std::string>{"processo firebird.exe (PID 2210)"});
   EXPECT_EQ(stuck.processesKept,
             std::vector<std::string>{"processo fbserver.exe (PID 3300) D:\\Outro\\bin\\fbserver.exe"});
+  EXPECT_EQ(RowOf(rows, "CAIXA-15.json")->report->searchFailures,
+            std::vector<std::string>{"servi\xC3\xA7os (erro 5): Acesso negado."});
   const auto& leftovers = *RowOf(rows, "CAIXA-16.json")->report;
   EXPECT_EQ(leftovers.remains, std::vector<std::string>{});
   EXPECT_EQ(leftovers.leftovers, std::vector<std::string>{"biblioteca cliente C:\\Windows\\SysWOW64\\fbclient.dll"});
