@@ -293,8 +293,8 @@ def test_fleet_page_opens_in_a_real_browser_and_shows_every_row(fleet):
     working, clean = rest.split("<details>", 1)
     assert "LOJA-02" in working and working.split("<tbody>", 1)[1].count("<tr>") == 1
     assert "Limpas: 3</summary>" in clean
-    for name in ("LOJA-01", "LOJA-03", "LOJA-04"):
-        assert name in clean and name not in attention + working
+    for name in ("loja-01", "LOJA-03", "LOJA-04"):  # LOJA-01's newer report names it in lower case
+        assert name in clean and name.upper() not in (attention + working).upper()
     assert 'class="history"' in page and page.count("<polyline") >= 3
 
     shot = ROOT / "build" / "e2e" / "fleet-summary.png"
