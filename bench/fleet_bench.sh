@@ -7,17 +7,22 @@
 # set, read back by bench/win32/fleet_memory.exe). Not part of
 # scripts/test.sh: it measures, never judges.
 #
-# Seen on the 2-core build machine, shared with other builds (so wall times
-# are high and vary), with the Windows preset `windows64` because that
-# kernel cannot start 32-bit programs:
-#   100,000 reports, native Release:  2.4 s of CPU (11 s wall, the disk cold),
-#                                     peak 176 MiB; page 4.05 MB, CSV 14.0 MB
-#   100,000 reports, Windows x64 under Wine: see WINE_HONEST below
-#   100 hostile 16 MB files, native:  1.1 s of CPU, peak 21 MiB (one file's
-#                                     bytes and the program itself)
-#   100 hostile 16 MB files, Windows x64 under Wine: see WINE_HOSTILE below
-# Before reading one file at a time, one such file took 577 MB and a hundred
-# exhausted the 32-bit build.
+# Seen on the 2-core build machine while other builds and test runs shared
+# it (so wall times are high and vary), with the Windows preset `windows64`
+# because that kernel cannot start 32-bit programs:
+#   100,000 reports, native Release: 2.4 s of CPU (11 s wall, the disk cold),
+#     peak 176 MiB; page 4.05 MB, CSV 14.0 MB.
+#   100,000 reports, Windows x64 build under Wine: peak working set 209 MiB;
+#     584 s wall (Wine makes each open, owner and read of a file a round trip
+#     to its server, and a second such run shared the cores); page 4.25 MB
+#     (every row notes the prefix user as the file's owner), CSV 17.1 MB.
+#   100 hostile 16 MB files, native Release: 1.1 s of CPU, peak 21 MiB (one
+#     file's bytes and the program itself).
+#   100 hostile 16 MB files, Windows x64 build under Wine: peak working set
+#     32.2 MiB, 45 s wall.
+# The 32-bit build holds pointers of half the size, so its figures are lower
+# still; it could not be started here. Before the summary read one file at a
+# time, one such file took 577 MB and a hundred exhausted the 32-bit build.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"

@@ -305,21 +305,26 @@ def test_fleet_page_opens_in_a_real_browser_and_shows_every_row(fleet):
     assert shot.stat().st_size > 20_000  # a page with text and a chart, not a blank one
 
 
-def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_needs_someone(fleet):
-    m = fleet.machine
-    share = m.host(r"C:\fbsweep-logs\share-100k")
+def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_needs_someone(fleet, tmp_path):
+    # Made by the native build: Wine takes minutes to open 100,000 files one
+    # by one (bench/fleet_bench.sh measures the Windows build); the page is
+    # the same bytes either way.
+    program = ROOT / "build" / "host" / "fbsweep-fleet"
+    if not program.is_file():
+        pytest.skip(f"no {program} (build the host preset)")
+    share = tmp_path / "share-100k"
     subprocess.run(["/usr/bin/python3", str(ROOT / "bench" / "fleet_share.py"), "honest", str(share), "100000"],
                    check=True)
+    page_file, table = tmp_path / "fleet-100k.html", tmp_path / "fleet-100k.csv"
     try:
-        r = m.wine(fleet.fleet_exe, r"C:\fbsweep-logs\share-100k", "--html", rf"{OUT}\fleet-100k.html", "--csv",
-                   rf"{OUT}\fleet-100k.csv", "--now", "2026-12-15T12:00:00Z", timeout=900)
+        r = subprocess.run([program, share, "--html", page_file, "--csv", table, "--now", "2026-12-15T12:00:00Z"],
+                           capture_output=True, timeout=240)
     finally:
         shutil.rmtree(share, ignore_errors=True)
-    assert r.exit_code == 0, r.stderr
-    assert r.stdout.startswith("100000 arquivo(s), 100000 linha(s): Precisa de uma pessoa: 2000;"), r.stdout
-    page_file = m.host(rf"{OUT}\fleet-100k.html")
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.decode().startswith("100000 arquivo(s), 100000 linha(s): Precisa de uma pessoa: 2000;"), r.stdout
     assert page_file.stat().st_size < 6_000_000
-    dom = chromium("--dump-dom", page_file.resolve().as_uri(), tmp=m.tmp)
+    dom = chromium("--dump-dom", page_file.resolve().as_uri(), tmp=fleet.machine.tmp)
     assert dom.returncode == 0, dom.stderr[-2000:]
     page = dom.stdout.decode("utf-8")
     attention, rest = page.split("<details>", 1)
@@ -328,5 +333,5 @@ def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_nee
     # month) in the open; the 91,000 clean ones only named in a closed section.
     assert attention.split("<tbody>", 1)[1].count("<tr>") == 7000
     assert "Limpas: 91000</summary>" in rest and "CAIXA-000000" in rest and "CAIXA-000000" not in attention
-    with open(m.host(rf"{OUT}\fleet-100k.csv"), encoding="utf-8-sig", newline="") as f:
+    with open(table, encoding="utf-8-sig", newline="") as f:
         assert sum(1 for _ in csv.DictReader(f, delimiter=";")) == 100000
