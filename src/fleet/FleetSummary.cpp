@@ -108,11 +108,12 @@ std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, cons
 }
 
 bool Summarizer::Outranks(const FleetRow& row, bool owned, const Machine& kept) const {
-  // The machine's own file before any other; a plausible date before one
-  // ahead of the page; then the newer; of two written in the same second,
-  // the later file name, so the result never depends on the listing order.
+  // A plausible date before one ahead of the page, whoever wrote it; then
+  // the machine's own file before any other; then the newer; of two written
+  // in the same second, the later file name, so the result never depends on
+  // the listing order.
   const auto rank = [&](const FleetRow& r, bool o) {
-    return std::make_tuple(o, !Future(*r.report), r.report->endedSeconds, r.file);
+    return std::make_tuple(!Future(*r.report), o, r.report->endedSeconds, r.file);
   };
   return rank(row, owned) > rank(kept.row, kept.owned);
 }

@@ -317,6 +317,15 @@ TEST(FleetSummaryTest, OnlyTheMachineItselfSpeaksForItWhereTheOwnerIsKnown) {
   ASSERT_EQ(mixed.size(), 1u);
   EXPECT_EQ(mixed[0].file, "CAIXA-07.json");
   EXPECT_EQ(mixed[0].reports, 2);
+  // Its own file dated ahead of the page does not outrank a plausible copy.
+  std::string ahead = own;
+  ahead.replace(ahead.find("2026-12-15T08"), 13, "2027-12-15T08");
+  const auto clock = fleet::Summarize({{"CAIXA-07.json", ahead, {}, "LOJA\\CAIXA-07$"},
+                                       {"copy.json", forged, {}, "LOJA\\Administrador"}},
+                                      {kNow, 7});
+  ASSERT_EQ(clock.size(), 1u);
+  EXPECT_EQ(clock[0].file, "copy.json");
+  EXPECT_EQ(clock[0].state, FleetState::FutureDated);
 }
 
 TEST(FleetReportTest, AHostileReportIsRefusedBeforeAnythingIsBuiltFromIt) {
