@@ -44,7 +44,7 @@ void BM_FleetSummary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
   state.counters["outputBytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FleetSummary)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FleetSummary)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

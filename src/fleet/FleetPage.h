@@ -1,19 +1,24 @@
 #pragma once
 // The summary written out: one self-contained HTML page (inline style and
-// chart, no script, nothing fetched) and the same table as CSV.
+// charts, no script, nothing fetched) and the whole table as CSV.
 #include <string>
 #include <vector>
 
+#include "fleet/FleetHistory.h"
 #include "fleet/FleetSummary.h"
 
 namespace fleet {
 
-// `generatedUtc` and `staleDays` are said on the page.
-std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& generatedUtc, int staleDays);
+// `generatedUtc` and `staleDays` are said on the page; `history`, when it
+// holds points, is drawn as the campaign's chart.
+std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& generatedUtc, int staleDays,
+                      const std::vector<HistoryPoint>& history = {});
 
-// RFC 4180: a header line, one line per row, CR LF; UTF-8 with a
-// byte-order mark, which spreadsheet programs need to see the text as UTF-8.
-std::string FleetCsv(const std::vector<FleetRow>& rows);
+// RFC 4180 with `separator` between cells (';' is what Excel in Portuguese
+// splits on, ',' what scripts expect): a header line, one line per row,
+// CR LF; UTF-8 with a byte-order mark, which spreadsheet programs need to
+// see the text as UTF-8.
+std::string FleetCsv(const std::vector<FleetRow>& rows, char separator = ';');
 
 // "2026-12-15T08:15:41Z" for seconds since 1970-01-01 UTC.
 std::string UtcText(std::int64_t seconds);

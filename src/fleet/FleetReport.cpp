@@ -9,6 +9,69 @@ namespace {
 
 using nlohmann::json;
 
+// Walks the text once without building anything and stops at the first
+// value past the bounds, so that a file of a million empty objects or a
+// thousand nested arrays costs no more memory than its own bytes.
+class BoundsCheck final : public nlohmann::json_sax<json> {
+ public:
+  std::string refusal;
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  int depth_ = 0;
+  std::size_t values_ = 0;
+
+  bool Value() {
+    if (++values_ <= kMostValues) return true;
+    refusal = "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
+    return false;
+  }
+  bool Open() {
+    if (!Value()) return false;
+    if (++depth_ <= kDeepestNesting) return true;
+    refusal = "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
+    return false;
+  }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+};
+
+// A text cut to a length the page can show, never inside a UTF-8 sequence.
+std::string Bounded(std::string text) {
+  if (text.size() <= kLongestText) return text;
+  std::size_t end = kLongestText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "\xE2\x80\xA6";
+}
+
+void Keep(std::vector<std::string>& list, std::string item, std::size_t& dropped) {
+  if (list.size() < kMostItems) {
+    list.push_back(Bounded(std::move(item)));
+  } else {
+    ++dropped;
+  }
+}
+
+void SayDropped(std::vector<std::string>& list, std::size_t dropped) {
+  if (dropped > 0) list.push_back("e mais " + std::to_string(dropped));
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -31,12 +94,12 @@ void AppendUtf8(std::string& out, char32_t c) {
 // stores what it captured as UTF-16 with a mark, and some editors add a
 // mark to UTF-8: all are read as the same text. A lone surrogate becomes
 // U+FFFD.
-std::optional<std::string> AsUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+// UTF-8 is used where it lies; only UTF-16 is converted, into `out`.
+std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return bytes.substr(3);
   const bool little = bytes.substr(0, 2) == "\xFF\xFE";
-  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return std::string(bytes);
+  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return bytes;
   if (bytes.size() % 2 != 0) return std::nullopt;
-  std::string out;
   auto unit = [&](size_t at) -> char16_t {
     const auto lo = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
     const auto hi = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
@@ -54,7 +117,7 @@ std::optional<std::string> AsUtf8(std::string_view bytes) {
     }
     AppendUtf8(out, (u >= 0xD800 && u < 0xE000) ? char32_t{0xFFFD} : char32_t{u});
   }
-  return out;
+  return std::string_view(out);
 }
 
 int HexValue(char c) {
@@ -65,7 +128,7 @@ int HexValue(char c) {
 }
 
 // The code unit of a "\uXXXX" escape at `at`, or -1.
-int EscapedUnit(const std::string& text, size_t at) {
+int EscapedUnit(std::string_view text, size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
   int value = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
@@ -79,8 +142,10 @@ int EscapedUnit(const std::string& text, size_t at) {
 // A Windows name may hold a lone UTF-16 surrogate. fbsweep writes one as a
 // "\uD8xx" escape, so the text names exactly what the machine holds; JSON
 // parsers refuse such a string. The summary only shows names, so a lone
-// surrogate is shown as U+FFFD instead of losing the whole report.
-std::string MendLoneSurrogates(std::string text) {
+// surrogate is shown as U+FFFD instead of losing the whole report. The
+// text is copied into `mended` only when it holds one; the escape and its
+// mend are both six characters long, so positions stay as they were.
+std::string_view MendLoneSurrogates(std::string_view text, std::string& mended) {
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -101,11 +166,12 @@ std::string MendLoneSurrogates(std::string text) {
         i += 11;  // a proper pair
         continue;
       }
-      text.replace(i, 6, "\\uFFFD");
+      if (mended.empty()) mended.assign(text);
+      mended.replace(i, 6, "\\uFFFD");
       i += 5;
     }
   }
-  return text;
+  return mended.empty() ? text : std::string_view(mended);
 }
 
 const json* Member(const json& object, const char* name) {
@@ -129,6 +195,7 @@ std::string Count(const json& object, const char* name) {
 }
 
 void ReadRemoved(const json& document, MachineReport& report) {
+  std::size_t dropped = 0;
   for (const json& candidate : document.at("candidates")) {
     if (!candidate.is_object()) continue;
     const json* actions = Member(candidate, "actions");
@@ -137,26 +204,36 @@ void ReadRemoved(const json& document, MachineReport& report) {
       if (!action.is_object()) continue;
       const std::string type = Text(action, "type");
       if (type == "uninstaller" && True(action, "started")) {
-        report.removed.push_back("desinstalador " + Text(action, "path"));
+        Keep(report.removed, "desinstalador " + Text(action, "path"), dropped);
       } else if (type == "filesDeleted" && Count(action, "count") != "0") {
-        report.removed.push_back(Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " +
-                                 Text(action, "folder"));
+        Keep(report.removed,
+             Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " + Text(action, "folder"),
+             dropped);
       } else if (type == "folderRetired" && True(action, "renamed")) {
-        report.removed.push_back("pasta renomeada para " + Text(action, "newName"));
+        Keep(report.removed, "pasta renomeada para " + Text(action, "newName"), dropped);
       } else if (type == "purge" && True(action, "deleted")) {
-        report.removed.push_back("pasta exclu\xC3\xAD" "da " + Text(candidate, "path"));
+        Keep(report.removed, "pasta exclu\xC3\xAD" "da " + Text(candidate, "path"), dropped);
       }
     }
   }
+  std::size_t notEndedDropped = 0;
   if (const json* ended = Member(document, "processesEnded"); ended != nullptr && ended->is_array()) {
     for (const json& process : *ended) {
       if (!process.is_object()) continue;
-      // Before processes said whether they ended, a listed one had.
+      const std::string text = "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ")";
+      // A preview lists what it would end; a run, what it tried to. Before
+      // processes said whether they ended, a listed one had.
       const json* done = Member(process, "ended");
-      if (done != nullptr && !(done->is_boolean() && done->get<bool>())) continue;
-      report.removed.push_back("processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ")");
+      const bool endedIt = done == nullptr || (done->is_boolean() && done->get<bool>());
+      if (report.mode == "plan" ? endedIt || True(process, "planned") : endedIt) {
+        Keep(report.removed, text, dropped);
+      } else {
+        Keep(report.notEnded, text, notEndedDropped);
+      }
     }
   }
+  SayDropped(report.removed, dropped);
+  SayDropped(report.notEnded, notEndedDropped);
 }
 
 std::string RemainText(const json& item) {
@@ -174,6 +251,11 @@ std::string RemainText(const json& item) {
   }
   if (kind == "serverProgram") return "programa do servidor " + Text(item, "path");
   if (kind == "clientLibrary") return "biblioteca cliente " + Text(item, "path");
+  if (kind == "startupEntry") return "entrada de in\xC3\xAD" "cio " + Text(item, "name") + ": " + Text(item, "path");
+  if (kind == "runningServer") return "servidor em execu\xC3\xA7\xC3\xA3o " + Text(item, "path");
+  if (kind == "untrustedProgram") {
+    return "programa recusado " + Text(item, "path") + " (" + Text(item, "reason") + ")";
+  }
   return kind.empty() ? "?" : kind;  // a kind added later: at least its name
 }
 
@@ -214,11 +296,19 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
 
 ReadResult ReadReport(std::string_view bytes) {
   if (bytes.empty()) return Unreadable("arquivo vazio");
-  const std::optional<std::string> text = AsUtf8(bytes);
+  std::string converted, copy;
+  const std::optional<std::string_view> text = AsUtf8(bytes, converted);
   if (!text) return Unreadable("texto UTF-16 cortado ao meio");
+  const std::string_view mended = MendLoneSurrogates(*text, copy);
+  BoundsCheck bounds;
+  try {
+    if (!json::sax_parse(mended, &bounds) && !bounds.refusal.empty()) return Unreadable(bounds.refusal);
+  } catch (const std::exception&) {
+    // The parse below says what is wrong with the text.
+  }
   json document;
   try {
-    document = json::parse(MendLoneSurrogates(*text));
+    document = json::parse(mended);
   } catch (const json::parse_error& e) {
     return Unreadable("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte " + std::to_string(e.byte) + ")");
   } catch (const std::exception&) {
@@ -237,6 +327,7 @@ ReadResult ReadReport(std::string_view bytes) {
   if (report.mode != "plan" && report.mode != "run") return Unreadable("campo mode ausente ou inv\xC3\xA1lido");
   report.machine = Text(document, "machine");
   if (report.machine.empty()) return Unreadable("campo machine ausente ou vazio");
+  if (report.machine.size() > kLongestMachineName) return Unreadable("campo machine longo demais");
   report.endedUtc = Text(document, "endedUtc");
   const auto ended = ParseUtc(report.endedUtc);
   if (!ended) return Unreadable("campo endedUtc ausente ou inv\xC3\xA1lido");
@@ -260,9 +351,46 @@ ReadResult ReadReport(std::string_view bytes) {
   if (const json* remains = Member(document, "remains")) {
     if (!remains->is_array()) return Unreadable("campo remains inv\xC3\xA1lido");
     report.remains.emplace();
+    std::size_t serversDropped = 0, leftoversDropped = 0;
     for (const json& item : *remains) {
-      if (item.is_object()) report.remains->push_back(RemainText(item));
+      if (!item.is_object()) continue;
+      // An item that does not say is counted as a server, as it was before
+      // reports told servers from leftovers.
+      const json* server = Member(item, "server");
+      if (server != nullptr && server->is_boolean() && !server->get<bool>()) {
+        Keep(report.leftovers, RemainText(item), leftoversDropped);
+      } else {
+        report.serverItem = report.serverItem || (server != nullptr && server->is_boolean());
+        Keep(*report.remains, RemainText(item), serversDropped);
+      }
     }
+    SayDropped(*report.remains, serversDropped);
+    SayDropped(report.leftovers, leftoversDropped);
+  }
+  if (const json* search = Member(document, "remainsSearch")) {
+    if (!search->is_string()) return Unreadable("campo remainsSearch inv\xC3\xA1lido");
+    report.remainsSearch = Bounded(search->get<std::string>());
+  }
+  if (const json* failures = Member(document, "remainsFailures"); failures != nullptr && failures->is_array()) {
+    std::size_t dropped = 0;
+    for (const json& failure : *failures) {
+      if (!failure.is_object()) continue;
+      const std::string code = Count(failure, "windowsError");
+      Keep(report.searchFailures,
+           Text(failure, "part") + (code == "?" ? "" : " (erro " + code + ")") + ": " + Text(failure, "message"),
+           dropped);
+    }
+    SayDropped(report.searchFailures, dropped);
+  }
+  if (const json* kept = Member(document, "processesKept"); kept != nullptr && kept->is_array()) {
+    std::size_t dropped = 0;
+    for (const json& process : *kept) {
+      if (!process.is_object()) continue;
+      Keep(report.processesKept,
+           "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ") " + Text(process, "path"),
+           dropped);
+    }
+    SayDropped(report.processesKept, dropped);
   }
   ReadRemoved(document, report);
   return ReadResult{std::move(report), {}};

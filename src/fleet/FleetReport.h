@@ -3,6 +3,7 @@
 // of a file that fbsweep wrote with --report or --json. Every version of the
 // document is read: later versions only add members, so what an older one
 // lacks is simply absent.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +24,26 @@ struct MachineReport {
   // report said so.
   std::optional<bool> serverRemains;
   std::vector<std::string> removed;  // what was (plan: would be) removed, one short text each
-  std::optional<std::vector<std::string>> remains;  // what is left; absent before the report said so
+  // Servers that are left (and, from reports that did not yet tell servers
+  // from leftovers, everything left); absent before the report said so.
+  std::optional<std::vector<std::string>> remains;
+  std::vector<std::string> leftovers;  // what is left but starts no server
+  bool serverItem = false;             // an item of `remains` says outright that it is a server
+  std::string remainsSearch;           // "complete", "incomplete", "notRun"; empty before the report said
+  std::vector<std::string> searchFailures;  // what the search could not look at, and why
+  std::vector<std::string> processesKept;  // servers left running outside the folders removed
+  std::vector<std::string> notEnded;       // processes a run meant to end and could not
 };
+
+// What one report may bring into the summary. A report is a few kilobytes;
+// these bounds keep a hostile one from growing what is held per machine.
+inline constexpr std::size_t kLongestMachineName = 255;  // a DNS name at most
+inline constexpr std::size_t kLongestText = 300;         // bytes of one listed item
+inline constexpr std::size_t kMostItems = 50;            // items kept of each list
+// What is read at all: deeper nesting or more values than any report has
+// makes the file unreadable before anything is built from it.
+inline constexpr int kDeepestNesting = 32;
+inline constexpr std::size_t kMostValues = 200000;
 
 struct ReadResult {
   std::optional<MachineReport> report;

@@ -9,6 +9,8 @@ one prefix under another computer name. The tests check what each of them
 left behind."""
 import csv
 import json
+import os
+import pty
 import re
 import shutil
 import subprocess
@@ -29,6 +31,12 @@ READ_ONLY = r"C:\fbsweep-logs\read-only"
 LINKED = r"C:\fbsweep-logs\linked"
 PRECIOUS = "dados de outra pessoa\r\n"
 NOW_SAID = "fbsweep: n\u00e3o foi poss\u00edvel gravar o relat\u00f3rio "
+HISTORY = r"C:\fbsweep-logs\summary\history.csv"
+STATES = ("needsPerson", "otherMachine", "futureDated", "failed", "unreadable", "couldNotLook", "neverLooked", "stale",
+          "pending", "busy", "clean")
+HISTORY_SO_FAR = "data_utc," + ",".join(STATES) + "\r\n" + "".join(
+    f"2026-12-{day:02d}T18:00:00Z,{max(0, 30 - 3 * day)},0,0,{day % 3},1,0,0,{max(0, 8 - day)},{max(0, 60 - 5 * day)},"
+    f"{day % 2},{min(100, 8 * day)}\r\n" for day in range(1, 15))
 
 CMTRACE = re.compile(r'<!\[LOG\[(.*)\]LOG\]!><time="([^"]*)" date="([^"]*)" component="([^"]*)" '
                      r'context="([^"]*)" type="([^"]*)" thread="([^"]*)" file="([^"]*)">')
@@ -87,10 +95,20 @@ def fleet(prefix, fixture_exe, tmp_path_factory):
 
         fleet_exe = m.build.build_dir / "fbsweep-fleet.exe"
         assert fleet_exe.is_file(), f"no {fleet_exe} (build the Windows preset)"
+        o.fleet_exe = fleet_exe
         m.mkdir(OUT)
-        o.summary = m.wine(fleet_exe, SHARE, "--html", rf"{OUT}\fleet.html", "--csv", rf"{OUT}\fleet.csv")
+        # Two weeks of the campaign so far, for the page's history chart.
+        m.write(HISTORY, HISTORY_SO_FAR)
+        o.summary = m.wine(fleet_exe, SHARE, "--html", rf"{OUT}\fleet.html", "--csv", rf"{OUT}\fleet.csv",
+                           "--history", HISTORY)
         o.html = m.host(rf"{OUT}\fleet.html")
         o.csv = m.host(rf"{OUT}\fleet.csv")
+        o.history = m.host(HISTORY)
+        o.outputs = sorted(p.name for p in m.host(OUT).iterdir())
+        # A page name on the share that leads elsewhere is refused.
+        m.write(r"C:\fbsweep-logs\precious-3.txt", PRECIOUS)
+        m.symlink(rf"{OUT}\linked.html", r"C:\fbsweep-logs\precious-3.txt")
+        o.linked_page = m.wine(fleet_exe, SHARE, "--html", rf"{OUT}\linked.html", "--csv", rf"{OUT}\again.csv")
         yield o
     finally:
         subprocess.run(["chattr", "-i", str(read_only)], capture_output=True)
@@ -173,7 +191,7 @@ def test_cmtrace_log_holds_every_line_of_the_run_in_the_viewers_form(fleet):
 def test_fleet_csv_says_machine_by_machine_what_the_newest_reports_say(fleet):
     assert fleet.summary.exit_code == 0, fleet.summary.stderr
     with open(fleet.csv, encoding="utf-8-sig", newline="") as f:
-        rows = list(csv.DictReader(f))
+        rows = list(csv.DictReader(f, delimiter=";"))
     by_machine = {row["maquina"].upper(): row for row in rows if row["estado"] != "unreadable"}
     expected = {"LOJA-01": ("LOJA-01-depois.json", "clean"), "LOJA-02": ("LOJA-02.json", "pending"),
                 "LOJA-03": ("LOJA-03.json", "clean"), "LOJA-04": ("LOJA-04.json", "clean")}
@@ -184,6 +202,9 @@ def test_fleet_csv_says_machine_by_machine_what_the_newest_reports_say(fleet):
         assert (row["arquivo"], row["estado"]) == (file, state), row
         assert (row["maquina"], row["modo"], row["codigo_saida"], row["ultimo_relatorio_utc"]) == \
             (doc["machine"], doc["mode"], str(doc["exitCode"]), doc["endedUtc"])
+        # Read through the handle that read the report: here the prefix's own
+        # user, not a computer account, so it vouches for nothing.
+        assert row["dono_do_arquivo"] and not row["dono_do_arquivo"].endswith("$"), row
     # What the run removed is in its row; the preview's row names what it would.
     assert "desinstalador C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\unins000.exe" in \
         by_machine["LOJA-03"]["removido"]
@@ -193,6 +214,57 @@ def test_fleet_csv_says_machine_by_machine_what_the_newest_reports_say(fleet):
     assert broken[0]["motivo"].startswith("n\u00e3o \u00e9 JSON v\u00e1lido")
     # Those that need attention first: the unreadable file, then the pending one.
     assert [row["estado"] for row in rows] == ["unreadable", "pending", "clean", "clean", "clean"]
+
+
+def test_fleet_outputs_are_put_in_place_whole_and_never_through_a_link(fleet):
+    assert fleet.outputs == ["fleet.csv", "fleet.html", "history.csv"]
+    r = fleet.linked_page
+    assert r.exit_code == 1, r.stderr
+    assert f"n\u00e3o foi poss\u00edvel gravar {OUT}\\linked.html" in r.stderr, r.stderr
+    assert fleet.machine.host(r"C:\fbsweep-logs\precious-3.txt").read_bytes() == PRECIOUS.encode()
+    assert fleet.machine.host(rf"{OUT}\linked.html").is_symlink()
+    # The table is written all the same, and no temporary file is left.
+    assert sorted(p.name for p in fleet.machine.host(OUT).iterdir()) == \
+        ["again.csv", "fleet.csv", "fleet.html", "history.csv", "linked.html"]
+
+
+def test_fleet_history_gains_this_page_and_keeps_the_days_before(fleet):
+    lines = fleet.history.read_bytes().decode("utf-8").split("\r\n")
+    assert lines[:15] == HISTORY_SO_FAR.split("\r\n")[:15]
+    assert lines[-1] == ""
+    today = lines[-2].split(",")
+    assert re.fullmatch(r"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z", today[0])
+    assert dict(zip(STATES, map(int, today[1:]))) == \
+        dict.fromkeys(STATES, 0) | {"unreadable": 1, "pending": 1, "clean": 3}
+
+
+def on_console(m, *args, locale="pt_BR.UTF-8"):
+    """What a person at a console sees of `wine ARGS...`: its output on a
+    terminal (Wine gives the program a console there), wrapped lines joined
+    and the terminal's control sequences taken out."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([m.build.wine, *map(str, args)], stdin=slave, stdout=slave, stderr=slave,
+                            env=dict(m.prefix.env, LC_ALL=locale), cwd=m.tmp)
+    os.close(slave)
+    raw = b""
+    try:
+        while chunk := os.read(master, 65536):
+            raw += chunk
+    except OSError:  # the terminal closes with the program
+        pass
+    finally:
+        os.close(master)
+    assert proc.wait(timeout=120) == 0, raw
+    text = re.sub(rb"\x1b\[(\d*)C", lambda g: b" " * int(g.group(1) or 1), raw)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
+    return text.replace(b"\r", b"").replace(b"\n", b"").decode("utf-8", "replace")
+
+
+def test_fleet_console_line_shows_its_accents_on_a_console(fleet):
+    seen = on_console(fleet.machine, fleet.fleet_exe, SHARE, "--html", rf"{OUT}\console.html", "--csv",
+                      rf"{OUT}\console.csv")
+    assert "Relat\u00f3rio ileg\u00edvel: 1; N\u00e3o p\u00f4de verificar: 0" in seen, seen
+    assert "\u00c3" not in seen, seen
 
 
 def chromium(*args, tmp):
@@ -213,11 +285,17 @@ def test_fleet_page_opens_in_a_real_browser_and_shows_every_row(fleet):
     dom = chromium("--dump-dom", url, tmp=fleet.machine.tmp)
     assert dom.returncode == 0, dom.stderr[-2000:]
     page = dom.stdout.decode("utf-8")
-    body = page.split("<tbody>", 1)[1].split("</tbody>", 1)[0]
-    assert body.count("<tr>") == 5
-    for name in ("LOJA-01", "LOJA-02", "LOJA-03", "LOJA-04", "QUEBRADO.json"):
-        assert name in body
     assert "<script" not in page
+    # What needs someone first, in the open; the work under way and the clean
+    # machines in closed sections.
+    attention, rest = page.split("<details>", 1)
+    assert attention.split("<tbody>", 1)[1].count("<tr>") == 1 and "QUEBRADO.json" in attention
+    working, clean = rest.split("<details>", 1)
+    assert "LOJA-02" in working and working.split("<tbody>", 1)[1].count("<tr>") == 1
+    assert "Limpas: 3</summary>" in clean
+    for name in ("loja-01", "LOJA-03", "LOJA-04"):  # LOJA-01's newer report names it in lower case
+        assert name in clean and name.upper() not in (attention + working).upper()
+    assert 'class="history"' in page and page.count("<polyline") >= 3
 
     shot = ROOT / "build" / "e2e" / "fleet-summary.png"
     shot.unlink(missing_ok=True)
@@ -225,3 +303,35 @@ def test_fleet_page_opens_in_a_real_browser_and_shows_every_row(fleet):
     assert r.returncode == 0, r.stderr[-2000:]
     assert shot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert shot.stat().st_size > 20_000  # a page with text and a chart, not a blank one
+
+
+def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_needs_someone(fleet, tmp_path):
+    # Made by the native build: Wine takes minutes to open 100,000 files one
+    # by one (bench/fleet_bench.sh measures the Windows build); the page is
+    # the same bytes either way.
+    program = ROOT / "build" / "host" / "fbsweep-fleet"
+    if not program.is_file():
+        pytest.skip(f"no {program} (build the host preset)")
+    share = tmp_path / "share-100k"
+    subprocess.run(["/usr/bin/python3", str(ROOT / "bench" / "fleet_share.py"), "honest", str(share), "100000"],
+                   check=True)
+    page_file, table = tmp_path / "fleet-100k.html", tmp_path / "fleet-100k.csv"
+    try:
+        r = subprocess.run([program, share, "--html", page_file, "--csv", table, "--now", "2026-12-15T12:00:00Z"],
+                           capture_output=True, timeout=240)
+    finally:
+        shutil.rmtree(share, ignore_errors=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.decode().startswith("100000 arquivo(s), 100000 linha(s): Precisa de uma pessoa: 2000;"), r.stdout
+    assert page_file.stat().st_size < 6_000_000
+    dom = chromium("--dump-dom", page_file.resolve().as_uri(), tmp=fleet.machine.tmp)
+    assert dom.returncode == 0, dom.stderr[-2000:]
+    page = dom.stdout.decode("utf-8")
+    attention, rest = page.split("<details>", 1)
+    # The 7,000 machines that need someone (a server, a failure, a cut-short
+    # report, a clock ahead, a search that did not finish, no report for a
+    # month) in the open; the 91,000 clean ones only named in a closed section.
+    assert attention.split("<tbody>", 1)[1].count("<tr>") == 7000
+    assert "Limpas: 91000</summary>" in rest and "CAIXA-000000" in rest and "CAIXA-000000" not in attention
+    with open(table, encoding="utf-8-sig", newline="") as f:
+        assert sum(1 for _ in csv.DictReader(f, delimiter=";")) == 100000

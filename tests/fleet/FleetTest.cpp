@@ -2,6 +2,9 @@
 // choosing each machine's newest, its state, and the page and CSV made of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "fleet/FleetPage.h"
@@ -14,8 +17,28 @@ using fleet::FleetState;
 
 const std::int64_t kNow = *fleet::ParseUtc("2026-12-15T12:00:00Z");
 
-std::vector<fleet::FleetRow> FixtureRows() {
-  return fleet::Summarize(fleet::ReadReportFolder(FLEET_REPORTS), {kNow, 7});
+// The fixture folder as the system reads it, with the owners a Windows
+// share would show: files have none here.
+class OwnedShare final : public fleet::ShareAccess {
+ public:
+  explicit OwnedShare(std::map<std::string, std::string> owners) : owners_(std::move(owners)) {}
+  void Read(const std::filesystem::path& path, std::uintmax_t limit, fleet::ReportFile& file) override {
+    system_->Read(path, limit, file);
+    if (auto owner = owners_.find(file.name); owner != owners_.end()) file.owner = owner->second;
+  }
+  bool WriteWhole(const std::filesystem::path&, const std::string&, std::string&) override { return false; }
+  void Say(bool, const std::string&) override {}
+
+ private:
+  std::unique_ptr<fleet::ShareAccess> system_ = fleet::SystemShare();
+  std::map<std::string, std::string> owners_;
+};
+
+std::vector<fleet::FleetRow> FixtureRows(std::map<std::string, std::string> owners = {}) {
+  OwnedShare share(std::move(owners));
+  fleet::Summarizer summary({kNow, 7});
+  fleet::ReadReportFolder(FLEET_REPORTS, share, [&](const fleet::ReportFile& file) { summary.Add(file); });
+  return summary.Rows();
 }
 
 const fleet::FleetRow* RowOf(const std::vector<fleet::FleetRow>& rows, const std::string& file) {
@@ -25,8 +48,9 @@ const fleet::FleetRow* RowOf(const std::vector<fleet::FleetRow>& rows, const std
   return nullptr;
 }
 
-TEST(FleetSummaryTest, EachMachineGetsTheStateOfItsNewestReport) {
-  const auto rows = FixtureRows();
+TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
+  const auto rows = FixtureRows({{"CAIXA-01.json", "LOJA\\CAIXA-01$"}, {"CAIXA-14.json", "LOJA\\CAIXA-14$"},
+                                 {"CAIXA-08.json", "LOJA\\Administrador"}});
   const std::map<std::string, FleetState> expected = {
       {"CAIXA-01.json", FleetState::Clean},        // run, exit 0, only a client library left
       {"CAIXA-02.json", FleetState::Pending},      // preview said 3
@@ -36,7 +60,16 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfItsNewestReport) {
       {"CAIXA-06.json", FleetState::Busy},
       {"CAIXA-07.json", FleetState::Stale},  // 25 days without a report
       {"CAIXA-08.json", FleetState::Clean},  // newer than caixa-08-monday.json's preview
-      {"LOJA-V1.json", FleetState::Clean},
+      {"CAIXA-09.json", FleetState::NeedsPerson},   // a clean report from 2027 beside it does not count
+      {"CAIXA-10.json", FleetState::FutureDated},   // nothing but a report from the future
+      {"CAIXA-12.json", FleetState::NeedsPerson},   // its server did not end
+      {"CAIXA-13.json", FleetState::NeedsPerson},   // a month old, and still needs a person
+      {"CAIXA-14.json", FleetState::OtherMachine},  // CAIXA-14's file in CAIXA-01's name
+      {"CAIXA-15.json", FleetState::CouldNotLook},
+      {"CAIXA-16.json", FleetState::Clean},        // leftovers only
+      {"CAIXA-17.json", FleetState::NeedsPerson},  // an uninstaller it refused to start
+      {"split.json", FleetState::Clean},
+      {"LOJA-V1.json", FleetState::NeverLooked},
       {"S\xC3\x83O-PAULO-01.json", FleetState::Clean},
       {"injection.json", FleetState::Pending},
       {"other.json", FleetState::Unreadable},
@@ -51,6 +84,23 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfItsNewestReport) {
   // Those that need attention come first, clean machines last.
   for (size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].state, rows[i].state);
   EXPECT_EQ(rows.front().report->machine, "CAIXA-03");
+  EXPECT_EQ(RowOf(rows, "CAIXA-14.json")->report->machine, "CAIXA-01");
+  EXPECT_EQ(RowOf(rows, "CAIXA-01.json")->reports, 1);  // the other's report does not speak for it
+  EXPECT_EQ(RowOf(rows, "CAIXA-08.json")->notes,
+            std::vector<std::string>{"dono do arquivo: LOJA\\Administrador"});
+  EXPECT_EQ(RowOf(rows, "CAIXA-09.json")->notes,
+            std::vector<std::string>{
+                "relat\xC3\xB3rio com data no futuro: 2027-12-15T09:30:00Z (CAIXA-09-relogio.json)"});
+  const auto& stuck = *RowOf(rows, "CAIXA-12.json")->report;
+  EXPECT_EQ(stuck.removed, std::vector<std::string>{"processo fb_inet_server.exe (PID 2212)"});
+  EXPECT_EQ(stuck.notEnded, std::vector<std::string>{"processo firebird.exe (PID 2210)"});
+  EXPECT_EQ(stuck.processesKept,
+            std::vector<std::string>{"processo fbserver.exe (PID 3300) D:\\Outro\\bin\\fbserver.exe"});
+  EXPECT_EQ(RowOf(rows, "CAIXA-15.json")->report->searchFailures,
+            std::vector<std::string>{"servi\xC3\xA7os (erro 5): Acesso negado."});
+  const auto& leftovers = *RowOf(rows, "CAIXA-16.json")->report;
+  EXPECT_EQ(leftovers.remains, std::vector<std::string>{});
+  EXPECT_EQ(leftovers.leftovers, std::vector<std::string>{"biblioteca cliente C:\\Windows\\SysWOW64\\fbclient.dll"});
 
   const fleet::FleetRow& twice = *RowOf(rows, "CAIXA-08.json");
   EXPECT_EQ(twice.reports, 2);
@@ -75,24 +125,46 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfItsNewestReport) {
 }
 
 TEST(FleetSummaryTest, StatesFollowModeExitCodeAndWhatRemains) {
+  using Items = std::optional<std::vector<std::string>>;
+  const Items none = std::vector<std::string>{};
   struct Case {
     const char* mode;
     std::int64_t exitCode;
     std::optional<bool> serverRemains;
+    Items remains;
+    const char* search;
+    bool serverItem;
     FleetState state;
   } cases[] = {
-      {"plan", 0, std::nullopt, FleetState::Clean},       {"plan", 3, true, FleetState::Pending},
-      {"plan", 4, true, FleetState::NeedsPerson},         {"plan", 2, std::nullopt, FleetState::Failed},
-      {"plan", 1618, std::nullopt, FleetState::Busy},     {"run", 0, false, FleetState::Clean},
-      {"run", 0, std::nullopt, FleetState::Clean},        {"run", 0, true, FleetState::NeedsPerson},
-      {"run", 1, std::nullopt, FleetState::Failed},       {"run", 1618, std::nullopt, FleetState::Busy},
+      {"plan", 0, std::nullopt, none, "", false, FleetState::Clean},
+      {"plan", 3, true, none, "", false, FleetState::Pending},
+      {"plan", 4, true, none, "", false, FleetState::NeedsPerson},
+      {"plan", 2, std::nullopt, none, "", false, FleetState::Failed},
+      {"plan", 1618, std::nullopt, none, "", false, FleetState::Busy},
+      {"run", 0, false, none, "complete", false, FleetState::Clean},
+      {"run", 0, true, none, "", false, FleetState::NeedsPerson},
+      {"run", 1, std::nullopt, none, "", false, FleetState::Failed},
+      {"run", 1618, std::nullopt, none, "", false, FleetState::Busy},
+      // Clean only where the machine was searched to the end.
+      {"run", 0, false, std::nullopt, "", false, FleetState::NeverLooked},
+      {"plan", 0, std::nullopt, std::nullopt, "", false, FleetState::NeverLooked},
+      {"run", 0, false, none, "notRun", false, FleetState::NeverLooked},
+      {"run", 0, false, none, "incomplete", false, FleetState::CouldNotLook},
+      {"plan", 3, true, none, "incomplete", false, FleetState::Pending},
+      // A server named outright needs a person whatever the exit code said.
+      {"run", 0, false, none, "complete", true, FleetState::NeedsPerson},
+      {"plan", 3, true, none, "complete", true, FleetState::NeedsPerson},
+      {"run", 1, false, none, "complete", true, FleetState::Failed},
   };
   for (const auto& c : cases) {
     fleet::MachineReport report;
     report.mode = c.mode;
     report.exitCode = c.exitCode;
     report.serverRemains = c.serverRemains;
-    EXPECT_EQ(fleet::StateOf(report), c.state) << c.mode << " " << c.exitCode;
+    report.remains = c.remains;
+    report.remainsSearch = c.search;
+    report.serverItem = c.serverItem;
+    EXPECT_EQ(fleet::StateOf(report), c.state) << c.mode << " " << c.exitCode << " " << c.search;
   }
 }
 
@@ -155,6 +227,165 @@ TEST(FleetReportTest, UtcTimesRoundTrip) {
   }
 }
 
+TEST(FleetSummaryTest, AReportDatedAheadOfThePageNeverOutranksOneWithAPlausibleDate) {
+  struct Report {
+    const char* file;
+    const char* ended;
+    int exitCode;  // of a preview
+  };
+  struct Case {
+    const char* name;
+    std::vector<Report> reports;
+    const char* counts;  // the file of the row
+    FleetState state;
+    bool noted;  // a note names the report from the future
+  } cases[] = {
+      {"a clean report from next year beside today's that needs a person",
+       {{"a.json", "2026-12-15T09:00:00Z", 4}, {"b.json", "2027-12-15T09:00:00Z", 0}}, "a.json",
+       FleetState::NeedsPerson, true},
+      {"beside a clean one, the machine is still shown", {{"a.json", "2026-12-15T09:00:00Z", 0}, {"b.json", "2027-01-01T00:00:00Z", 0}},
+       "a.json", FleetState::FutureDated, true},
+      {"only a report from the future, which never goes stale", {{"a.json", "2030-01-01T00:00:00Z", 0}}, "a.json",
+       FleetState::FutureDated, true},
+      {"a clock a few minutes fast", {{"a.json", "2026-12-15T09:00:00Z", 4}, {"b.json", "2026-12-15T12:30:00Z", 0}},
+       "b.json", FleetState::Clean, false},
+      {"just past the tolerance", {{"a.json", "2026-12-15T09:00:00Z", 0}, {"b.json", "2026-12-15T13:00:01Z", 0}},
+       "a.json", FleetState::FutureDated, true},
+      // Age never hides a worse state.
+      {"a month-old report that needs a person", {{"a.json", "2026-11-15T09:00:00Z", 4}}, "a.json",
+       FleetState::NeedsPerson, false},
+      {"a month-old failure", {{"a.json", "2026-11-15T09:00:00Z", 1}}, "a.json", FleetState::Failed, false},
+      {"a month-old clean report", {{"a.json", "2026-11-15T09:00:00Z", 0}}, "a.json", FleetState::Stale, false},
+      {"a month-old pending one", {{"a.json", "2026-11-15T09:00:00Z", 3}}, "a.json", FleetState::Stale, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<fleet::ReportFile> files;
+    for (const Report& r : c.reports) {
+      files.push_back({r.file,
+                       R"({"schemaVersion": 3, "mode": "plan", "machine": "CAIXA-09", "endedUtc": ")" +
+                           std::string(r.ended) + R"(", "candidates": [], "remains": [], "changed": false, "exitCode": )" +
+                           std::to_string(r.exitCode) + "}",
+                       {},
+                       {}});
+    }
+    const auto rows = fleet::Summarize(files, {kNow, 7});
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows[0].file, c.counts) << c.name;
+    EXPECT_EQ(rows[0].state, c.state) << c.name << ": " << fleet::StateCode(rows[0].state);
+    EXPECT_EQ(rows[0].notes.size(), c.noted ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(FleetSummaryTest, OnlyTheMachineItselfSpeaksForItWhereTheOwnerIsKnown) {
+  struct Case {
+    std::optional<std::string> owner;
+    const char* machine;
+    std::optional<bool> own;
+  } cases[] = {
+      {"LOJA\\CAIXA-07$", "CAIXA-07", true},
+      {"LOJA\\caixa-07$", "CAIXA-07.loja.local", true},
+      {"LOJA\\CAIXA-08$", "CAIXA-07", false},
+      {"CAIXA-07$", "CAIXA-07", true},
+      {"LOJA\\CAIXA-07", "CAIXA-07", std::nullopt},  // a user, not a computer
+      {"BUILTIN\\Administradores", "CAIXA-07", std::nullopt},
+      {"S-1-5-21-1-2-3-1105", "CAIXA-07", std::nullopt},
+      {std::nullopt, "CAIXA-07", std::nullopt},
+      {"LOJA\\$", "CAIXA-07", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fleet::OwnerIsMachine(c.owner, c.machine), c.own) << c.owner.value_or("(none)") << " " << c.machine;
+  }
+
+  // The machine's own report counts over a newer one another machine wrote
+  // in its name, which gets a line of its own.
+  const std::string own = R"({"schemaVersion": 3, "mode": "plan", "machine": "CAIXA-07", "endedUtc": "2026-12-15T08:00:00Z", "candidates": [], "remains": [], "changed": false, "exitCode": 4})";
+  const std::string forged = R"({"schemaVersion": 3, "mode": "plan", "machine": "caixa-07", "endedUtc": "2026-12-15T11:00:00Z", "candidates": [], "remains": [], "changed": false, "exitCode": 0})";
+  const auto rows = fleet::Summarize({{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"},
+                                      {"z.json", forged, {}, "LOJA\\CAIXA-08$"}},
+                                     {kNow, 7});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].file, "CAIXA-07.json");
+  EXPECT_EQ(rows[0].state, FleetState::NeedsPerson);
+  EXPECT_EQ(rows[1].file, "z.json");
+  EXPECT_EQ(rows[1].state, FleetState::OtherMachine);
+  EXPECT_NE(rows[1].notes.at(0).find("LOJA\\CAIXA-08$"), std::string::npos);
+  // A report whose owner is the machine outranks a newer one an
+  // administrator left.
+  const auto mixed = fleet::Summarize({{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"},
+                                       {"copy.json", forged, {}, "LOJA\\Administrador"}},
+                                      {kNow, 7});
+  ASSERT_EQ(mixed.size(), 1u);
+  EXPECT_EQ(mixed[0].file, "CAIXA-07.json");
+  EXPECT_EQ(mixed[0].reports, 2);
+  // Its own file dated ahead of the page does not outrank a plausible copy.
+  std::string ahead = own;
+  ahead.replace(ahead.find("2026-12-15T08"), 13, "2027-12-15T08");
+  const auto clock = fleet::Summarize({{"CAIXA-07.json", ahead, {}, "LOJA\\CAIXA-07$"},
+                                       {"copy.json", forged, {}, "LOJA\\Administrador"}},
+                                      {kNow, 7});
+  ASSERT_EQ(clock.size(), 1u);
+  EXPECT_EQ(clock[0].file, "copy.json");
+  EXPECT_EQ(clock[0].state, FleetState::FutureDated);
+}
+
+TEST(FleetReportTest, AHostileReportIsRefusedBeforeAnythingIsBuiltFromIt) {
+  std::string wide = "[";
+  for (size_t i = 0; i < fleet::kMostValues; ++i) wide += "{},";
+  wide += "{}]";
+  const std::string deep = std::string(fleet::kDeepestNesting + 1, '[') + std::string(fleet::kDeepestNesting + 1, ']');
+  const std::string deepEnough = std::string(fleet::kDeepestNesting, '[') + std::string(fleet::kDeepestNesting, ']');
+  EXPECT_NE(fleet::ReadReport(wide).reason.find("valores demais"), std::string::npos);
+  EXPECT_NE(fleet::ReadReport(deep).reason.find("aninhamento"), std::string::npos);
+  EXPECT_EQ(fleet::ReadReport(deepEnough).reason, "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep");
+  // What is kept of a report is bounded, whatever the report holds.
+  std::string items;
+  for (int i = 0; i < 500; ++i) items += R"({"kind": "clientLibrary", "server": false, "path": ")" + std::string(2000, 'x') + "\"},";
+  items.pop_back();
+  const auto read = fleet::ReadReport(Report("A", "2026-12-15T08:00:00Z", ", \"remains\": [" + items + "]"));
+  ASSERT_TRUE(read.report) << read.reason;
+  EXPECT_EQ(read.report->leftovers.size(), fleet::kMostItems + 1);
+  EXPECT_EQ(read.report->leftovers.back(), "e mais " + std::to_string(500 - fleet::kMostItems));
+  EXPECT_LE(read.report->leftovers.front().size(), fleet::kLongestText + 3);
+  EXPECT_NE(fleet::ReadReport(Report(std::string(256, 'A'), "2026-12-15T08:00:00Z")).reason.find("machine"),
+            std::string::npos);
+}
+
+TEST(FleetShareTest, AFileLargerThanAReportIsNotReadAndOutputsReplaceNoLink) {
+  const auto folder = std::filesystem::path(testing::TempDir()) / "fleet-share";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto share = fleet::SystemShare();
+  {
+    std::ofstream(folder / "big.json") << "[]";
+    std::filesystem::resize_file(folder / "big.json", fleet::kLargestReport + 1);
+  }
+  fleet::ReportFile big{"big.json", {}, {}, {}};
+  share->Read(folder / "big.json", fleet::kLargestReport, big);
+  EXPECT_FALSE(big.bytes);
+  EXPECT_NE(big.error.find("grande demais"), std::string::npos) << big.error;
+
+  std::ofstream(folder / "elsewhere.txt") << "precious";
+  std::filesystem::create_symlink(folder / "elsewhere.txt", folder / "linked.json");
+  fleet::ReportFile linked{"linked.json", {}, {}, {}};
+  share->Read(folder / "linked.json", fleet::kLargestReport, linked);
+  EXPECT_FALSE(linked.bytes);
+
+  std::string error;
+  EXPECT_TRUE(share->WriteWhole(folder / "page.html", "one", error)) << error;
+  EXPECT_TRUE(share->WriteWhole(folder / "page.html", "two", error)) << error;
+  EXPECT_FALSE(share->WriteWhole(folder / "linked.json", "page", error));
+  std::filesystem::create_hard_link(folder / "elsewhere.txt", folder / "hard.html");
+  EXPECT_FALSE(share->WriteWhole(folder / "hard.html", "page", error));
+  std::ifstream precious(folder / "elsewhere.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+  std::ifstream page(folder / "page.html");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(page), {}), "two");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.json", "elsewhere.txt", "hard.html", "linked.json", "page.html"}));
+}
+
 TEST(FleetPageTest, PageIsSelfContainedAndShowsNamesAsText) {
   const auto rows = FixtureRows();
   const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7);
@@ -162,34 +393,86 @@ TEST(FleetPageTest, PageIsSelfContainedAndShowsNamesAsText) {
   for (const char* never : {"<script", "<img", "<a ", "<link", "url(", "http:", "https:", "@import"}) {
     EXPECT_EQ(page.find(never), std::string::npos) << never;
   }
+  EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;"), std::string::npos);
   EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
   EXPECT_NE(page.find("<svg"), std::string::npos);
   EXPECT_NE(page.find("S\xC3\x83O-PAULO-01"), std::string::npos);
-  EXPECT_NE(page.find("<li style=\"border-color:#c0392b\"><b>2</b>Precisa de uma pessoa</li>"), std::string::npos);
-  EXPECT_NE(page.find("<li style=\"border-color:#27ae60\"><b>4</b>Limpa</li>"), std::string::npos);
-  EXPECT_NE(page.find("n\xC3\xA3o informado (vers\xC3\xA3o 1 do relat\xC3\xB3rio)"), std::string::npos);
+  EXPECT_NE(page.find("<li style=\"border-color:#c0392b\"><b>6</b>Precisa de uma pessoa</li>"), std::string::npos);
+  EXPECT_NE(page.find("<li style=\"border-color:#27ae60\"><b>5</b>Limpa</li>"), std::string::npos);
+  EXPECT_NE(page.find("n\xC3\xA3o verificado (vers\xC3\xA3o 1 do relat\xC3\xB3rio)"), std::string::npos);
 }
 
-TEST(FleetPageTest, CsvQuotesWhatNeedsItAndKeepsOneLinePerRow) {
-  fleet::FleetRow row;
-  row.file = "a,b.json";
-  row.reason = "say \"no\"\r\nnext";
-  const std::string csv = fleet::FleetCsv({row});
-  EXPECT_EQ(csv.rfind("\xEF\xBB\xBFmaquina,", 0), 0u);
-  EXPECT_NE(csv.find(",unreadable,Relat\xC3\xB3rio ileg\xC3\xADvel,,,,\"a,b.json\",\"say \"\"no\"\"  next\"\r\n"),
-            std::string::npos)
-      << csv;
-}
-
-TEST(FleetPageTest, CsvKeepsCellsThatLookLikeFormulasAsText) {
-  for (const std::string name : {"=HYPERLINK(\"http://x\",\"y\")", "+1", "-2+3", "@SUM(A1)"}) {
-    fleet::FleetRow row;
-    row.file = name + ".json";
-    const std::string csv = fleet::FleetCsv({row});
-    EXPECT_EQ(csv.find("," + name), std::string::npos) << csv;
-    EXPECT_NE(csv.find("'" + name.substr(0, 1)), std::string::npos) << csv;
+TEST(FleetPageTest, MachinesThatNeedSomeoneComeFirstAndCleanOnesOnlyInAClosedSection) {
+  const auto rows = FixtureRows();
+  const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7);
+  const size_t working = page.find("<details>\n<summary>Em andamento: 3</summary>");
+  const size_t clean = page.find("<details>\n<summary>Limpas: 5</summary>");
+  ASSERT_NE(working, std::string::npos);
+  ASSERT_NE(clean, std::string::npos);
+  EXPECT_EQ(page.find("<details open"), std::string::npos);
+  const std::string first = page.substr(0, working);
+  for (const char* machine : {"CAIXA-03", "CAIXA-10", "CAIXA-05", "truncated.json", "CAIXA-15", "LOJA-V1", "CAIXA-07"}) {
+    EXPECT_NE(first.find(machine), std::string::npos) << machine;
   }
+  for (const char* machine : {"CAIXA-02", "CAIXA-06", "CAIXA-16", "S\xC3\x83O-PAULO-01"}) {
+    EXPECT_EQ(first.find(machine), std::string::npos) << machine;
+  }
+  EXPECT_NE(page.find("CAIXA-16", clean), std::string::npos);
+  EXPECT_NE(page.find("processo firebird.exe (PID 2210) n\xC3\xA3o encerrado"), std::string::npos);
+  // Leftovers stand apart from the servers that remain.
+  EXPECT_NE(page.find("<th>Servidor restante</th><th>Sobras (n\xC3\xA3o iniciam servidor)</th>"), std::string::npos);
+}
+
+// Splits one CSV line as a spreadsheet does with `separator`.
+std::vector<std::string> CsvCells(const std::string& line, char separator) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      cells.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
+  const std::vector<std::string> names = {"CAIXA-09;=2*21;", "a,b", "=HYPERLINK(\"http://x\",\"y\")", "+1", "-2+3",
+                                          "@SUM(A1)", "  =1+1", "\t=1", "say \"no\"\r\nnext"};
+  for (const char separator : {';', ','}) {
+    for (const std::string& name : names) {
+      fleet::FleetRow row;
+      row.file = name;
+      row.reason = name;
+      const std::string csv = fleet::FleetCsv({row}, separator);
+      const std::string header = csv.substr(3, csv.find("\r\n") - 3);
+      const std::string line = csv.substr(csv.find("\r\n") + 2);
+      ASSERT_EQ(line.find("\r\n"), line.size() - 2) << name;  // one line per row
+      const auto cells = CsvCells(line.substr(0, line.size() - 2), separator);
+      ASSERT_EQ(cells.size(), CsvCells(header, separator).size()) << separator << " " << name;
+      for (const std::string& cell : {cells[13], cells[14]}) {
+        const size_t first = cell.find_first_not_of(' ');
+        EXPECT_TRUE(first == std::string::npos || std::string("=+-@").find(cell[first]) == std::string::npos)
+            << separator << " " << cell;
+        // Read with the other separator, the cell stays whole too: it is quoted.
+        if (cell.find_first_of(";,") != std::string::npos) {
+          EXPECT_NE(line.find("\"" + cell.substr(0, cell.find('"')) ), std::string::npos) << separator << " " << cell;
+        }
+      }
+    }
+  }
+  fleet::FleetRow row;
+  row.file = "CAIXA-09;=2*21;";
+  EXPECT_NE(fleet::FleetCsv({row}, ',').find(",\"CAIXA-09;=2*21;\","), std::string::npos);
+  EXPECT_EQ(fleet::FleetCsv({row}).rfind("\xEF\xBB\xBFmaquina;ultimo_relatorio_utc;", 0), 0u);
 }
 
 }  // namespace

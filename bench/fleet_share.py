@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""Fills a folder as a fleet's share would be filled, for bench/fleet_bench.sh.
+
+  fleet_share.py honest FOLDER N     N machines, a report each, in the mix of a
+                                     campaign under way (most clean)
+  fleet_share.py hostile FOLDER N MB N files of MB megabytes each, built to
+                                     cost a parser the most: empty objects,
+                                     nesting, one too large to read
+"""
+import json
+import os
+import sys
+
+
+def honest(folder, machines):
+    os.makedirs(folder, exist_ok=True)
+    lib = {"kind": "clientLibrary", "server": False, "path": "C:\\Windows\\SysWOW64\\fbclient.dll"}
+    server = {"kind": "serverProgram", "server": True, "path": "C:\\Program Files\\Firebird\\Firebird_3_0\\firebird.exe"}
+    for m in range(machines):
+        share = m % 100
+        # 90 in 100 clean, then a few of every state a campaign shows.
+        mode, code, remains, search, ended = "run", 0, [lib], "complete", "2026-12-15T08:00:00Z"
+        if share == 90 or share == 91:
+            mode, code = "plan", 3
+        elif share == 92 or share == 93:
+            mode, code, remains = "plan", 4, [server]
+        elif share == 94:
+            code = 1
+        elif share == 95:
+            ended = "2026-11-01T08:00:00Z"
+        elif share == 96:
+            ended = "2027-12-15T08:00:00Z"
+        elif share == 97:
+            search = "incomplete"
+        report = {"schemaVersion": 3, "mode": mode, "machine": f"CAIXA-{m:06d}", "startedUtc": ended,
+                  "endedUtc": ended, "candidates": [], "processesEnded": [], "processesKept": [],
+                  "remains": remains, "remainsSearch": search, "remainsFailures": [],
+                  "serverRemains": code == 4, "changed": False, "exitCode": code}
+        name = f"CAIXA-{m:06d}.json" if share != 98 else f"CAIXA-{m:06d}-cortado.json"
+        text = json.dumps(report)
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text if share != 98 else text[: len(text) // 2])
+
+
+def hostile(folder, files, megabytes):
+    os.makedirs(folder, exist_ok=True)
+    size = int(megabytes * 1024 * 1024)
+    wide = ("[" + "{}," * ((size - 4) // 3) + "{}]").encode()
+    deep = b"[" * (size // 2) + b"]" * (size // 2)
+    for i in range(files):
+        with open(os.path.join(folder, f"h{i:04d}.json"), "wb") as f:
+            f.write(wide if i % 2 == 0 else deep)
+
+
+if __name__ == "__main__":
+    kind, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    honest(folder, count) if kind == "honest" else hostile(folder, count, float(sys.argv[4]))

@@ -1,0 +1,106 @@
+#include "fleet/FleetHistory.h"
+
+#include <algorithm>
+
+#include "fleet/FleetPage.h"
+
+namespace fleet {
+
+namespace {
+
+constexpr std::string_view kTimeColumn = "data_utc";
+
+std::vector<std::string> Cells(std::string_view line) {
+  std::vector<std::string> cells(1);
+  for (char c : line) {
+    if (c == ',') {
+      cells.emplace_back();
+    } else if (c != '\r') {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+std::optional<int> Count(const std::string& cell) {
+  if (cell.empty() || cell.size() > 9 || cell.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(cell);
+}
+
+}  // namespace
+
+std::optional<std::vector<HistoryPoint>> ReadHistory(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<HistoryPoint> points;
+  std::vector<int> columns;  // the state of each column; -1 for the time, -2 for one not known
+  size_t at = 0;
+  bool header = true;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::vector<std::string> cells = Cells(text.substr(at, end - at));
+    at = end + 1;
+    if (header) {
+      if (cells.front() != kTimeColumn) return std::nullopt;
+      for (const std::string& cell : cells) {
+        int column = cell == kTimeColumn ? -1 : -2;
+        for (int i = 0; i < kFleetStateCount; ++i) {
+          if (cell == StateCode(static_cast<FleetState>(i))) column = i;
+        }
+        columns.push_back(column);
+      }
+      header = false;
+      continue;
+    }
+    if (cells.size() != columns.size()) continue;
+    HistoryPoint point;
+    bool whole = true;
+    for (size_t i = 0; i < cells.size() && whole; ++i) {
+      if (columns[i] == -1) {
+        const auto seconds = ParseUtc(cells[i]);
+        whole = seconds.has_value();
+        if (seconds) point.seconds = *seconds;
+      } else if (columns[i] >= 0) {
+        const auto count = Count(cells[i]);
+        whole = count.has_value();
+        if (count) point.counts[columns[i]] = *count;
+      }
+    }
+    if (whole) points.push_back(point);
+  }
+  if (header && !text.empty()) return std::nullopt;
+  return points;
+}
+
+std::string HistoryText(const std::vector<HistoryPoint>& points) {
+  std::string text(kTimeColumn);
+  for (int i = 0; i < kFleetStateCount; ++i) text += std::string(",") + StateCode(static_cast<FleetState>(i));
+  text += "\r\n";
+  for (const HistoryPoint& point : points) {
+    text += UtcText(point.seconds);
+    for (int count : point.counts) text += "," + std::to_string(count);
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<HistoryPoint> DailyPoints(std::vector<HistoryPoint> points, std::size_t days) {
+  // A clock set back between two pages must not draw the line backwards.
+  std::stable_sort(points.begin(), points.end(),
+                   [](const HistoryPoint& a, const HistoryPoint& b) { return a.seconds < b.seconds; });
+  std::vector<HistoryPoint> daily;
+  for (const HistoryPoint& point : points) {
+    const auto day = [](std::int64_t s) { return (s >= 0 ? s : s - 86399) / 86400; };
+    if (!daily.empty() && day(daily.back().seconds) == day(point.seconds)) {
+      if (point.seconds >= daily.back().seconds) daily.back() = point;
+    } else {
+      daily.push_back(point);
+    }
+  }
+  if (daily.size() > days) daily.erase(daily.begin(), daily.end() - static_cast<std::ptrdiff_t>(days));
+  return daily;
+}
+
+}  // namespace fleet

@@ -1,0 +1,165 @@
+#include "fleet/FleetProgram.h"
+
+#include <new>
+#include <string>
+
+#include "fleet/FleetHistory.h"
+#include "fleet/FleetPage.h"
+#include "fleet/FleetSummary.h"
+
+namespace fleet {
+
+namespace {
+
+// A history gains one short line a page; years of daily pages stay far
+// below this.
+constexpr std::uintmax_t kLargestHistory = 4 * 1024 * 1024;
+
+const char* const kUsage =
+    "Uso: fbsweep-fleet PASTA --html ARQUIVO --csv ARQUIVO [--csv-separator ;|,] [--history ARQUIVO]\n"
+    "                     [--stale-days N] [--now AAAA-MM-DDThh:mm:ssZ]\n"
+    "L\xC3\xAA os relat\xC3\xB3rios (*.json) que o fbsweep gravou com --report ou --json na PASTA,\n"
+    "fica com o que vale de cada m\xC3\xA1quina e grava uma p\xC3\xA1gina HTML e uma tabela CSV.\n"
+    "  --csv-separator C  ; (padr\xC3\xA3o: o Excel em portugu\xC3\xAAs) ou , (scripts)\n"
+    "  --history ARQUIVO  acrescenta as contagens desta p\xC3\xA1gina ao hist\xC3\xB3rico e o desenha\n"
+    "  --stale-days N     sem relat\xC3\xB3rio h\xC3\xA1 mais de N dias: sem relat\xC3\xB3rio recente (padr\xC3\xA3o 7)\n"
+    "  --now HORA         a hora UTC de refer\xC3\xAAncia (padr\xC3\xA3o: agora)";
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+class Program {
+ public:
+  Program(ShareAccess& share, std::int64_t now) : share_(share) { options_.nowSeconds = now; }
+
+  int Run(const std::vector<std::filesystem::path>& args) {
+    if (const int usage = Parse(args); usage >= 0) return usage;
+    std::vector<HistoryPoint> history;
+    if (historyFile_ && !ReadHistoryFile(history)) return kExitFleetFailed;
+
+    Summarizer summary(options_);
+    std::size_t files = 0;
+    try {
+      files = ReadReportFolder(*folder_, share_, [&](const ReportFile& file) { summary.Add(file); });
+    } catch (const std::filesystem::filesystem_error&) {
+      share_.Say(true, "fbsweep-fleet: a pasta " + Utf8(*folder_) + " n\xC3\xA3o p\xC3\xB4" "de ser lida");
+      return kExitFleetFailed;
+    } catch (const std::bad_alloc&) {
+      share_.Say(true, "fbsweep-fleet: mem\xC3\xB3ria insuficiente para ler a pasta " + Utf8(*folder_));
+      return kExitFleetFailed;
+    }
+    const std::vector<FleetRow> rows = summary.Rows();
+    HistoryPoint point;
+    point.seconds = options_.nowSeconds;
+    for (const FleetRow& row : rows) ++point.counts[static_cast<size_t>(row.state)];
+
+    // Every output is written even when one fails: the others may still help.
+    bool written = true;
+    if (historyFile_) {
+      history.push_back(point);
+      written = Write(*historyFile_, HistoryText(history)) && written;
+    }
+    written = Write(*html_, FleetHtml(rows, UtcText(options_.nowSeconds), options_.staleDays, history)) && written;
+    written = Write(*csv_, FleetCsv(rows, separator_)) && written;
+
+    std::string line = std::to_string(files) + " arquivo(s), " + std::to_string(rows.size()) + " linha(s):";
+    for (int i = 0; i < kFleetStateCount; ++i) {
+      line += std::string(i ? "; " : " ") + StateText(static_cast<FleetState>(i)) + ": " +
+              std::to_string(point.counts[i]);
+    }
+    share_.Say(false, line);
+    return written ? 0 : kExitFleetFailed;
+  }
+
+ private:
+  int Usage(const std::string& what) {
+    share_.Say(true, "fbsweep-fleet: " + what);
+    share_.Say(true, kUsage);
+    return kExitFleetUsage;
+  }
+
+  // -1 when the command line is good, otherwise the exit code.
+  int Parse(const std::vector<std::filesystem::path>& args) {
+    bool separatorGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string arg = Utf8(args[i]);
+      const bool takesValue = arg == "--html" || arg == "--csv" || arg == "--history" || arg == "--stale-days" ||
+                              arg == "--now" || arg == "--csv-separator";
+      if (takesValue && i + 1 >= args.size()) return Usage(arg + " precisa de um valor");
+      if (arg == "--html" || arg == "--csv" || arg == "--history") {
+        auto& into = arg == "--html" ? html_ : arg == "--csv" ? csv_ : historyFile_;
+        if (into) return Usage("op\xC3\xA7\xC3\xA3o repetida: " + arg);
+        into = args[++i];
+      } else if (arg == "--csv-separator") {
+        const std::string value = Utf8(args[++i]);
+        if (separatorGiven) return Usage("op\xC3\xA7\xC3\xA3o repetida: " + arg);
+        if (value != ";" && value != ",") return Usage("--csv-separator precisa de ; ou ,");
+        separator_ = value[0];
+        separatorGiven = true;
+      } else if (arg == "--stale-days") {
+        const std::string value = Utf8(args[++i]);
+        if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos) {
+          return Usage("--stale-days precisa de um n\xC3\xBAmero de dias");
+        }
+        options_.staleDays = std::stoi(value);
+      } else if (arg == "--now") {
+        auto now = ParseUtc(Utf8(args[++i]));
+        if (!now) return Usage("--now precisa de uma hora UTC como 2026-12-15T08:00:00Z");
+        options_.nowSeconds = *now;
+      } else if (arg == "--help" || arg == "-h" || arg == "/?") {
+        share_.Say(false, kUsage);
+        return 0;
+      } else if (!arg.empty() && arg[0] == '-') {
+        return Usage("argumento desconhecido: " + arg);
+      } else if (folder_) {
+        return Usage("mais de uma pasta: " + arg);
+      } else {
+        folder_ = args[i];
+      }
+    }
+    if (!folder_ || !html_ || !csv_) return Usage("faltam a PASTA, --html ou --csv");
+    return -1;
+  }
+
+  // The history so far; none for a file not yet there. False, said, when
+  // the file is there and is no history: it is never overwritten.
+  bool ReadHistoryFile(std::vector<HistoryPoint>& history) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(*historyFile_, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    ReportFile file;
+    share_.Read(*historyFile_, kLargestHistory, file);
+    std::optional<std::vector<HistoryPoint>> read;
+    if (file.bytes) read = ReadHistory(*file.bytes);
+    if (read) {
+      history = std::move(*read);
+      return true;
+    }
+    share_.Say(true, "fbsweep-fleet: o hist\xC3\xB3rico " + Utf8(*historyFile_) + " n\xC3\xA3o p\xC3\xB4" "de ser lido (" +
+                         (file.bytes ? "n\xC3\xA3o \xC3\xA9 um hist\xC3\xB3rico do fbsweep-fleet" : file.error) +
+                         "); nada foi gravado");
+    return false;
+  }
+
+  bool Write(const std::filesystem::path& path, const std::string& bytes) {
+    std::string error;
+    if (share_.WriteWhole(path, bytes, error)) return true;
+    share_.Say(true, "fbsweep-fleet: n\xC3\xA3o foi poss\xC3\xADvel gravar " + Utf8(path) + " (" + error + ")");
+    return false;
+  }
+
+  ShareAccess& share_;
+  FleetOptions options_;
+  std::optional<std::filesystem::path> folder_, html_, csv_, historyFile_;
+  char separator_ = ';';
+};
+
+}  // namespace
+
+int RunFleet(const std::vector<std::filesystem::path>& args, ShareAccess& share, std::int64_t nowSeconds) {
+  return Program(share, nowSeconds).Run(args);
+}
+
+}  // namespace fleet

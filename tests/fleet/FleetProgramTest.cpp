@@ -1,0 +1,129 @@
+// fbsweep-fleet run whole on a folder: its console line, its history and
+// the outputs it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fleet/FleetHistory.h"
+#include "fleet/FleetProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::int64_t kNow = *fleet::ParseUtc("2026-12-15T12:00:00Z");
+
+// The system's share, with what the program says kept for the test.
+class ListeningShare final : public fleet::ShareAccess {
+ public:
+  std::vector<std::pair<bool, std::string>> said;
+
+  void Read(const fs::path& path, std::uintmax_t limit, fleet::ReportFile& file) override {
+    system_->Read(path, limit, file);
+  }
+  bool WriteWhole(const fs::path& path, const std::string& bytes, std::string& error) override {
+    return system_->WriteWhole(path, bytes, error);
+  }
+  void Say(bool error, const std::string& line) override { said.emplace_back(error, line); }
+
+ private:
+  std::unique_ptr<fleet::ShareAccess> system_ = fleet::SystemShare();
+};
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path Fresh(const char* name) {
+  const fs::path folder = fs::path(testing::TempDir()) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+int RunOn(ListeningShare& share, const fs::path& out, const std::vector<std::string>& more) {
+  std::vector<fs::path> args = {FLEET_REPORTS, "--html", out / "fleet.html", "--csv", out / "fleet.csv"};
+  for (const std::string& arg : more) args.emplace_back(arg);
+  return fleet::RunFleet(args, share, kNow);
+}
+
+TEST(FleetProgramTest, SaysItsCountsAsTextForTheConsoleToShow) {
+  const fs::path out = Fresh("fleet-console");
+  ListeningShare share;
+  ASSERT_EQ(RunOn(share, out, {"--now", "2026-12-15T12:00:00Z"}), 0);
+  // The words go to the console as text, whatever code page it shows them
+  // in; nothing else is said.
+  ASSERT_EQ(share.said.size(), 1u);
+  EXPECT_FALSE(share.said[0].first);
+  EXPECT_EQ(share.said[0].second,
+            "24 arquivo(s), 21 linha(s): Precisa de uma pessoa: 6; Em nome de outra m\xC3\xA1quina: 0; "
+            "Data no futuro: 1; Falhou: 1; Relat\xC3\xB3rio ileg\xC3\xADvel: 2; N\xC3\xA3o p\xC3\xB4" "de verificar: 1; "
+            "Nunca verificou: 1; Sem relat\xC3\xB3rio recente: 1; Trabalho pendente: 2; "
+            "Ocupada (tentar de novo): 1; Limpa: 5");
+  EXPECT_EQ(Contents(out / "fleet.csv").rfind("\xEF\xBB\xBFmaquina;", 0), 0u);
+}
+
+TEST(FleetProgramTest, HistoryGainsALinePerPageAndThePageDrawsIt) {
+  const fs::path out = Fresh("fleet-history");
+  ListeningShare share;
+  const std::string history = (out / "history.csv").string();
+  ASSERT_EQ(RunOn(share, out, {"--history", history, "--now", "2026-12-14T12:00:00Z"}), 0);
+  ASSERT_EQ(RunOn(share, out, {"--history", history, "--now", "2026-12-15T12:00:00Z"}), 0);
+  const auto points = fleet::ReadHistory(Contents(history));
+  ASSERT_TRUE(points);
+  ASSERT_EQ(points->size(), 2u);
+  EXPECT_EQ(points->at(0).seconds, kNow - 86400);
+  EXPECT_EQ(points->at(1).seconds, kNow);
+  EXPECT_EQ(points->at(1).counts[static_cast<int>(fleet::FleetState::Clean)], 5);
+  const std::string page = Contents(out / "fleet.html");
+  EXPECT_NE(page.find("<svg class=\"history\""), std::string::npos);
+  EXPECT_NE(page.find("<polyline"), std::string::npos);
+  EXPECT_NE(page.find(">2026-12-14<"), std::string::npos);
+
+  // A file that is no history is never overwritten, and nothing is written.
+  const fs::path other = out / "other.csv";
+  std::ofstream(other) << "nome;valor\r\nx;1\r\n";
+  fs::remove(out / "fleet.html");
+  ListeningShare refused;
+  EXPECT_EQ(RunOn(refused, out, {"--history", other.string()}), fleet::kExitFleetFailed);
+  EXPECT_EQ(Contents(other), "nome;valor\r\nx;1\r\n");
+  EXPECT_FALSE(fs::exists(out / "fleet.html"));
+  ASSERT_EQ(refused.said.size(), 1u);
+  EXPECT_TRUE(refused.said[0].first);
+}
+
+TEST(FleetHistoryTest, ReadsWhatItWroteAndWhatAnOlderVersionWrote) {
+  std::vector<fleet::HistoryPoint> points(2);
+  points[0].seconds = kNow - 86400;
+  points[0].counts = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  points[1].seconds = kNow;
+  const auto again = fleet::ReadHistory(fleet::HistoryText(points));
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 2u);
+  EXPECT_EQ(again->at(0).counts, points[0].counts);
+
+  // Columns are found by name; a line cut short or damaged is skipped.
+  const auto older = fleet::ReadHistory(
+      "data_utc,clean,needsPerson,gone\r\n2026-12-01T08:00:00Z,40,2,9\r\n2026-12-02T08:00:00Z,41\r\nx,1,1,1\r\n");
+  ASSERT_TRUE(older);
+  ASSERT_EQ(older->size(), 1u);
+  EXPECT_EQ(older->at(0).counts[static_cast<int>(fleet::FleetState::Clean)], 40);
+  EXPECT_EQ(older->at(0).counts[static_cast<int>(fleet::FleetState::NeedsPerson)], 2);
+  EXPECT_FALSE(fleet::ReadHistory("maquina;estado\r\n"));
+  EXPECT_EQ(fleet::ReadHistory("")->size(), 0u);
+
+  // The chart: each day's last page, in time order, the newest days only.
+  std::vector<fleet::HistoryPoint> pages(4);
+  pages[0].seconds = kNow;
+  pages[1].seconds = kNow - 86400 + 60;
+  pages[2].seconds = kNow - 86400;
+  pages[3].seconds = kNow - 3 * 86400;
+  const auto days = fleet::DailyPoints(pages, 2);
+  ASSERT_EQ(days.size(), 2u);
+  EXPECT_EQ(days[0].seconds, kNow - 86400 + 60);
+  EXPECT_EQ(days[1].seconds, kNow);
+}
+
+}  // namespace
