@@ -63,17 +63,17 @@ std::string Report() {
   const std::u16string retired = trimmed + u"_OLD151226_073109";
   report.candidates.push_back({dir,
                                CandidateKind::Installation,
-                               {ServiceStopAction{false, dir + u"bin\\instsvc.exe", true},
-                                UninstallerAction{false, dir + u"unins000.exe", true, false},
+                               {ServiceStopAction{false, dir + u"bin\\instsvc.exe", true, std::nullopt},
+                                UninstallerAction{false, dir + u"unins000.exe", true, false, std::nullopt},
                                 FilesDeletedAction{false, dir, u"*.dll", 4},
                                 FilesDeletedAction{false, dir, u"*.exe", 0},
                                 FolderRetiredAction{false, trimmed, retired, true},
                                 RunLogAction{false, retired + u"\\DataTelvarin.dat", true}}});
   report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_1_5\\",
                                CandidateKind::Installation,
-                               {ServiceStopAction{false, std::nullopt, false},
+                               {ServiceStopAction{false, std::nullopt, false, std::nullopt},
                                 UninstallerAction{false, u"C:\\Program Files\\Firebird\\Firebird_1_5\\unins001.exe",
-                                                  false, std::nullopt}}});
+                                                  false, std::nullopt, std::nullopt}}});
   report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_2_0_OLD011026_101500\\",
                                CandidateKind::Retired,
                                {PurgeAction{false, u"011026", 75, true}}});

@@ -104,7 +104,7 @@ TEST_F(UntrustedProgramTest, IsNotStartedIsSaidAndStaysForAPerson) {
   const size_t first = json.find(refused);
   ASSERT_NE(first, std::string::npos) << json;
   EXPECT_NE(json.find(refused, first + 1), std::string::npos) << json;
-  for (const std::string part : {std::string("\"kind\": \"untrustedProgram\""), std::string("\"server\": true"),
+  for (const std::string& part : {std::string("\"kind\": \"untrustedProgram\""), std::string("\"server\": true"),
                                  "\"reason\": \"" + reason + "\"", std::string("\"serverRemains\": true")}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
