@@ -151,12 +151,7 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
             ServerProgramJson(json, r.serverProgram);
           } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
             json.Key("kind").String("runningServer").Key("image").String(r.image).Key("pid").Int(r.pid);
-            json.Key("path");
-            if (r.path) {
-              json.String(*r.path);
-            } else {
-              json.Null();
-            }
+            json.Key("path").StringOrNull(r.path);
             json.Key("outsideRunFolders").Bool(r.outsideRunFolders);
           } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
             json.Key("kind").String("untrustedProgram");

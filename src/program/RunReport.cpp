@@ -16,12 +16,7 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, ServiceStopAction>) {
           json.Key("type").String("serviceStop").Key("planned").Bool(a.planned);
-          json.Key("tool");
-          if (a.tool) {
-            json.String(*a.tool);
-          } else {
-            json.Null();
-          }
+          json.Key("tool").StringOrNull(a.tool);
           json.Key("started").Bool(a.started);
           if (a.refused) json.Key("refused").String(*a.refused);
         } else if constexpr (std::is_same_v<A, UninstallerAction>) {

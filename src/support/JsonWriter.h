@@ -2,6 +2,7 @@
 // A small streaming JSON writer: values go straight into one UTF-8 string,
 // commas and (optionally) indentation are placed by the writer.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ class JsonWriter {
   JsonWriter& Int(std::int64_t value);
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
+  // The text, or null when there is none.
+  JsonWriter& StringOrNull(const std::optional<std::u16string>& text) { return text ? String(*text) : Null(); }
 
   const std::string& Text() const { return out_; }
 
