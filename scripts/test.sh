@@ -104,6 +104,10 @@ windows_tests() {
 # The end-to-end tier through Debian's pytest (not a pyenv or venv python
 # that may lack it); each case is bounded by pytest.ini's timeout.
 end_to_end() {
+  # The fleet page of 100,000 machines is made by the native program: Wine
+  # takes minutes to open that many files one by one.
+  { cmake --preset host >/dev/null && cmake --build --preset host -j "$jobs" --target fbsweep-fleet >/dev/null; } ||
+    return 1
   PYTHONDONTWRITEBYTECODE=1 timeout "$e2e_limit" /usr/bin/python3 -m pytest tests/e2e -v </dev/null
   local rc=$?
   [ "$rc" != 124 ] || echo "end-to-end: no end within ${e2e_limit} s; the last case reported above came before the hang"
