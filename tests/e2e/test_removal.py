@@ -7,7 +7,7 @@ from checks import assert_blocks, assert_quiet, assert_run_log, assert_text, fin
 from installations import (FB25, FB25_TYPICAL_RUN, add_uninstaller, assert_fb25_stopped_and_unregistered,
                            rt_retired_run, start_fb25_servers)
 from machine_state import changes
-from wine_machine import FIREBIRD_INSTANCES, wait_for
+from wine_machine import FIREBIRD_INSTANCES, gone_within, wait_for
 
 PF86_FIREBIRD = r"C:\Program Files (x86)\Firebird"
 
@@ -182,4 +182,7 @@ def test_second_run_exits_1618_at_once_and_changes_nothing(machine, fixture_exe)
                 "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\\r\n"
                 "Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\unins000.exe\r\n", "first run, console output")
     assert err1.read_bytes() == b"", f"first run, standard error: {err1.read_bytes()[:300]!r}"
-    assert not machine.host(busy).exists(), "the first run did not complete the uninstall"
+    # The uninstaller's second phase removes the folder after its first phase
+    # has ended, as Inno Setup's does; on a loaded machine that may come
+    # after the run itself has ended.
+    assert gone_within(30, machine.host(busy)), "the first run did not complete the uninstall"
