@@ -20,9 +20,13 @@
 #     file's bytes and the program itself).
 #   100 hostile 16 MB files, Windows x64 build under Wine: peak working set
 #     32.2 MiB, 45 s wall.
-# The 32-bit build holds pointers of half the size, so its figures are lower
-# still; it could not be started here. Before the summary read one file at a
-# time, one such file took 577 MB and a hundred exhausted the 32-bit build.
+# The 32-bit build (preset `windows`), on a 2-core machine whose kernel starts
+# 32-bit programs, with nothing else running:
+#   100,000 reports: peak working set 169.3 MiB, 105 s wall; page 4.25 MB,
+#     CSV 17.1 MB.
+#   100 hostile 16 MB files: peak working set 31.4 MiB, 2.3 s wall.
+# Before the summary read one file at a time, one such file took 577 MB and a
+# hundred exhausted the 32-bit build.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
