@@ -129,14 +129,18 @@ void RemoveInstallation(const std::u16string& Dir) {
     support::WriteLine(u"Executando " + Dir + name);
     try {
       // Held open from the check to the start: the program started is the
-      // one judged.
-      const ProgramCheck check = CheckProgram(Dir + name);
+      // one judged. Let go once it runs, since an uninstaller's last step
+      // deletes its own file and then its folder, which fails while the file
+      // is still open here (its name stays until the last handle goes).
+      ProgramCheck check = CheckProgram(Dir + name);
       if (!check.refusal.empty()) {
         AnnounceRefusal({ProgramRole::Uninstaller, Dir + name, check.refusal});
       } else {
         Runner->SetCommandLine(u"\"" + Dir + name + u"\" /silent");
         Runner->SetDirectory(Dir);
-        Runner->Execute();
+        Runner->SetOnStarted([&check] { check.held.reset(); });
+        Runner->Execute();  // never throws
+        Runner->SetOnStarted(nullptr);
       }
     } catch (...) {
       // Whether the uninstaller started or ended in time is not judged here:

@@ -23,6 +23,7 @@ bool TShell::Launch(const std::u16string& commandLine, const std::u16string& dir
     // Closing the handles when `process` goes leaves the program running.
     auto process = platform::Procs().Create(start);
     if (!process) return false;
+    if (FOnStarted) FOnStarted();
 
     const std::uint32_t limit = timeout <= 0 ? platform::kWaitForever : static_cast<std::uint32_t>(timeout);
     // Neither wait's outcome matters: a program that outlives them is left alone.

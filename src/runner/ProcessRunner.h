@@ -2,6 +2,7 @@
 // The process runner: starts a command line and can wait for the new process
 // to become ready for input and to end, each wait bounded by a timeout.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "support/Component.h"
@@ -35,6 +36,10 @@ class TShell : public TComponent {
   // The limit of each wait in milliseconds; 0 or less: no limit.
   std::int32_t Timeout() const { return FTimeOut; }
   void SetTimeout(std::int32_t Value) { FTimeOut = Value; }
+  // Called once the new process exists, before either wait: what was held
+  // open for the start can go then. A program that deletes itself and its
+  // folder as it ends (an uninstaller) could not while it was still held.
+  void SetOnStarted(std::function<void()> Value) { FOnStarted = std::move(Value); }
 
  private:
   bool Launch(const std::u16string& commandLine, const std::u16string& directory, bool hide, bool back, bool wait,
@@ -46,4 +51,5 @@ class TShell : public TComponent {
   bool FBack = false;
   bool FWait = false;
   std::int32_t FTimeOut = 0;
+  std::function<void()> FOnStarted;
 };

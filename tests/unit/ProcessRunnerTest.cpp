@@ -65,6 +65,30 @@ TEST_F(ShellTest, ANewRunnerStartsWithoutWaiting) {
   EXPECT_EQ(os.processes.openHandles, 0);
 }
 
+TEST_F(ShellTest, TheStartHookRunsOnceTheProcessExistsBeforeEitherWait) {
+  struct Case {
+    std::u16string commandLine;
+    int calls;
+  } cases[] = {{u"\"C:\\Program Files\\Firebird\\unins000.exe\" /silent", 1}, {u"C:\\Apps\\broken.exe", 0}};
+  for (const auto& c : cases) {
+    platform::fake::FakeWindows fresh;
+    AddPrograms(fresh.processes);
+    int calls = 0;
+    TShell shell;
+    shell.SetCommandLine(c.commandLine);
+    shell.SetBack(true);
+    shell.SetWait(true);
+    shell.SetTimeout(25000);
+    shell.SetOnStarted([&] {
+      ++calls;
+      EXPECT_TRUE(fresh.processes.IsRunning(fresh.processes.creations.back().pid));
+      EXPECT_TRUE(fresh.processes.waits.empty());
+    });
+    shell.Execute();
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 TEST_F(ShellTest, AProgramThatCannotStartGivesFalseAtOnce) {
   const std::u16string commandLines[] = {u"C:\\Apps\\missing.exe", u"C:\\Apps\\broken.exe /x", u"",
                                          u"\"C:\\Apps\\gone.exe\" /x"};

@@ -75,6 +75,18 @@ TEST_F(RemovalTest, RunsTheFirstUninstallerQuotedAndSilentInItsDirectory) {
                                u"Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\r\n");
 }
 
+// The uninstaller is held open from its check to its start only: Inno
+// Setup's uninstaller deletes its own file and then its folder as it ends,
+// and a handle still open here would keep the file's name, and so the
+// folder, after the run.
+TEST_F(RemovalTest, TheUninstallerIsNoLongerHeldWhileTheRunWaitsForIt) {
+  Uninstaller(u"C:\\Program Files\\Firebird\\Firebird_3_0\\unins000.exe");
+  EXPECT_EQ(RunGuarded(), 0);
+  ASSERT_EQ(os.processes.waits.size(), 2u);  // ready for input, then its end
+  for (const auto& wait : os.processes.waits) EXPECT_EQ(wait.programsHeld, 0);
+  EXPECT_EQ(os.files.heldPrograms, 0);
+}
+
 TEST_F(RemovalTest, UninstallerThatNeverEndsOrCannotStartDoesNotStopTheRun) {
   const std::u16string a = u"C:\\Program Files\\Firebird\\A\\", b = u"C:\\Program Files\\Firebird\\B\\";
   Uninstaller(a + u"unins000.exe", {}, FakeProgram::NeverEnds());

@@ -250,7 +250,13 @@ EntrySecurity DefaultSecurity() {
 
 class FakeHeldProgram final : public HeldProgram {
  public:
-  FakeHeldProgram(FakeFileSystem::Node& node, EntryFacts facts) : node_(node), facts_(std::move(facts)) {}
+  FakeHeldProgram(FakeFileSystem& files, FakeFileSystem::Node& node, EntryFacts facts)
+      : files_(files), node_(node), facts_(std::move(facts)) {
+    ++files_.heldPrograms;
+  }
+  ~FakeHeldProgram() override { --files_.heldPrograms; }
+  FakeHeldProgram(const FakeHeldProgram&) = delete;
+  FakeHeldProgram& operator=(const FakeHeldProgram&) = delete;
   std::optional<EntryFacts> Facts(std::uint32_t& error) override {
     error = 0;
     return facts_;
@@ -261,6 +267,7 @@ class FakeHeldProgram final : public HeldProgram {
   }
 
  private:
+  FakeFileSystem& files_;
   FakeFileSystem::Node& node_;
   EntryFacts facts_;
 };
@@ -274,7 +281,7 @@ std::unique_ptr<HeldProgram> FakeFileSystem::HoldProgram(const std::u16string& p
     return nullptr;
   }
   error = 0;
-  return std::make_unique<FakeHeldProgram>(*node, FactsOf(*node));
+  return std::make_unique<FakeHeldProgram>(*this, *node, FactsOf(*node));
 }
 
 std::optional<EntrySecurity> FakeFileSystem::ReadSecurity(const std::u16string& path, std::uint32_t& error) {

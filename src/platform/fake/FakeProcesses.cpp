@@ -204,7 +204,7 @@ bool FakeProcesses::IsRunning(std::uint32_t pid) {
 }
 
 WaitResult FakeProcesses::Record(std::uint32_t pid, WaitKind kind, std::uint32_t milliseconds, WaitResult result) {
-  waits.push_back(WaitRecord{pid, kind, milliseconds, result});
+  waits.push_back(WaitRecord{pid, kind, milliseconds, result, files_.heldPrograms});
   return result;
 }
 

@@ -110,6 +110,7 @@ class FakeProcesses final : public Processes {
     WaitKind kind;
     std::uint32_t milliseconds;
     WaitResult result;
+    int programsHeld = 0;  // program files held open (HoldProgram) while it waited
   };
   std::vector<Creation> creations;
   std::vector<ShellLaunch> shellLaunches;

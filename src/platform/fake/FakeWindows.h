@@ -65,6 +65,7 @@ class FakeFileSystem final : public FileSystem {
   // An entry's security is its node's `security`. A held program must not
   // be deleted while held: the fake's programs do their work as they start.
   std::unique_ptr<HeldProgram> HoldProgram(const std::u16string& path, std::uint32_t& error) override;
+  int heldPrograms = 0;  // programs held by HoldProgram right now
   std::optional<EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override;
   // Runs after a folder on the way of a file write was opened and checked,
   // with its path: a test swaps it for a link there, as another program
