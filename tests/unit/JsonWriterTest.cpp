@@ -77,9 +77,9 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   report.endedUtc = "2026-12-15T07:31:09Z";
   ReportCandidate c;
   c.path = u"C:\\Fb\\";
-  c.actions = {ServiceStopAction{true, std::nullopt, false},
-               ServiceStopAction{true, u"C:\\Fb\\instsvc.exe", true},
-               UninstallerAction{true, u"C:\\Fb\\unins000.exe", true, std::nullopt},
+  c.actions = {ServiceStopAction{true, std::nullopt, false, std::nullopt},
+               ServiceStopAction{true, u"C:\\Fb\\instsvc.exe", true, std::nullopt},
+               UninstallerAction{true, u"C:\\Fb\\unins000.exe", true, std::nullopt, std::nullopt},
                FilesDeletedAction{true, u"C:\\Fb\\", u"*.dll", 3},
                FolderRetiredAction{true, u"C:\\Fb", u"C:\\Fb_OLD151226_073107", true},
                RunLogAction{true, u"C:\\Fb_OLD151226_073107\\DataTelvarin.dat", true}};
