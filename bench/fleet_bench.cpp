@@ -30,7 +30,8 @@ void BM_FleetSummary(benchmark::State& state) {
   std::vector<fleet::ReportFile> files;
   for (int m = 0; m < machines; ++m) {
     for (int day = 0; day < 3; ++day) {
-      files.push_back({"CAIXA-" + std::to_string(m) + "-" + std::to_string(day) + ".json", Report(m, day), {}, std::nullopt});
+      files.push_back(
+          {"CAIXA-" + std::to_string(m) + "-" + std::to_string(day) + ".json", Report(m, day), {}, std::nullopt});
     }
   }
   size_t bytes = 0;
