@@ -29,7 +29,7 @@ ProgramCheck CheckProgram(const std::u16string& path);
 
 // Why `security` of the file or folder `what` lets someone untrusted change
 // or replace the program (`what` names it in the text); empty when it does
-// not. `owns` says what its rules guard: the program file, the folder that
+// not. `guards` says what its rules guard: the program file, the folder that
 // holds it, or a folder further up.
 enum class Guards { Program, ItsFolder, FolderAbove };
 std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards guards, const std::u16string& what,

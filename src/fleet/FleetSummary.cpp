@@ -88,7 +88,8 @@ FleetState StateOf(const MachineReport& report) {
     state = report.serverRemains.value_or(false) ? FleetState::NeedsPerson : FleetState::Clean;
   }
   // A server named outright (one the run refused to start a tool for, one
-  // still running) needs a person whatever the exit code made of it.
+  // still running) needs a person even where the exit code read clean or
+  // pending; a run or preview that failed stays failed.
   if (report.serverItem) return FleetState::NeedsPerson;
   if (state != FleetState::Clean) return state;
   // Clean only where the machine was searched to the end.

@@ -20,7 +20,8 @@ extern TShell* Runner;
 
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text);
 
-// Steps 1 to 12 of a run. Errors that escape the guarded steps propagate.
+// The whole run: the candidate folders found, each one worked in order, then
+// the final sweep. Errors that escape the guarded steps propagate.
 // `worked`, when given, receives the candidate directories as soon as they
 // are known, for a look at what the run leaves behind. `kept`, when given,
 // receives the server processes the run's sweeps left running because their

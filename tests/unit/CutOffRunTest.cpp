@@ -178,7 +178,7 @@ class CutOffRunTest : public ::testing::TestWithParam<Machine> {};
 // gives the step that made the call, in the report's compact form.
 std::string FailedOutcome(const std::string& operation) {
   if (operation == "Rename") return "\"renamed\":false";
-  if (operation == "OpenForWriting" || operation == "Write") return "\"written\":false";
+  if (operation == "OpenFile" || operation == "Write") return "\"written\":false";
   if (operation == "Create") return "\"started\":false,\"endedInTime\":null";  // the uninstaller
   return "(no outcome for " + operation + ")";
 }
