@@ -1,5 +1,10 @@
 // The beeper's command queue and the worker that plays it.
+#include "beeper/SoundQueue.h"
+
 #include "beeper/Beeper.h"
+#include "beeper/Speaker.h"
+
+void TCmd::DoSound() const { PlayOnSpeaker(Tone, Duration); }
 
 // --- the queue ---
 

@@ -1,6 +1,7 @@
-// Playing one command: Beep on the NT family, the PC speaker's timer
+// Sounding one tone: Beep on the NT family, the PC speaker's timer
 // elsewhere.
-#include "beeper/Beeper.h"
+#include "beeper/Speaker.h"
+
 #include "platform/Platform.h"
 
 namespace {
@@ -37,15 +38,15 @@ void StopSpeaker() {
 
 }  // namespace
 
-void TCmd::DoSound() const {
+void PlayOnSpeaker(std::uint16_t tone, std::uint32_t duration) {
   auto& sound = platform::Snd();
-  if (Tone == kRestTone) {
-    sound.Sleep(Duration);
+  if (tone == kRestTone) {
+    sound.Sleep(duration);
   } else if (sound.PlatformId() == platform::kPlatformWin32Nt) {
-    sound.Beep(Tone, Duration);  // nothing to do when it cannot sound
+    sound.Beep(tone, duration);  // nothing to do when it cannot sound
   } else {
-    StartSpeaker(Tone);
-    sound.Sleep(Duration);
+    StartSpeaker(tone);
+    sound.Sleep(duration);
     StopSpeaker();
   }
 }
