@@ -243,8 +243,9 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
                                      u"%SystemDrive%\\PDV\\Firebird\\bin\\fbguard.exe -a");
          os.files.AddFile(u"C:\\Program Files\\Fb30\\firebird.exe");
          entry(os, u"FBDBServer_3_0_is1", u"Firebird 3.0.10 (x64)", u"");
-         os.registry.SetExpandString(platform::kHkeyLocalMachine, std::u16string(kUninstallRoot) + u"FBDBServer_3_0_is1",
-                                     u"InstallLocation", u"%ProgramFiles%\\Fb30\\");
+         os.registry.SetExpandString(platform::kHkeyLocalMachine,
+                                     std::u16string(kUninstallRoot) + u"FBDBServer_3_0_is1", u"InstallLocation",
+                                     u"%ProgramFiles%\\Fb30\\");
        },
        {"uninstallEntry:server", "startupEntry:server"}, "complete", 4},
       {"a Run value using a user's %APPDATA%",
