@@ -100,6 +100,7 @@ TEST_F(FileSystemContract, AFailedSearchSaysWhy) {
   EXPECT_TRUE(fs.FindFirst(root + u"*.exe", &error));
   EXPECT_EQ(error, 7u);
 
+  world->MakeDir(u"Locked");
   world->MakeFile(u"Locked\\fbserver.exe", 100, kMarch2021);
   if (!world->RefuseListing(u"Locked")) {
     GTEST_SKIP() << "this backend cannot refuse a listing (Wine keeps no access rules on files)";
