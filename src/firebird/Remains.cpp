@@ -4,6 +4,7 @@
 // existence tests and listings of a few folders.
 #include "firebird/Remains.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <functional>
@@ -68,48 +69,62 @@ bool IsServerProgramName(const std::u16string& fileName) {
   return false;
 }
 
-bool IsBoundary(char16_t c) { return c == u'\\' || c == u'/' || c == u'"' || c == u' '; }
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Where the first server program named in a command line ends, or npos.
-size_t ServerProgramEnd(const std::u16string& commandLine) {
-  const std::u16string upper = support::UpperCase(commandLine);
-  size_t first = std::u16string::npos;
-  for (const char16_t* program : kFirebirdServerPrograms) {
-    const std::u16string name = support::UpperCase(program);
-    for (size_t at = upper.find(name); at != std::u16string::npos; at = upper.find(name, at + 1)) {
-      const size_t end = at + name.size();
-      const bool startsAlone = at == 0 || IsBoundary(upper[at - 1]);
-      const bool endsAlone = end == upper.size() || upper[end] == u'"' || upper[end] == u' ';
-      if (startsAlone && endsAlone) {
-        if (end < first) first = end;
-        break;
-      }
+std::u16string FileNameOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWithExe(const std::u16string& path) {
+  const std::u16string upper = support::UpperCase(path);
+  return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, u".EXE") == 0;
+}
+
+// Windows runs "name.exe" for a program named without an extension.
+std::u16string WithProgramExtension(const std::u16string& path) {
+  if (path.empty()) return path;
+  return FileNameOf(path).find(u'.') == std::u16string::npos ? path + u".exe" : path;
+}
+
+bool IsAbsolute(const std::u16string& path) {
+  return (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) ||
+         path.rfind(u"\\\\", 0) == 0;
+}
+
+// The program a command line starts, read as CreateProcess and the service
+// manager read it: a quoted first part as it stands; unquoted, the words up
+// to a blank, trying the shortest run first and taking the first that names
+// an existing file (so "C:\Program Files\X\a.exe -s" runs a.exe unless a
+// "C:\Program.exe" exists). When none exists (a program already removed),
+// the shortest run whose name ends in ".exe", else the first word. The rest
+// of the line is arguments, whatever programs it names.
+std::u16string ProgramPart(const std::u16string& commandLine) {
+  size_t from = 0;
+  while (from < commandLine.size() && IsBlank(commandLine[from])) ++from;
+  if (from == commandLine.size()) return {};
+  if (commandLine[from] == u'"') {
+    const size_t close = commandLine.find(u'"', from + 1);
+    const size_t length = close == std::u16string::npos ? std::u16string::npos : close - from - 1;
+    return WithProgramExtension(commandLine.substr(from + 1, length));
+  }
+  std::vector<std::u16string> runs;
+  for (size_t at = from; at <= commandLine.size(); ++at) {
+    if (at == commandLine.size() || IsBlank(commandLine[at])) {
+      if (at > from && !IsBlank(commandLine[at - 1])) runs.push_back(commandLine.substr(from, at - from));
     }
   }
-  return first;
-}
-
-// The server program a command line starts: a quoted path from its quote,
-// an unquoted one from the start of the line (it may hold blanks, as
-// Windows then reads it), up to the program's name.
-std::u16string ServerProgramOf(const std::u16string& commandLine) {
-  const size_t end = ServerProgramEnd(commandLine);
-  if (end == std::u16string::npos) return {};
-  const size_t quote = commandLine.rfind(u'"', end - 1);
-  const size_t start = quote == std::u16string::npos ? 0 : quote + 1;
-  return commandLine.substr(start, end - start);
-}
-
-// The program of an uninstaller's command line: the quoted first token, or
-// else the text up to its ".exe" (an unquoted path may hold blanks).
-std::u16string ProgramOf(const std::u16string& commandLine) {
-  if (!commandLine.empty() && commandLine[0] == u'"') {
-    const size_t close = commandLine.find(u'"', 1);
-    return commandLine.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+  for (const std::u16string& run : runs) {
+    const std::u16string program = WithProgramExtension(run);
+    if (IsAbsolute(program) && platform::Files().FileExists(program)) return program;
   }
-  const size_t exe = support::UpperCase(commandLine).find(u".EXE");
-  return exe == std::u16string::npos ? commandLine.substr(0, commandLine.find(u' ')) : commandLine.substr(0, exe + 4);
+  for (const std::u16string& run : runs) {
+    if (EndsWithExe(run)) return run;
+  }
+  return WithProgramExtension(runs.front());
 }
+
+bool IsServerProgramPath(const std::u16string& path) { return IsServerProgramName(FileNameOf(path)); }
 
 // The folder part of a path, with its "\"; empty for a bare file name.
 std::u16string FolderOf(const std::u16string& path) {
@@ -120,6 +135,82 @@ std::u16string FolderOf(const std::u16string& path) {
 std::u16string Unquoted(std::u16string text) {
   if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') text = text.substr(1, text.size() - 2);
   return text;
+}
+
+// Variables every session of the machine has alike, so a run as SYSTEM
+// expands them as the program that wrote the value meant them. The Program
+// Files pair is the registry view's own (below); anything else (%APPDATA%,
+// %USERPROFILE%, %TEMP%...) is a user's logon's or unknown.
+constexpr std::array<const char16_t*, 12> kMachineVariables = {
+    u"SystemDrive", u"SystemRoot",        u"windir",   u"ProgramData",        u"ALLUSERSPROFILE",
+    u"PUBLIC",      u"ProgramFiles(x86)", u"ProgramW6432", u"CommonProgramFiles(x86)", u"CommonProgramW6432",
+    u"ComSpec",     u"DriverData",
+};
+
+std::optional<std::u16string> Variable(const std::u16string& name) {
+  return platform::Env().Get(name);
+}
+
+// A 64-bit program's %ProgramFiles% is the 64-bit folder, which a 32-bit
+// process such as this one reads in ProgramW6432 (its own ProgramFiles is
+// the 32-bit folder); a 32-bit program's is ProgramFiles(x86). On 32-bit
+// Windows neither exists and ProgramFiles is the only folder. Likewise for
+// the common files folder.
+std::optional<std::u16string> ViewVariable(const std::u16string& upperName, RegistryView view) {
+  struct Pair {
+    const char16_t *name, *bits64, *bits32;
+  };
+  static constexpr Pair kPairs[] = {
+      {u"PROGRAMFILES", u"ProgramW6432", u"ProgramFiles(x86)"},
+      {u"COMMONPROGRAMFILES", u"CommonProgramW6432", u"CommonProgramFiles(x86)"},
+  };
+  for (const Pair& pair : kPairs) {
+    if (upperName != pair.name) continue;
+    if (auto value = Variable(view == RegistryView::Bits64 ? pair.bits64 : pair.bits32)) return value;
+    auto own = Variable(pair.name);
+    // Without ProgramW6432 the 64-bit folder is the run's own one without
+    // " (x86)", as the locator reads it.
+    if (own && view == RegistryView::Bits64) {
+      if (const size_t x86 = own->find(u" (x86)"); x86 != std::u16string::npos) own->erase(x86, 6);
+    }
+    return own;
+  }
+  return std::nullopt;
+}
+
+// A REG_EXPAND_SZ value's text as its own registry view means it. Nothing
+// when it uses a variable this run cannot stand for (a user's, an unknown
+// one, or a machine's that is not set); `unexpandable` then names it.
+std::optional<std::u16string> Expand(const std::u16string& text, RegistryView view, std::u16string& unexpandable) {
+  std::u16string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find(u'%', at);
+    const size_t close = open == std::u16string::npos ? open : text.find(u'%', open + 1);
+    // A lone "%" and "%%" stand for themselves, as Windows leaves them.
+    if (close == std::u16string::npos || close == open + 1) {
+      const size_t upTo = close == std::u16string::npos ? text.size() : close + 1;
+      out += text.substr(at, upTo - at);
+      at = upTo;
+      continue;
+    }
+    out += text.substr(at, open - at);
+    const std::u16string name = text.substr(open + 1, close - open - 1);
+    const std::u16string upper = support::UpperCase(name);
+    std::optional<std::u16string> value = ViewVariable(upper, view);
+    if (!value) {
+      for (const char16_t* machine : kMachineVariables) {
+        if (upper == support::UpperCase(machine)) value = Variable(name);
+      }
+    }
+    if (!value) {
+      unexpandable = name;
+      return std::nullopt;
+    }
+    out += *value;
+    at = close + 1;
+  }
+  return out;
 }
 
 class Search {
@@ -141,8 +232,43 @@ class Search {
   void Fail(const std::u16string& part, std::optional<std::uint32_t> error, const std::u16string& message) {
     out_.failures.push_back(RemainsFailure{part, error, message});
   }
+  void Fail(RemainsFailure failure) { out_.failures.push_back(std::move(failure)); }
 
   void Add(Remain remain) { out_.remains.push_back(std::move(remain)); }
+
+  // A text value of HKLM\`key` as Windows uses it: REG_EXPAND_SZ expanded
+  // as its view means it. Empty when missing. When it uses a variable this
+  // run cannot expand, the text as stored, and `unexpandable` names it.
+  static std::u16string UsedText(const std::u16string& key, const std::u16string& value, RegistryView view,
+                                 std::u16string& unexpandable) {
+    const auto stored = ReadRegistryText(kMachine, key, value);
+    if (!stored) return {};
+    if (!stored->expandable) return stored->text;
+    return Expand(stored->text, view, unexpandable).value_or(stored->text);
+  }
+
+  // What a value names could not be looked at: guessing a user's folder
+  // could read a server as gone.
+  void FailUnexpandable(const std::u16string& key, const std::u16string& value, const std::u16string& variable) {
+    Fail(u"registry:HKLM\\" + key + u"\\" + value, std::nullopt,
+         u"o valor usa %" + variable +
+             u"%, que s\u00F3 a sess\u00E3o de um usu\u00E1rio define ou que a execu\u00E7\u00E3o n\u00E3o "
+             u"conhece: o que ele nomeia n\u00E3o p\u00F4de ser examinado");
+  }
+
+  // ServerProgramIn, with a folder that could not be listed said as a
+  // failure when no server program was found anyway.
+  std::u16string ServerProgramIn(const std::u16string& folder) {
+    std::vector<RemainsFailure> refused;
+    std::u16string program = ::ServerProgramIn(folder, &refused);
+    if (!program.empty()) return program;
+    for (RemainsFailure& failure : refused) {
+      const bool said = std::any_of(out_.failures.begin(), out_.failures.end(),
+                                    [&](const RemainsFailure& f) { return f.part == failure.part; });
+      if (!said) Fail(std::move(failure));
+    }
+    return program;
+  }
 
   // A key that is missing holds nothing; one that cannot be opened for
   // another reason (refused) is a part of the machine not looked at.
@@ -191,13 +317,25 @@ void FindUninstallEntries(Search& search) {
       const std::u16string displayName = Text(entry, u"DisplayName");
       // Installers spell it "Firebird" and "FireBird".
       if (support::UpperCase(displayName).find(u"FIREBIRD") == std::u16string::npos) continue;
-      RemainingUninstallEntry found{view, name, displayName, Text(entry, u"DisplayVersion"),
-                                    Text(entry, u"InstallLocation"), Text(entry, u"UninstallString"), {}};
+      std::u16string locationVariable, uninstallVariable;
+      RemainingUninstallEntry found{view,
+                                    name,
+                                    displayName,
+                                    Text(entry, u"DisplayVersion"),
+                                    Search::UsedText(entry, u"InstallLocation", view, locationVariable),
+                                    Search::UsedText(entry, u"UninstallString", view, uninstallVariable),
+                                    {}};
       // Without a location of its own, the folder its uninstaller sits in
       // is the installation's (as installers lay them out).
       std::u16string folder = Unquoted(found.installLocation);
-      if (folder.empty()) folder = FolderOf(ProgramOf(found.uninstallString));
-      found.serverProgram = ServerProgramIn(folder);
+      if (!locationVariable.empty()) {
+        search.FailUnexpandable(entry, u"InstallLocation", locationVariable);
+      } else if (folder.empty() && !uninstallVariable.empty()) {
+        search.FailUnexpandable(entry, u"UninstallString", uninstallVariable);
+      } else {
+        if (folder.empty()) folder = FolderOf(ProgramPart(found.uninstallString));
+        found.serverProgram = search.ServerProgramIn(folder);
+      }
       search.Add(std::move(found));
     }
   }
@@ -208,9 +346,11 @@ void FindInstances(Search& search) {
     auto key = search.OpenForListing(path);
     if (!key) continue;
     for (const std::u16string& name : key->ValueNames()) {
-      const std::u16string folder = Text(path, name);
-      const bool exists = !folder.empty() && platform::Files().DirectoryExists(folder);
-      search.Add(RemainingInstance{view, name, folder, exists, exists ? ServerProgramIn(folder) : std::u16string()});
+      std::u16string variable;
+      const std::u16string folder = Search::UsedText(path, name, view, variable);
+      if (!variable.empty()) search.FailUnexpandable(path, name, variable);
+      const bool exists = variable.empty() && !folder.empty() && platform::Files().DirectoryExists(folder);
+      search.Add(RemainingInstance{view, name, folder, exists, exists ? search.ServerProgramIn(folder) : u""});
     }
   }
 }
@@ -220,16 +360,37 @@ void FindStartupEntries(Search& search) {
     auto key = search.OpenForListing(path);
     if (!key) continue;
     for (const std::u16string& name : key->ValueNames()) {
-      const std::u16string command = ReadRegistryValue(kMachine, path, name, u"", u"STRING");
-      if (!StartsServerProgram(command)) continue;
-      const std::u16string program = ServerProgramOf(command);
+      std::u16string variable;
+      const std::u16string command = Search::UsedText(path, name, view, variable);
+      const std::u16string program = ProgramPart(command);
+      if (!variable.empty()) {
+        // Only a value that could start a server leaves the answer open:
+        // one that names a server program, or whose program's very name
+        // comes from a variable.
+        if (IsServerProgramPath(program) || FileNameOf(program).find(u'%') != std::u16string::npos) {
+          search.FailUnexpandable(path, name, variable);
+        }
+        continue;
+      }
+      if (!IsServerProgramPath(program)) continue;
       // The program itself, or another server program beside it.
       std::u16string evidence = FolderOf(program).empty() || !platform::Files().FileExists(program)
-                                    ? ServerProgramIn(FolderOf(program))
+                                    ? search.ServerProgramIn(FolderOf(program))
                                     : program;
       search.Add(RemainingStartupEntry{view, keyName, name, command, evidence});
     }
   }
+}
+
+// A folder a listing found missing holds nothing; any other failure (access
+// denied above all) leaves what it holds unknown.
+bool MissingFolder(std::uint32_t error) {
+  constexpr std::uint32_t kMissing[] = {2, 3, 15, 18, 123, 161, 267};
+  return std::find(std::begin(kMissing), std::end(kMissing), error) != std::end(kMissing);
+}
+
+RemainsFailure RefusedListing(const std::u16string& folder, std::uint32_t error) {
+  return RemainsFailure{u"folder:" + folder, error, u"a pasta n\u00E3o p\u00F4de ser listada"};
 }
 
 // One listing per folder: the names come back as they are spelled on disk.
@@ -238,8 +399,14 @@ void FindServerPrograms(Search& search, const std::vector<std::u16string>& candi
   for (const std::u16string& dir : candidateDirs) {
     const std::u16string root = IncludeEnding(u"\\", dir);
     for (const std::u16string& folder : {root, root + u"bin\\"}) {
-      auto listing = platform::Files().FindFirst(folder + u"*.exe");
-      if (!listing) continue;
+      std::uint32_t error = 0;
+      auto listing = platform::Files().FindFirst(folder + u"*.exe", &error);
+      if (!listing) {
+        if (!MissingFolder(error) && seen.insert(support::UpperCase(folder)).second) {
+          search.Fail(RefusedListing(folder, error));
+        }
+        continue;
+      }
       platform::FindData entry;
       while (listing->Next(entry)) {
         if (entry.attributes & platform::kAttrDirectory) continue;
@@ -297,18 +464,20 @@ void FindClientLibraries(Search& search) {
 
 }  // namespace
 
-bool StartsServerProgram(const std::u16string& binaryPath) {
-  return ServerProgramEnd(binaryPath) != std::u16string::npos;
-}
+bool StartsServerProgram(const std::u16string& binaryPath) { return IsServerProgramPath(ProgramPart(binaryPath)); }
 
-std::u16string ServerProgramIn(const std::u16string& folder) {
+std::u16string ServerProgramIn(const std::u16string& folder, std::vector<RemainsFailure>* refused) {
   if (folder.empty()) return {};
   const std::u16string root = IncludeEnding(u"\\", folder);
   for (const std::u16string& where : {root, root + u"bin\\"}) {
     // Listed rather than tested name by name: the path then says the name
     // as it is spelled on disk.
-    auto listing = platform::Files().FindFirst(where + u"*.exe");
-    if (!listing) continue;
+    std::uint32_t error = 0;
+    auto listing = platform::Files().FindFirst(where + u"*.exe", &error);
+    if (!listing) {
+      if (refused && !MissingFolder(error)) refused->push_back(RefusedListing(where, error));
+      continue;
+    }
     platform::FindData entry;
     while (listing->Next(entry)) {
       if (!(entry.attributes & platform::kAttrDirectory) && IsServerProgramName(entry.name)) return where + entry.name;

@@ -112,8 +112,10 @@ struct RemainsSearch {
 // one), server programs in `candidateDirs` (each folder and its "bin\"
 // subfolder, in the run's order), running server processes and client
 // libraries in the system folders. A missing key or folder is no failure;
-// a refusal, a listing that fails or an error while reading is one, and
-// the other parts are still searched.
+// a refusal, a folder that cannot be listed, an error while reading, or a
+// value whose REG_EXPAND_SZ text uses a variable only a user's logon
+// defines is one, and the other parts are still searched. Expanded values
+// are reported expanded, each with its own registry view's Program Files.
 RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs);
 
 // Whether an item is a server a run does not remove: a service, a server
@@ -122,16 +124,17 @@ bool IsServer(const Remain& remain);
 // True when one of `remains` is a server.
 bool ServerRemains(const std::vector<Remain>& remains);
 
-// Whether a service's command line starts one of the server programs: the
-// program's file name, in any letter case, standing alone after a path
-// separator, a quote, a blank or the start, and before a quote, a blank or
-// the end.
+// Whether a command line (a service's, a Run value's) starts one of the
+// server programs: the name of the program it runs, in any letter case, read
+// as Windows reads the line (a quoted path, or an unquoted one that may hold
+// blanks), never a program its arguments name.
 bool StartsServerProgram(const std::u16string& binaryPath);
 
 // The path of a server program in `folder` (the first one listed there),
 // else in its "bin\" subfolder, spelled as on disk; empty when there is none
-// or `folder` is empty.
-std::u16string ServerProgramIn(const std::u16string& folder);
+// or `folder` is empty. A folder that exists but cannot be listed (access
+// denied) might hold one: it is added to `refused`, when given.
+std::u16string ServerProgramIn(const std::u16string& folder, std::vector<RemainsFailure>* refused = nullptr);
 
 // Whether `path` lies in one of `folders` or below it (letter case aside).
 bool LiesIn(const std::u16string& path, const std::vector<std::u16string>& folders);

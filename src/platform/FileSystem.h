@@ -163,9 +163,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Matches `pattern` (a path whose last part may hold * and ?) as
-  // FindFirstFileW does. Returns null when nothing matches or the folder is
-  // missing.
-  virtual std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) = 0;
+  // FindFirstFileW does. Returns null when nothing matches, the folder is
+  // missing or it cannot be listed; `error`, when given, then receives the
+  // Windows error code, which tells them apart (2 nothing matches, 3 no such
+  // folder, 5 listing refused), and is left alone on success.
+  virtual std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern,
+                                                     std::uint32_t* error = nullptr) = 0;
   // True for an existing file (links followed), false for a directory.
   virtual bool FileExists(const std::u16string& path) = 0;
   // True for an existing directory (links followed).

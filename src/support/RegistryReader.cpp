@@ -181,19 +181,26 @@ std::uint32_t RootKeyFromName(const std::u16string& RootName) {
   return platform::kHkeyCurrentUser;
 }
 
+namespace {
+
+// The key opened with the first access that is granted; null when none is.
+std::unique_ptr<platform::RegistryKey> OpenForReading(const std::u16string& RootName, const std::u16string& Key) {
+  const auto root = RootKeyFromName(RootName);
+  const auto subKey = !Key.empty() && Key.front() == u'\\' ? Key.substr(1) : Key;
+  for (auto mask : kAccessMasks) {
+    if (auto key = platform::Reg().OpenKey(root, subKey, mask | platform::kKeyWow64_64Key)) return key;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::u16string ReadRegistryValue(const std::u16string& RootName, const std::u16string& Key,
                                  const std::u16string& ValueName, const std::u16string& Default,
                                  const std::u16string& TypeName) {
   try {
-    const auto root = RootKeyFromName(RootName);
     const auto typeName = support::UpperCase(TypeName);
-    const auto subKey = !Key.empty() && Key.front() == u'\\' ? Key.substr(1) : Key;
-
-    std::unique_ptr<platform::RegistryKey> key;
-    for (auto mask : kAccessMasks) {
-      key = platform::Reg().OpenKey(root, subKey, mask | platform::kKeyWow64_64Key);
-      if (key) break;
-    }
+    auto key = OpenForReading(RootName, Key);
     if (!key) return Default;
 
     std::optional<Row> row;
@@ -210,5 +217,20 @@ std::u16string ReadRegistryValue(const std::u16string& RootName, const std::u16s
   } catch (const std::exception&) {
     // Whatever goes wrong while reading, the caller gets its default.
     return Default;
+  }
+}
+
+std::optional<RegistryText> ReadRegistryText(const std::u16string& RootName, const std::u16string& Key,
+                                             const std::u16string& ValueName) {
+  try {
+    auto key = OpenForReading(RootName, Key);
+    if (!key) return std::nullopt;
+    auto value = key->Query(ValueName);
+    if (!value) return std::nullopt;
+    auto text = StringOf(*value);
+    if (!text) return std::nullopt;
+    return RegistryText{*text, value->type == platform::kRegExpandSz};
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }

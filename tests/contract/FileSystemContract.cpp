@@ -86,6 +86,31 @@ TEST_F(FileSystemContract, SearchForOneNameOrAMissingFolder) {
   EXPECT_TRUE(Search(root + u"nothing.dll").empty());
 }
 
+// The search for what remains tells a folder that holds nothing it asked
+// for from one that is missing and from one it may not list.
+TEST_F(FileSystemContract, AFailedSearchSaysWhy) {
+  auto& fs = platform::Files();
+  std::uint32_t error = 0;
+  EXPECT_FALSE(fs.FindFirst(root + u"*.zip", &error));
+  EXPECT_EQ(error, 2u);  // ERROR_FILE_NOT_FOUND
+  error = 0;
+  EXPECT_FALSE(fs.FindFirst(root + u"missing\\*.exe", &error));
+  EXPECT_EQ(error, 3u);  // ERROR_PATH_NOT_FOUND
+  error = 7;
+  EXPECT_TRUE(fs.FindFirst(root + u"*.exe", &error));
+  EXPECT_EQ(error, 7u);
+
+  world->MakeDir(u"Locked");
+  world->MakeFile(u"Locked\\fbserver.exe", 100, kMarch2021);
+  if (!world->RefuseListing(u"Locked")) {
+    GTEST_SKIP() << "this backend cannot refuse a listing (Wine keeps no access rules on files)";
+  }
+  error = 0;
+  EXPECT_FALSE(fs.FindFirst(root + u"Locked\\*.exe", &error));
+  EXPECT_EQ(error, 5u);  // ERROR_ACCESS_DENIED
+  EXPECT_TRUE(fs.DirectoryExists(root + u"Locked"));
+}
+
 TEST_F(FileSystemContract, ExistenceTestsTellFilesFromFolders) {
   auto& fs = platform::Files();
   EXPECT_TRUE(fs.FileExists(root + u"FBClient.dll"));

@@ -18,6 +18,9 @@ class FileSystemWorld {
   // its own exe, until Release or the end of the world.
   virtual void Hold(const std::u16string& relative) = 0;
   virtual void Release(const std::u16string& relative) = 0;
+  // Gives the folder rules that let no one list it, as an administrator or
+  // a program's installer can. False where the backend cannot.
+  virtual bool RefuseListing(const std::u16string& relative) = 0;
 };
 
 // Builds an empty world with its backend installed as the current platform.

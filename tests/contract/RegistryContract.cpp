@@ -81,6 +81,27 @@ TEST(RegistryContract, ValuesConvertAsTheirTypeNameSays) {
   EXPECT_EQ(ReadRegistryValue(u"HKEY_CURRENT_USER", key + u"\\Missing", u"text", kDefault, u"STRING"), kDefault);
 }
 
+// Whoever uses a path stored as REG_EXPAND_SZ must expand it first; the
+// reader says which type it read, and the text comes back unexpanded.
+TEST(RegistryContract, TextValuesSayWhetherTheyAreExpandable) {
+  auto world = MakeMachineWorld();
+  const std::u16string key = world->TestKey() + u"\\Expand";
+  world->AddValue(u"HKLM\\" + key, u"Run", ExpandSz(u"%SystemDrive%\\Fb\\bin\\fbserver.exe -a"));
+  world->AddValue(u"HKLM\\" + key, u"Plain", Sz(u"%SystemDrive%\\Fb"));
+  world->AddValue(u"HKLM\\" + key, u"Number", Dword(1));
+
+  const auto expandable = ReadRegistryText(u"HKEY_LOCAL_MACHINE", key, u"Run");
+  ASSERT_TRUE(expandable);
+  EXPECT_EQ(expandable->text, u"%SystemDrive%\\Fb\\bin\\fbserver.exe -a");
+  EXPECT_TRUE(expandable->expandable);
+  const auto plain = ReadRegistryText(u"HKEY_LOCAL_MACHINE", key, u"Plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->text, u"%SystemDrive%\\Fb");
+  EXPECT_FALSE(plain->expandable);
+  EXPECT_FALSE(ReadRegistryText(u"HKEY_LOCAL_MACHINE", key, u"Number"));
+  EXPECT_FALSE(ReadRegistryText(u"HKEY_LOCAL_MACHINE", key, u"Missing"));
+}
+
 TEST(RegistryContract, RootNamesViewsAndKeyPaths) {
   auto world = MakeMachineWorld();
   const std::u16string key = world->TestKey() + u"\\Where";

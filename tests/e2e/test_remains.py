@@ -163,3 +163,31 @@ def test_plan_exits_0_once_the_second_instance_is_removed_by_hand(remains):
     # Client libraries are reported, and are no server.
     assert remains_of(r) == [{"kind": "clientLibrary", "path": p, "server": False} for p in CLIENT_LIBRARIES]
     assert json.loads(r.stdout)["serverRemains"] is False
+
+
+def test_a_run_value_written_as_reg_expand_sz_names_its_running_server(prefix, fixture_exe, tmp_path):
+    """Windows writes startup paths as REG_EXPAND_SZ with %SystemDrive%: the
+    value is read expanded, so its server counts as the server it is."""
+    m = Machine(prefix, tmp_path)
+    m.reset()
+    folder = r"C:\PDV\Firebird\bin"
+    run_key = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
+    try:
+        m.mkdir(r"C:\fbsweep-fixtures")
+        m.copy(fixture_exe("sleeper.exe"), rf"{folder}\fbguard.exe")
+        m.reg_add(run_key, "FirebirdPDV", r"%SystemDrive%\PDV\Firebird\bin\fbguard.exe -a", view=64,
+                  type="REG_EXPAND_SZ")
+        server = m.start(rf"{folder}\fbguard.exe", "--sleep=600000", ready=r"C:\fbsweep-fixtures\pdv")
+        r = m.run("--plan", "--json")
+        still_running = server.running
+    finally:
+        m.cleanup()
+        shutil.rmtree(m.host(r"C:\PDV"), ignore_errors=True)
+    assert r.exit_code == 4, r.stderr[-1500:]
+    assert report_disagreements(r.out, r.stderr, "plan", 4) == []
+    doc = json.loads(r.stdout)
+    assert doc["remainsSearch"] == "complete"
+    startup = [i for i in doc["remains"] if i["kind"] == "startupEntry"]
+    assert [(i["command"], i["serverProgram"].lower(), i["server"]) for i in startup] == [
+        (rf"{folder}\fbguard.exe -a", rf"{folder}\fbguard.exe".lower(), True)]
+    assert still_running

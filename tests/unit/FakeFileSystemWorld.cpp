@@ -16,6 +16,10 @@ class FakeWorld final : public FileSystemWorld {
   }
   void Hold(const std::u16string& relative) override { os_.files.Find(Root() + relative)->locked = true; }
   void Release(const std::u16string& relative) override { os_.files.Find(Root() + relative)->locked = false; }
+  bool RefuseListing(const std::u16string& relative) override {
+    os_.files.Find(Root() + relative)->refusesListing = true;
+    return true;
+  }
 
  private:
   platform::fake::FakeWindows os_;

@@ -94,8 +94,9 @@ class FaultInjection::Files final : public platform::FileSystem {
  public:
   Files(FaultInjection& owner, platform::FileSystem& inner) : owner_(owner), inner_(inner) {}
 
-  std::unique_ptr<platform::DirectorySearch> FindFirst(const std::u16string& pattern) override {
-    return inner_.FindFirst(pattern);
+  std::unique_ptr<platform::DirectorySearch> FindFirst(const std::u16string& pattern,
+                                                       std::uint32_t* error = nullptr) override {
+    return inner_.FindFirst(pattern, error);
   }
   bool FileExists(const std::u16string& path) override { return inner_.FileExists(path); }
   bool DirectoryExists(const std::u16string& path) override { return inner_.DirectoryExists(path); }

@@ -234,6 +234,67 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
                                u"C:\\Old Fb\\bin\\fbserver.exe -a", FakeRegistry::View::Bits32);
        },
        {"startupEntry:leftover"}, "complete", 0},
+      {"a REG_EXPAND_SZ Run value and install location",
+       [&](FakeWindows& os) {
+         os.environment.Set(u"SystemDrive", u"C:");
+         os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\fbguard.exe");
+         os.registry.SetExpandString(platform::kHkeyLocalMachine,
+                                     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"FirebirdPDV",
+                                     u"%SystemDrive%\\PDV\\Firebird\\bin\\fbguard.exe -a");
+         os.files.AddFile(u"C:\\Program Files\\Fb30\\firebird.exe");
+         entry(os, u"FBDBServer_3_0_is1", u"Firebird 3.0.10 (x64)", u"");
+         os.registry.SetExpandString(platform::kHkeyLocalMachine,
+                                     std::u16string(kUninstallRoot) + u"FBDBServer_3_0_is1", u"InstallLocation",
+                                     u"%ProgramFiles%\\Fb30\\");
+       },
+       {"uninstallEntry:server", "startupEntry:server"}, "complete", 4},
+      {"a Run value using a user's %APPDATA%",
+       [](FakeWindows& os) {
+         os.registry.SetExpandString(platform::kHkeyLocalMachine,
+                                     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"FirebirdPDV",
+                                     u"%APPDATA%\\Firebird\\bin\\fbserver.exe -a");
+       },
+       {}, "incomplete", 1},
+      {"a registered instance whose folder cannot be listed",
+       [](FakeWindows& os) {
+         os.files.AddFile(u"D:\\Firebird\\firebird.exe");
+         os.files.Find(u"D:\\Firebird")->refusesListing = true;
+         os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"D:\\Firebird\\");
+       },
+       {"instance:leftover"}, "incomplete", 1},
+      {"a service whose arguments name a server",
+       [](FakeWindows& os) {
+         os.files.AddFile(u"C:\\PDV\\agent.exe");
+         os.files.AddFile(u"D:\\Firebird\\bin\\fbserver.exe");
+         os.services.services.push_back({u"PdvAgent", u"", u"C:\\PDV\\agent.exe --stop-service fbserver.exe",
+                                         platform::kServiceAutoStart, platform::kServiceRunning});
+       },
+       {}, "complete", 0},
+      {"an uninstall entry with only an UninstallString whose folder holds bin\\fbserver.exe",
+       [&](FakeWindows& os) {
+         os.files.AddFile(u"D:\\Fb25\\unins000.exe");
+         os.files.AddFile(u"D:\\Fb25\\bin\\fbserver.exe");
+         os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstallRoot) + u"FB25_is1",
+                               u"DisplayName", u"Firebird 2.5.9");
+         os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstallRoot) + u"FB25_is1",
+                               u"UninstallString", u"\"D:\\Fb25\\unins000.exe\"");
+       },
+       {"uninstallEntry:server"}, "complete", 4},
+      {"a Run value naming a missing fbguard.exe beside an existing fbserver.exe",
+       [](FakeWindows& os) {
+         os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\fbserver.exe");
+         os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                               u"FirebirdPDV", u"C:\\PDV\\Firebird\\bin\\fbguard.exe -a");
+       },
+       {"startupEntry:server"}, "complete", 4},
+      {"a Run value that is not Firebird's, naming a server program as an argument",
+       [](FakeWindows& os) {
+         os.files.AddFile(u"C:\\PDV\\agent.exe");
+         os.files.AddFile(u"D:\\Firebird\\firebird.exe");
+         os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                               u"PdvAgent", u"\"C:\\PDV\\agent.exe\" --watch D:\\Firebird\\firebird.exe");
+       },
+       {}, "complete", 0},
       {"a server running from outside any Firebird folder",
        [](FakeWindows& os) {
          os.files.AddFile(u"C:\\Srv\\firebird.exe");

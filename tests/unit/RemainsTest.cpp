@@ -54,10 +54,136 @@ TEST_F(RemainsTest, AServiceCountsWhenItsCommandLineNamesAServerProgramAsAWholeF
       {u"C:\\firebird.exe\\tool.exe", false},              // a folder of that name
       {u"C:\\tools\\backup.exe --source C:\\Firebird", false},
       {u"", false},
+      // Only the program the line starts counts, never one its arguments name.
+      {u"agent.exe --stop-service fbserver.exe", false},
+      {u"\"C:\\PDV\\agent.exe\" \"D:\\Fb\\firebird.exe\"", false},
+      {u"C:\\Program Files\\PDV\\agent.exe --watch C:\\Program Files\\Fb\\bin\\fbserver.exe", false},
+      {u"C:\\fb\\bin\\fbserver -a", true},  // Windows adds ".exe"
+      {u"\t\"C:\\fb\\bin\\fbguard.exe", true},  // no closing quote
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StartsServerProgram(c.binaryPath), c.server) << platform::ToUtf8(c.binaryPath);
   }
+}
+
+// An unquoted path with blanks is read as the service manager reads it: the
+// shortest run of words that names an existing program wins.
+TEST_F(RemainsTest, AnUnquotedCommandLineRunsTheFirstExistingProgramAsWindowsReadsIt) {
+  const std::u16string line = u"C:\\Program Files\\Firebird\\bin\\fbserver.exe -a";
+  EXPECT_TRUE(StartsServerProgram(line));
+  os.files.AddFile(u"C:\\Program Files\\Firebird\\bin\\fbserver.exe");
+  EXPECT_TRUE(StartsServerProgram(line));
+  os.files.AddFile(u"C:\\Program.exe");  // what Windows would start instead
+  EXPECT_FALSE(StartsServerProgram(line));
+
+  os.files.AddFile(u"C:\\Tools\\fb watch\\firebird.exe");
+  EXPECT_TRUE(StartsServerProgram(u"C:\\Tools\\fb watch\\firebird.exe -s"));
+  os.files.AddFile(u"C:\\Tools\\fb.exe");
+  EXPECT_FALSE(StartsServerProgram(u"C:\\Tools\\fb watch\\firebird.exe -s"));
+}
+
+// Values stored as REG_EXPAND_SZ mean what their writer meant: a 64-bit
+// program's %ProgramFiles% is the 64-bit folder, a 32-bit program's the
+// 32-bit one, whatever this 32-bit process's own ProgramFiles says.
+TEST_F(RemainsTest, ExpandableValuesAreExpandedAsTheirRegistryViewMeansThem) {
+  os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");
+  os.environment.Set(u"ProgramFiles(x86)", u"C:\\Program Files (x86)");
+  os.environment.Set(u"ProgramW6432", u"C:\\Program Files");
+  os.environment.Set(u"SystemDrive", u"C:");
+  const std::u16string run = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  os.registry.SetExpandString(platform::kHkeyLocalMachine, run, u"Fb64",
+                              u"\"%ProgramFiles%\\Fb64\\firebird.exe\" -a");
+  os.registry.SetExpandString(platform::kHkeyLocalMachine, run, u"Fb32", u"%ProgramFiles%\\Fb32\\bin\\fbguard.exe -a",
+                              FakeRegistry::View::Bits32);
+  os.registry.SetExpandString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"%SystemDrive%\\Fb\\");
+  AddUninstallEntry(u"FB_is1", u"Firebird 2.5", FakeRegistry::View::Bits32);
+  os.registry.SetExpandString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FB_is1", u"UninstallString",
+                              u"\"%ProgramFiles%\\Fb32\\unins000.exe\"", FakeRegistry::View::Bits32);
+  os.files.AddFile(u"C:\\Program Files\\Fb64\\firebird.exe");
+  os.files.AddFile(u"C:\\Program Files (x86)\\Fb32\\bin\\fbguard.exe");
+  os.files.AddFile(u"C:\\Fb\\bin\\fbserver.exe");
+  // Decoys where the other view's meaning would look.
+  os.files.AddFile(u"C:\\Program Files (x86)\\Fb64\\isql.exe");
+  os.files.AddFile(u"C:\\Program Files\\Fb32\\bin\\isql.exe");
+
+  const RemainsSearch search = FindFirebirdRemains({});
+  EXPECT_TRUE(search.Complete());
+  const auto startup = Of<RemainingStartupEntry>(search.remains);
+  ASSERT_EQ(startup.size(), 2u);
+  EXPECT_EQ(startup[0].command, u"\"C:\\Program Files\\Fb64\\firebird.exe\" -a");
+  EXPECT_EQ(startup[0].serverProgram, u"C:\\Program Files\\Fb64\\firebird.exe");
+  EXPECT_EQ(startup[1].serverProgram, u"C:\\Program Files (x86)\\Fb32\\bin\\fbguard.exe");
+  const auto instances = Of<RemainingInstance>(search.remains);
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_EQ(instances[0].folder, u"C:\\Fb\\");
+  EXPECT_EQ(instances[0].serverProgram, u"C:\\Fb\\bin\\fbserver.exe");
+  const auto entries = Of<RemainingUninstallEntry>(search.remains);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].serverProgram, u"C:\\Program Files (x86)\\Fb32\\bin\\fbguard.exe");
+
+  // On 32-bit Windows there is one Program Files, named ProgramFiles.
+  os.environment.Unset(u"ProgramW6432");
+  os.environment.Unset(u"ProgramFiles(x86)");
+  os.environment.Set(u"ProgramFiles", u"C:\\Program Files");
+  os.files.AddFile(u"C:\\Program Files\\Fb32\\bin\\fbguard.exe");
+  const auto only = Of<RemainingStartupEntry>(FindFirebirdRemains({}).remains);
+  ASSERT_EQ(only.size(), 2u);
+  EXPECT_EQ(only[0].serverProgram, u"C:\\Program Files\\Fb64\\firebird.exe");
+  EXPECT_EQ(only[1].serverProgram, u"C:\\Program Files\\Fb32\\bin\\fbguard.exe");
+}
+
+// A variable only a user's logon defines (or one nobody knows) could point
+// anywhere: the search says it could not look rather than guess, but only
+// where the value could start a server.
+TEST_F(RemainsTest, AValueThatUsesAUsersVariableLeavesTheSearchIncomplete) {
+  const std::u16string run = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  struct Case {
+    const char16_t* command;
+    bool complete;
+  } cases[] = {
+      {u"%APPDATA%\\Fb\\bin\\fbserver.exe -a", false},
+      {u"\"%USERPROFILE%\\Fb\\firebird.exe\"", false},
+      {u"%FBSERVER% -a", false},                         // the program's own name hidden
+      {u"%SystemDrive%\\Fb\\%LOCALAPPDATA%\\fbguard.exe", false},  // the machine's set, the user's not
+      {u"%APPDATA%\\Dropbox\\dropbox.exe /home", true},  // cannot start a server
+      {u"C:\\100%\\fbserver.exe", true},                // a lone "%" is a character
+  };
+  for (const auto& c : cases) {
+    platform::fake::FakeWindows machine;
+    // Set for the run, as SYSTEM's own: still not the user's who logs on.
+    machine.environment.Set(u"APPDATA", u"C:\\Users\\caixa\\AppData\\Roaming");
+    machine.environment.Set(u"SystemDrive", u"C:");
+    machine.registry.SetExpandString(platform::kHkeyLocalMachine, run, u"Value", c.command);
+    const RemainsSearch search = FindFirebirdRemains({});
+    EXPECT_EQ(search.Complete(), c.complete) << platform::ToUtf8(c.command);
+    if (search.failures.empty()) continue;
+    EXPECT_EQ(search.failures[0].part, u"registry:HKLM\\" + run + u"\\Value");
+    EXPECT_TRUE(Of<RemainingStartupEntry>(search.remains).empty());
+  }
+}
+
+// A folder that exists but cannot be listed might hold a server program;
+// one that is missing holds none.
+TEST_F(RemainsTest, AFolderThatCannotBeListedIsAFailureAndAMissingOneIsNot) {
+  os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"D:\\Fb\\");
+  os.files.AddFile(u"D:\\Fb\\firebird.exe");
+  os.files.Find(u"D:\\Fb")->refusesListing = true;
+  os.files.AddDirectory(u"C:\\Program Files\\Firebird\\Fb3").refusesListing = true;
+  const RemainsSearch search = FindFirebirdRemains({u"C:\\Program Files\\Firebird\\Fb3\\", u"C:\\Gone\\"});
+  ASSERT_EQ(search.failures.size(), 2u);
+  EXPECT_EQ(search.failures[0].part, u"folder:D:\\Fb\\");
+  EXPECT_EQ(search.failures[0].windowsError, 5u);
+  EXPECT_EQ(search.failures[1].part, u"folder:C:\\Program Files\\Firebird\\Fb3\\");
+  const auto instances = Of<RemainingInstance>(search.remains);
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_TRUE(instances[0].serverProgram.empty());
+
+  // A server program found in its "bin\" answers the question all the same.
+  os.files.AddFile(u"D:\\Fb\\bin\\fbserver.exe");
+  os.files.Find(u"C:\\Program Files\\Firebird\\Fb3")->refusesListing = false;
+  const RemainsSearch found = FindFirebirdRemains({u"C:\\Program Files\\Firebird\\Fb3\\"});
+  EXPECT_TRUE(found.Complete());
+  EXPECT_EQ(Of<RemainingInstance>(found.remains)[0].serverProgram, u"D:\\Fb\\bin\\fbserver.exe");
 }
 
 TEST_F(RemainsTest, FindsEachSignAndReadsOnly) {

@@ -103,14 +103,27 @@ void FakeRegistry::SetValue(std::uint32_t root, const std::u16string& path, cons
   key.valueNames.emplace(FoldUpper(name), name);
 }
 
-void FakeRegistry::SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
-                             const std::u16string& text, View view) {
+namespace {
+
+std::vector<std::uint8_t> Utf16WithNul(const std::u16string& text) {
   std::vector<std::uint8_t> data;
   for (char16_t c : text + u'\0') {
     data.push_back(static_cast<std::uint8_t>(c & 0xFF));
     data.push_back(static_cast<std::uint8_t>(c >> 8));
   }
-  SetValue(root, path, name, kRegSz, std::move(data), view);
+  return data;
+}
+
+}  // namespace
+
+void FakeRegistry::SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                             const std::u16string& text, View view) {
+  SetValue(root, path, name, kRegSz, Utf16WithNul(text), view);
+}
+
+void FakeRegistry::SetExpandString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                                   const std::u16string& text, View view) {
+  SetValue(root, path, name, kRegExpandSz, Utf16WithNul(text), view);
 }
 
 void FakeRegistry::SetDword(std::uint32_t root, const std::u16string& path, const std::u16string& name,

@@ -117,18 +117,24 @@ FakeFileSystem::Node& FakeFileSystem::AddLink(const std::u16string& path, const 
   return *n;
 }
 
-std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string& pattern) {
+std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string& pattern, std::uint32_t* error) {
+  constexpr std::uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kFilenameTooLong = 206;
+  auto fail = [error](std::uint32_t code) -> std::unique_ptr<DirectorySearch> {
+    if (error) *error = code;
+    return nullptr;
+  };
   ++searches;
   // A program that does not declare itself long-path aware (ours does not)
   // cannot search a path of MAX_PATH characters or more.
   constexpr size_t kMaxPath = 260;
-  if (pattern.size() >= kMaxPath) return nullptr;
+  if (pattern.size() >= kMaxPath) return fail(kFilenameTooLong);
   auto cut = pattern.find_last_of(u"\\/");
-  if (cut == std::u16string::npos) return nullptr;
+  if (cut == std::u16string::npos) return fail(kFileNotFound);
   std::u16string folder = pattern.substr(0, cut), mask = pattern.substr(cut + 1);
-  if (mask.empty()) return nullptr;
+  if (mask.empty()) return fail(kFileNotFound);
   Node* dir = Walk(folder, false, true);
-  if (dir == nullptr || (dir->data.attributes & kAttrDirectory) == 0) return nullptr;
+  if (dir == nullptr || (dir->data.attributes & kAttrDirectory) == 0) return fail(kPathNotFound);
+  if (dir->refusesListing) return fail(kAccessDenied);
   std::vector<FindData> found;
   bool isDriveRoot = SplitPath(folder).size() == 1;
   if (!isDriveRoot) {
@@ -143,7 +149,7 @@ std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string&
   for (const auto& [key, child] : dir->children) {
     if (MatchesMask(mask, child->data.name)) found.push_back(child->data);
   }
-  if (found.empty()) return nullptr;
+  if (found.empty()) return fail(kFileNotFound);
   return std::make_unique<ListedSearch>(std::move(found));
 }
 

@@ -46,13 +46,15 @@ class FakeFileSystem final : public FileSystem {
     int links = 1;              // names the file has: 2 and more when hard links to it exist
     bool seamless = false;      // a link Windows code cannot see as one (a Unix symbolic link under
                                 // Wine): no reparse attribute, followed even where a path ends at it
+    bool refusesListing = false;  // a folder whose rules let this process open what lies in it
+                                  // but not list it: a search in it fails with access denied
     // Its owner and access list; nothing: what Windows gives what an
     // administrator makes under Program Files (SYSTEM, Administrators and
     // TrustedInstaller may change it, users may read it).
     std::optional<EntrySecurity> security;
   };
 
-  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
+  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern, std::uint32_t* error = nullptr) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
   // Each part of the path as its 8.3 alias where it has one, otherwise as
@@ -259,6 +261,9 @@ class FakeRegistry final : public Registry {
   // REG_SZ with its closing NUL, as RegSetValueExW callers store it.
   void SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
                  const std::u16string& text, View view = View::Bits64);
+  // The same as REG_EXPAND_SZ, as installers store paths with %variables%.
+  void SetExpandString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
+                       const std::u16string& text, View view = View::Bits64);
   void SetDword(std::uint32_t root, const std::u16string& path, const std::u16string& name, std::uint32_t value,
                 View view = View::Bits64);
 

@@ -79,16 +79,28 @@ const RecordingFileSystem::Written* RecordingFileSystem::WrittenAt(const std::u1
 
 bool RecordingFileSystem::IsCreated(const std::u16string& real) { return created_.count(Key(real)) > 0; }
 
-std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, const std::u16string& mask) {
+std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, const std::u16string& mask,
+                                                std::uint32_t* error) {
   std::vector<FindData> out;
   const std::u16string view = Norm(folder);
   auto real = Resolve(view);
-  if (!real) return out;
+  if (!real) {
+    if (error) *error = kErrorPathNotFound;
+    return out;
+  }
   const std::u16string realKey = Key(*real);
   const std::u16string maskKey = locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask);
   std::set<std::u16string> seen;
   FindData entry;
-  auto search = IsCreated(*real) ? nullptr : inner_.FindFirst(*real + u"\\" + mask);
+  std::uint32_t innerError = kErrorFileNotFound;
+  auto search = IsCreated(*real) ? nullptr : inner_.FindFirst(*real + u"\\" + mask, &innerError);
+  // A folder the machine refuses to list stays unlisted: what the overlay
+  // would add to it cannot stand for what it holds.
+  if (!search && innerError != kErrorFileNotFound && innerError != kErrorPathNotFound) {
+    if (error) *error = innerError;
+    return out;
+  }
+  if (error) *error = kErrorFileNotFound;
   while (search && search->Next(entry)) {
     if (!IsDot(entry.name)) {
       // Gone when deleted or renamed away.
@@ -132,12 +144,16 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
   return out;
 }
 
-std::unique_ptr<DirectorySearch> RecordingFileSystem::FindFirst(const std::u16string& pattern) {
-  if (!recorder_.Previewing()) return inner_.FindFirst(pattern);
+std::unique_ptr<DirectorySearch> RecordingFileSystem::FindFirst(const std::u16string& pattern, std::uint32_t* error) {
+  if (!recorder_.Previewing()) return inner_.FindFirst(pattern, error);
   auto cut = pattern.find_last_of(u"\\/");
-  if (cut == std::u16string::npos) return inner_.FindFirst(pattern);
-  auto entries = List(pattern.substr(0, cut), pattern.substr(cut + 1));
-  if (entries.empty()) return nullptr;
+  if (cut == std::u16string::npos) return inner_.FindFirst(pattern, error);
+  std::uint32_t listError = 0;
+  auto entries = List(pattern.substr(0, cut), pattern.substr(cut + 1), &listError);
+  if (entries.empty()) {
+    if (error) *error = listError;
+    return nullptr;
+  }
   return std::make_unique<ListedSearch>(std::move(entries));
 }
 

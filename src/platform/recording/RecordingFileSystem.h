@@ -23,7 +23,7 @@ class RecordingFileSystem final : public FileSystem {
   RecordingFileSystem(FileSystem& inner, Locale& locale, Recorder& recorder)
       : inner_(inner), locale_(locale), recorder_(recorder) {}
 
-  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
+  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern, std::uint32_t* error = nullptr) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
@@ -64,7 +64,11 @@ class RecordingFileSystem final : public FileSystem {
   const Written* WrittenAt(const std::u16string& real);
   bool IsCreated(const std::u16string& real);
   bool WriteInOverlay(const std::u16string& path, const std::string& bytes, std::uint32_t& error);
-  std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask);
+  // `error`, when given, receives why the listing is empty: the machine's
+  // own code when it could not list the folder, 3 when the overlay took it
+  // away, else 2.
+  std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask,
+                             std::uint32_t* error = nullptr);
   // Previewing: whether nothing below `folder` (links not entered) is held
   // open so that the folder could not be renamed.
   bool NothingHeldBelow(const std::u16string& folder);

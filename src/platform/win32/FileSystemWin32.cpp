@@ -53,10 +53,13 @@ std::optional<DWORD> TargetAttributes(const std::u16string& path) {
 
 }  // namespace
 
-std::unique_ptr<DirectorySearch> Win32FileSystem::FindFirst(const std::u16string& pattern) {
+std::unique_ptr<DirectorySearch> Win32FileSystem::FindFirst(const std::u16string& pattern, std::uint32_t* error) {
   WIN32_FIND_DATAW d;
   FindHandle h(FindFirstFileW(W(pattern), &d));
-  if (!h) return nullptr;
+  if (!h) {
+    if (error) *error = GetLastError();
+    return nullptr;
+  }
   return std::make_unique<Win32Search>(std::move(h), d);
 }
 

@@ -8,7 +8,7 @@ namespace platform::win32 {
 // Not final: a test may watch the calls that reach Windows.
 class Win32FileSystem : public FileSystem {
  public:
-  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern) override;
+  std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern, std::uint32_t* error = nullptr) override;
   bool FileExists(const std::u16string& path) override;
   bool DirectoryExists(const std::u16string& path) override;
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
