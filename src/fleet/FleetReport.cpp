@@ -1,5 +1,6 @@
 #include "fleet/FleetReport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -259,9 +260,64 @@ std::string RemainText(const json& item) {
   return kind.empty() ? "?" : kind;  // a kind added later: at least its name
 }
 
+std::optional<DatabaseState> StateNamed(const std::string& name) {
+  if (name == "kept") return DatabaseState::Kept;
+  if (name == "wouldBeDeleted") return DatabaseState::WouldBeDeleted;
+  if (name == "deleted") return DatabaseState::Deleted;
+  if (name == "notDeleted") return DatabaseState::NotDeleted;
+  return std::nullopt;
+}
+
+// The databases a report lists. An item this reader does not understand
+// (a state added later, no path) is left out and counted, never guessed at:
+// a deletion that failed must not read as done.
+void ReadDatabases(const json& list, MachineReport& report) {
+  std::size_t bytes = 0;
+  for (const json& item : list) {
+    const json* path = item.is_object() ? Member(item, "path") : nullptr;
+    const json* state = item.is_object() ? Member(item, "state") : nullptr;
+    const std::optional<DatabaseState> known =
+        state != nullptr && state->is_string() ? StateNamed(state->get_ref<const std::string&>()) : std::nullopt;
+    const std::size_t length = path != nullptr && path->is_string() ? path->get_ref<const std::string&>().size() : 0;
+    if (length == 0 || length > kLongestPath || !known || report.databases.size() == kMostDatabases ||
+        bytes + length > kDatabaseBytes) {
+      ++report.databasesLeftOut;
+      continue;
+    }
+    DatabaseItem database;
+    database.path = path->get<std::string>();
+    bytes += database.path.size();
+    database.state = *known;
+    database.backup = Text(item, "kind") == "backup";
+    if (const json* size = Member(item, "size"); size != nullptr && size->is_number_integer()) {
+      database.size = std::max<std::int64_t>(-1, size->get<std::int64_t>());
+    }
+    if (const auto written = ParseUtc(Text(item, "lastWriteUtc"))) database.lastWriteSeconds = *written;
+    if (const auto day = ParseDay(Text(item, "deleteFrom"))) database.deleteFromDay = *day;
+    report.databases.push_back(std::move(database));
+  }
+}
+
 ReadResult Unreadable(std::string reason) { return ReadResult{std::nullopt, std::move(reason)}; }
 
 }  // namespace
+
+std::optional<std::int32_t> ParseDay(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+      if (t[i] < '0' || t[i] > '9') return std::nullopt;
+      parts[p] = parts[p] * 10 + (t[i] - '0');
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year{parts[0]},
+                                         std::chrono::month{static_cast<unsigned>(parts[1])},
+                                         std::chrono::day{static_cast<unsigned>(parts[2])}};
+  if (!date.ok()) return std::nullopt;
+  return static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+}
 
 std::optional<std::int64_t> ParseUtc(std::string_view t) {
   // 2026-12-15T08:15:41Z, with optional fractions of a second.
@@ -391,6 +447,10 @@ ReadResult ReadReport(std::string_view bytes) {
            dropped);
     }
     SayDropped(report.processesKept, dropped);
+  }
+  if (const json* databases = Member(document, "databases")) {
+    if (!databases->is_array()) return Unreadable("campo databases inv\xC3\xA1lido");
+    ReadDatabases(*databases, report);
   }
   ReadRemoved(document, report);
   return ReadResult{std::move(report), {}};

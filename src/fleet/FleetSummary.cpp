@@ -185,6 +185,11 @@ std::vector<FleetRow> Summarizer::Rows() {
                           machine.ahead->file + ")");
     }
     if (row.owner && !machine.owned) row.notes.push_back("dono do arquivo: " + *row.owner);
+    if (row.report->databasesLeftOut > 0) {
+      row.notes.push_back("e mais " + std::to_string(row.report->databasesLeftOut) +
+                          " banco(s) de dados fora da lista (limite por m\xC3\xA1quina ou item "
+                          "n\xC3\xA3o reconhecido)");
+    }
     rows.push_back(std::move(row));
   }
     // Each row's key once, not once per comparison.
