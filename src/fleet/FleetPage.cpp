@@ -472,7 +472,7 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
   }
   csv += "\r\n";
   for (const FleetRow& row : rows) {
-    const bool known = row.report.has_value();
+    const bool known = row.report != nullptr;
     csv += Csv(known ? row.report->machine : "") + s + Csv(known ? row.report->endedUtc : "") + s +
            Csv(known ? row.report->mode : "") + s + StateCode(row.state) + s + Csv(StateText(row.state)) + s +
            (known ? std::to_string(row.report->exitCode) : "") + s + Csv(Joined(Removed(row), " | ")) + s +

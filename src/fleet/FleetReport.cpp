@@ -10,47 +10,45 @@ namespace {
 
 using nlohmann::json;
 
-// Walks the text once without building anything and stops at the first
-// value past the bounds, so that a file of a million empty objects or a
-// thousand nested arrays costs no more memory than its own bytes.
-class BoundsCheck final : public nlohmann::json_sax<json> {
- public:
-  std::string refusal;
-
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
-  bool string(string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
-  bool start_object(std::size_t) override { return Open(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  int depth_ = 0;
-  std::size_t values_ = 0;
-
-  bool Value() {
-    if (++values_ <= kMostValues) return true;
-    refusal = "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
-    return false;
+// Walks the bytes once, building nothing, and says why the text is refused
+// when it holds more values or deeper nesting than the bounds allow, so that
+// a file of a million empty objects or a thousand nested arrays costs no
+// more memory than its own bytes. It counts structure only: values are at
+// most the containers plus the commas plus one, which is what a report of
+// any size stays far below. Whether the text is JSON at all is the parser's
+// to say.
+std::string BoundsRefusal(std::string_view text) {
+  std::size_t values = 1;
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        // To the string's end, over its escapes.
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+          if (text[i] == '\\') ++i;
+        }
+        break;
+      case '{':
+      case '[':
+        if (++depth > kDeepestNesting) {
+          return "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
+        }
+        [[fallthrough]];
+      case ',':
+        if (++values > kMostValues) {
+          return "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
+        }
+        break;
+      case '}':
+      case ']':
+        --depth;
+        break;
+      default:
+        break;
+    }
   }
-  bool Open() {
-    if (!Value()) return false;
-    if (++depth_ <= kDeepestNesting) return true;
-    refusal = "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
-    return false;
-  }
-  bool Close() {
-    --depth_;
-    return true;
-  }
-};
+  return {};
+}
 
 // A text cut to a length the page can show, never inside a UTF-8 sequence.
 std::string Bounded(std::string text) {
@@ -356,12 +354,7 @@ ReadResult ReadReport(std::string_view bytes) {
   const std::optional<std::string_view> text = AsUtf8(bytes, converted);
   if (!text) return Unreadable("texto UTF-16 cortado ao meio");
   const std::string_view mended = MendLoneSurrogates(*text, copy);
-  BoundsCheck bounds;
-  try {
-    if (!json::sax_parse(mended, &bounds) && !bounds.refusal.empty()) return Unreadable(bounds.refusal);
-  } catch (const std::exception&) {
-    // The parse below says what is wrong with the text.
-  }
+  if (std::string refusal = BoundsRefusal(mended); !refusal.empty()) return Unreadable(std::move(refusal));
   json document;
   try {
     document = json::parse(mended);

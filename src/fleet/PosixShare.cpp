@@ -47,6 +47,9 @@ class PosixShare final : public ShareAccess {
           break;
         }
         got += static_cast<size_t>(n);
+        // Less than asked for: the end of a regular file. Asking again to
+        // be told so costs a call per report.
+        if (got < bytes.size()) break;
       }
       if (got == SIZE_MAX) {
         file.error = "n\xC3\xA3o p\xC3\xB4" "de ser lido";
