@@ -236,7 +236,7 @@ const char* const kTableHead =
 std::string TableRow(const FleetRow& row) {
   return "<tr><td>" + (row.report ? Html(row.report->machine) : std::string()) + "</td><td class=\"time\">" +
          (row.report ? Html(row.report->endedUtc) : std::string()) + "</td><td>" + ModeText(row) +
-         "</td><td class=\"state\" style=\"background:" + Colour(row.state) + "\">" + Html(StateText(row.state)) +
+         "</td><td class=\"state s" + std::to_string(static_cast<int>(row.state)) + "\">" + Html(StateText(row.state)) +
          "</td><td class=\"code\">" + (row.report ? std::to_string(row.report->exitCode) : std::string()) +
          "</td><td>" + HtmlList(Removed(row)) + "</td><td>" + HtmlList(RemainsShown(row)) + "</td><td>" +
          HtmlList(Leftovers(row)) + "</td><td>" + HtmlList(Notes(row)) + "</td><td>" + Html(row.file) +
@@ -278,10 +278,10 @@ const char* DatabaseStateCode(DatabaseState state) {
 
 const char* DatabaseStateText(DatabaseState state) {
   switch (state) {
-    case DatabaseState::Kept: return "mantido na pasta retirada";
+    case DatabaseState::Kept: return "mantido";
     case DatabaseState::WouldBeDeleted: return "seria exclu\xC3\xAD" "do (pr\xC3\xA9via)";
     case DatabaseState::Deleted: return "exclu\xC3\xAD" "do";
-    case DatabaseState::NotDeleted: return "N\xC3\x83O exclu\xC3\xAD" "do (a exclus\xC3\xA3o falhou)";
+    case DatabaseState::NotDeleted: return "N\xC3\x83O exclu\xC3\xAD" "do (falhou)";
   }
   return "?";
 }
@@ -295,7 +295,7 @@ const char* ListCode(DatabaseList list) {
   return "?";
 }
 
-const char* KindText(const DatabaseItem& database) { return database.backup ? "backup" : "banco de dados"; }
+const char* KindText(const DatabaseItem& database) { return database.backup ? "backup" : "banco"; }
 
 const char* const kDatabaseHead =
     "<table>\n<thead><tr><th>M\xC3\xA1quina</th><th>Caminho</th><th>Tipo</th><th>Tamanho</th>"
@@ -378,7 +378,12 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}\n"
       "th{background:#eee}td.state{color:#fff;font-weight:bold;min-width:11em}\n"
       "td.time{white-space:nowrap}td.code{text-align:right}\n"
-      "</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
+      "";
+  // Each state's colour once, not in every row of a page of thousands.
+  for (int i = 0; i < kFleetStateCount; ++i) {
+    page += "td.s" + std::to_string(i) + "{background:" + Colour(static_cast<FleetState>(i)) + "}";
+  }
+  page += "\n</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
   page += "<p class=\"note\">Gerado em " + Html(generatedUtc) + " com o relat\xC3\xB3rio que vale de cada m\xC3\xA1quina; " +
           "sem relat\xC3\xB3rio recente: nenhum nos \xC3\xBAltimos " + std::to_string(staleDays) +
           " dias; data no futuro: um relat\xC3\xB3rio datado depois desta p\xC3\xA1gina (rel\xC3\xB3gio adiantado).</p>\n";

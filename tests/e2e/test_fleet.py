@@ -266,11 +266,11 @@ def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(f
                       r"<td>([^<]*)</td></tr>", will)
     assert rows == [
         ("CAIXA-02", rt25 + "011026_090000\\LOJA.FDB", "seria exclu\u00eddo (pr\u00e9via)", "2026-12-01 (vencida)"),
-        ("CAIXA-01", rt30 + "DADOS\\LOJA.FBK", "mantido na pasta retirada", "2027-02-14"),
-        ("CAIXA-01", rt30 + "DADOS\\LOJA.FDB", "mantido na pasta retirada", "2027-02-14"),
-        ("CAIXA-02", rt30 + "LOJA.FDB", "mantido na pasta retirada", "2027-02-14")], will
+        ("CAIXA-01", rt30 + "DADOS\\LOJA.FBK", "mantido", "2027-02-14"),
+        ("CAIXA-01", rt30 + "DADOS\\LOJA.FDB", "mantido", "2027-02-14"),
+        ("CAIXA-02", rt30 + "LOJA.FDB", "mantido", "2027-02-14")], will
     deleted = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>", done)
-    assert deleted == [("CAIXA-01", rt25 + "160926_101500\\ESTOQUE.GDB", "N\u00c3O exclu\u00eddo (a exclus\u00e3o falhou)"),
+    assert deleted == [("CAIXA-01", rt25 + "160926_101500\\ESTOQUE.GDB", "N\u00c3O exclu\u00eddo (falhou)"),
                        ("CAIXA-01", rt25 + "160926_101500\\LOJA.FDB", "exclu\u00eddo")], done
     # The same rows in their own CSV, read back as a spreadsheet would.
     with open(fleet.databases_csv, encoding="utf-8-sig", newline="") as f:

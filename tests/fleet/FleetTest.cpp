@@ -536,18 +536,17 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
   EXPECT_LT(page.find("Precisam de aten"), will);
   EXPECT_LT(none, page.find("<details>"));
   EXPECT_NE(page.find("relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina"), std::string::npos);
-  EXPECT_NE(page.find("<td>CAIXA-01</td><td>" + r30 + "DADOS\\LOJA.FDB</td><td>banco de dados</td><td>50,0 MB</td>"
-                      "<td>mantido na pasta retirada</td><td>2027-02-14</td></tr>"),
+  EXPECT_NE(page.find("<td>CAIXA-01</td><td>" + r30 + "DADOS\\LOJA.FDB</td><td>banco</td><td>50,0 MB</td>"
+                      "<td>mantido</td><td>2027-02-14</td></tr>"),
             std::string::npos);
-  EXPECT_NE(page.find("LOJA.FDB</td><td>banco de dados</td><td>700,0 MB</td>"
+  EXPECT_NE(page.find("LOJA.FDB</td><td>banco</td><td>700,0 MB</td>"
                       "<td>seria exclu\xC3\xAD" "do (pr\xC3\xA9via)</td><td>2026-12-01 (vencida)</td>"),
             std::string::npos);
-  EXPECT_NE(page.find("ESTOQUE.GDB</td><td>banco de dados</td><td>8,0 KB</td>"
-                      "<td>N\xC3\x83O exclu\xC3\xAD" "do (a exclus\xC3\xA3o falhou)</td><td>2026-11-15</td>"),
+  EXPECT_NE(page.find("ESTOQUE.GDB</td><td>banco</td><td>8,0 KB</td>"
+                      "<td>N\xC3\x83O exclu\xC3\xAD" "do (falhou)</td><td>2026-11-15</td>"),
             std::string::npos);
   EXPECT_NE(page.find("LOJA.FBK</td><td>backup</td><td>30,0 MB</td>"), std::string::npos);
-  EXPECT_NE(page.find("MATRIZ.FDB</td><td>banco de dados</td><td>2,0 MB</td><td>mantido na pasta retirada</td>"
-                      "<td>nenhuma</td>"),
+  EXPECT_NE(page.find("MATRIZ.FDB</td><td>banco</td><td>2,0 MB</td><td>mantido</td><td>nenhuma</td>"),
             std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;LOJA.FDB"), std::string::npos);
   for (const char* never : {"FORJADO", "OUTRO.FDB", "<b>LOJA.FDB"}) {
@@ -575,8 +574,7 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
     }
     EXPECT_EQ(lines[6], (std::vector<std::string>{"CAIXA-01", r25 + "ESTOQUE.GDB", "database", "8192",
                                                   "2026-12-14T21:40:00Z", "notDeleted",
-                                                  "N\xC3\x83O exclu\xC3\xAD" "do (a exclus\xC3\xA3o falhou)",
-                                                  "2026-11-15",
+                                                  "N\xC3\x83O exclu\xC3\xAD" "do (falhou)", "2026-11-15",
                                                   "deletedByRun", "2026-12-15T08:15:41Z", "CAIXA-01.json"}));
     EXPECT_EQ(lines[3][3] + "|" + lines[3][4] + "|" + lines[3][8], "31457280||willDelete");
     EXPECT_EQ(lines[8][7] + "|" + lines[8][8], "|noDeleteDate");
