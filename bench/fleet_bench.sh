@@ -64,7 +64,7 @@ cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null &&
 [ -d "$work/hostile" ] || /usr/bin/python3 bench/fleet_share.py hostile "$work/hostile" "${FILES:-100}" 16
 for share in honest hostile; do
   echo "== $share, native"
-  /usr/bin/time -f "%e s wall, %U s user, peak %M KiB" build/fleet-release/fbsweep-fleet "$work/$share" \
+  /usr/bin/time -f "%e s wall, %U s user, %S s sys, peak %M KiB" build/fleet-release/fbsweep-fleet "$work/$share" \
     --html "$work/$share.html" --csv "$work/$share.csv" --databases-csv "$work/$share-db.csv" --now 2026-12-15T12:00:00Z | cut -c1-120
   ls -l "$work/$share.html" "$work/$share.csv" | awk '{print $5, $9}'
   if [ "$share" = honest ]; then
