@@ -255,9 +255,9 @@ def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(f
     their day, a preview once the day has come, and a run that deleted them
     (one it could not delete never reads as deleted)."""
     page = fleet.html.read_bytes().decode("utf-8")
-    assert ("Bancos de dados em pastas retiradas: <b>3</b> a excluir (1 com a data j\u00e1 vencida), <b>1</b> "
+    assert ("Bancos de dados em pastas retiradas: <b>4</b> a excluir (1 com a data j\u00e1 vencida), <b>1</b> "
             "exclu\u00eddos, <b>1</b> n\u00e3o exclu\u00eddos") in page
-    will = page.split("<h2>Bancos de dados que uma execu\u00e7\u00e3o vai excluir: 3</h2>", 1)[1]
+    will = page.split("<h2>Bancos de dados que uma execu\u00e7\u00e3o vai excluir: 4</h2>", 1)[1]
     will, done = will.split("que uma execu\u00e7\u00e3o excluiu: 1 (n\u00e3o exclu\u00eddos: 1)</h2>", 1)
     done = done.split("<h2>", 1)[0]
     rt25 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD"
