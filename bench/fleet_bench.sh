@@ -27,6 +27,28 @@
 #   100 hostile 16 MB files: peak working set 31.4 MiB, 2.3 s wall.
 # Before the summary read one file at a time, one such file took 577 MB and a
 # hundred exhausted the 32-bit build.
+#
+# Beside the native build, bench/fleet_reference.py runs on the honest share:
+# the least a summary can do in plain Python (read every report, keep the
+# newest per machine, write a CSV), the yardstick for CPU time and memory.
+# One run each, release build, on the 2-core machine shared with five other
+# builds (CPU time is user + sys; the two vary by a quarter from run to run
+# under that load):
+#                                        CPU      user    sys     peak
+#   before (second parse for bounds):    4.32 s   2.76 s  1.56 s  187 MB
+#   fbsweep-fleet now:                   3.62 s   2.39 s  1.23 s  123 MB
+#   fbsweep-fleet now, a later run:      4.52 s   2.90 s  1.62 s  123 MB
+#   fleet_reference.py (Python 3.11):    4.89 s   3.07 s  1.82 s   57 MB
+#   (an earlier run of it:               4.50 s   2.84 s  1.65 s   57 MB)
+# The aim is half the reference's CPU and no more than its memory: not yet
+# met. Profiled with perf: a third of the time is the kernel opening and
+# reading 100,000 files (the same for both), the rest the JSON tree each
+# report is parsed into and the allocations of the rows; the memory is each
+# machine's report (352 bytes of lists and texts before their contents) and
+# the CSV (14 MB) held whole while it is written.
+# With SHARE_RETIRED=3000 the honest share also holds 3,000 retired folders
+# of three databases each: page 5.50 MB (3.84 MB without them), databases
+# CSV 2.0 MB.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -37,13 +59,19 @@ cmake -S . -B build/fleet-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/fleet-release -j2 --target fbsweep-fleet >/dev/null || exit 1
 cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null &&
   cmake --build --preset "$FBSWEEP_WINDOWS_PRESET" -j2 --target fleet_memory >/dev/null || exit 1
-[ -d "$work/honest" ] || /usr/bin/python3 bench/fleet_share.py honest "$work/honest" "${MACHINES:-100000}"
+[ -d "$work/honest" ] ||
+  /usr/bin/python3 bench/fleet_share.py honest "$work/honest" "${MACHINES:-100000}" "${SHARE_RETIRED:-0}"
 [ -d "$work/hostile" ] || /usr/bin/python3 bench/fleet_share.py hostile "$work/hostile" "${FILES:-100}" 16
 for share in honest hostile; do
   echo "== $share, native"
-  /usr/bin/time -f "%e s wall, %U s user, peak %M KiB" build/fleet-release/fbsweep-fleet "$work/$share" \
-    --html "$work/$share.html" --csv "$work/$share.csv" --now 2026-12-15T12:00:00Z | cut -c1-120
+  /usr/bin/time -f "%e s wall, %U s user, %S s sys, peak %M KiB" build/fleet-release/fbsweep-fleet "$work/$share" \
+    --html "$work/$share.html" --csv "$work/$share.csv" --databases-csv "$work/$share-db.csv" --now 2026-12-15T12:00:00Z | cut -c1-120
   ls -l "$work/$share.html" "$work/$share.csv" | awk '{print $5, $9}'
+  if [ "$share" = honest ]; then
+    echo "== $share, bench/fleet_reference.py"
+    /usr/bin/time -f "%e s wall, %U s user, %S s sys, peak %M KiB" /usr/bin/python3 bench/fleet_reference.py \
+      "$work/$share" "$work/$share-reference.csv"
+  fi
 done
 wine_prefix_new "$work/prefix"
 trap wine_prefix_stop EXIT

@@ -1,19 +1,44 @@
 #!/usr/bin/python3
 """Fills a folder as a fleet's share would be filled, for bench/fleet_bench.sh.
 
-  fleet_share.py honest FOLDER N     N machines, a report each, in the mix of a
-                                     campaign under way (most clean)
+  fleet_share.py honest FOLDER N [R] N machines, a report each, in the mix of a
+                                     campaign under way (most clean); R of them
+                                     (default none) with a retired folder whose
+                                     databases a run deletes or deleted
   fleet_share.py hostile FOLDER N MB N files of MB megabytes each, built to
                                      cost a parser the most: empty objects,
                                      nesting, one too large to read
 """
+import datetime
 import json
 import os
 import sys
 
 
-def honest(folder, machines):
+def databases(m, n, mode):
+    """A retired folder's databases as a version 4 report lists them: two
+    databases and a backup, kept until a day in the next two months, or (one
+    folder in ten) due and deleted by a run, one of them held open."""
+    folder = f"C:\\Program Files (x86)\\Firebird\\Firebird_RT_30_OLD{m % 28 + 1:02d}1026_081539\\"
+    due = n % 10 == 0
+    day = (datetime.date(2026, 12, 1) if due else datetime.date(2026, 12, 16) + datetime.timedelta(n % 60)).isoformat()
+    items = []
+    for i, (name, kind, size) in enumerate((("data\\LOJA.FDB", "database", 1_073_741_824 + m),
+                                            ("data\\ESTOQUE.FDB", "database", 268_435_456),
+                                            ("backup\\LOJA.FBK", "backup", 402_653_184))):
+        state = "kept"
+        if due:
+            state = ("wouldBeDeleted" if mode == "plan" else "notDeleted" if i == 1 else "deleted")
+        items.append({"path": folder + name, "kind": kind, "size": size, "lastWriteUtc": "2026-10-01T18:00:00Z",
+                      "state": state, "folder": folder, "deleteFrom": day})
+    return items
+
+
+def honest(folder, machines, retired=0):
     os.makedirs(folder, exist_ok=True)
+    # Every so many clean machines holds a retired folder.
+    every = max(1, (machines * 90 // 100) // retired) if retired else 0
+    held = 0
     lib = {"kind": "clientLibrary", "server": False, "path": "C:\\Windows\\SysWOW64\\fbclient.dll"}
     server = {"kind": "serverProgram", "server": True, "path": "C:\\Program Files\\Firebird\\Firebird_3_0\\firebird.exe"}
     for m in range(machines):
@@ -36,6 +61,10 @@ def honest(folder, machines):
                   "endedUtc": ended, "candidates": [], "processesEnded": [], "processesKept": [],
                   "remains": remains, "remainsSearch": search, "remainsFailures": [],
                   "serverRemains": code == 4, "changed": False, "exitCode": code}
+        if every and share < 90 and m % every == 0 and held < retired:
+            report["schemaVersion"] = 4
+            report["databases"] = databases(m, held, mode)
+            held += 1
         name = f"CAIXA-{m:06d}.json" if share != 98 else f"CAIXA-{m:06d}-cortado.json"
         text = json.dumps(report)
         with open(os.path.join(folder, name), "w") as f:
@@ -54,4 +83,7 @@ def hostile(folder, files, megabytes):
 
 if __name__ == "__main__":
     kind, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    honest(folder, count) if kind == "honest" else hostile(folder, count, float(sys.argv[4]))
+    if kind == "honest":
+        honest(folder, count, int(sys.argv[4]) if len(sys.argv) > 4 else 0)
+    else:
+        hostile(folder, count, float(sys.argv[4]))

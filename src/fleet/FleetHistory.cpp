@@ -22,6 +22,35 @@ std::vector<std::string> Cells(std::string_view line) {
   return cells;
 }
 
+std::int64_t DayOf(std::int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
+
+std::int64_t WeekOf(std::int64_t seconds) {
+  const std::int64_t day = DayOf(seconds);
+  return (day >= 0 ? day : day - 6) / 7;
+}
+
+std::size_t LineSize(const HistoryPoint& point) {
+  std::size_t size = UtcText(point.seconds).size() + 2;  // and CR LF
+  for (int count : point.counts) size += 1 + std::to_string(count).size();
+  return size;
+}
+
+// Keeps, of the points before `before` (seconds), the last of each period
+// that `period` names; the rest as they are. `points` is in time order.
+template <typename Period>
+void KeepLastOfEach(std::vector<HistoryPoint>& points, std::int64_t before, Period period) {
+  std::vector<HistoryPoint> kept;
+  kept.reserve(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    const HistoryPoint& point = points[i];
+    const bool older = point.seconds < before;
+    const bool lastOfPeriod = i + 1 == points.size() || points[i + 1].seconds >= before ||
+                              period(points[i + 1].seconds) != period(point.seconds);
+    if (!older || lastOfPeriod) kept.push_back(point);
+  }
+  points = std::move(kept);
+}
+
 std::optional<int> Count(const std::string& cell) {
   if (cell.empty() || cell.size() > 9 || cell.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
@@ -86,14 +115,42 @@ std::string HistoryText(const std::vector<HistoryPoint>& points) {
   return text;
 }
 
+std::size_t HistoryTextSize(const std::vector<HistoryPoint>& points) {
+  std::size_t size = HistoryText({}).size();
+  for (const HistoryPoint& point : points) size += LineSize(point);
+  return size;
+}
+
+HistoryThinning ThinHistory(std::vector<HistoryPoint>& points, std::size_t budget) {
+  if (HistoryTextSize(points) <= budget || points.empty()) return HistoryThinning::None;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const HistoryPoint& a, const HistoryPoint& b) { return a.seconds < b.seconds; });
+  const std::int64_t newest = points.back().seconds;
+  // The chart draws each day's last line: keeping only that one of older
+  // days changes nothing it shows.
+  KeepLastOfEach(points, newest - 31 * 86400, DayOf);
+  if (HistoryTextSize(points) <= budget) return HistoryThinning::Daily;
+  KeepLastOfEach(points, DayOf(newest) * 86400, DayOf);
+  if (HistoryTextSize(points) <= budget) return HistoryThinning::Daily;
+  // Older than the chart's first day, one line a week still shows the
+  // campaign's course to a script that reads the file.
+  const std::vector<HistoryPoint> chart = DailyPoints(points, kChartDays);
+  KeepLastOfEach(points, DayOf(chart.front().seconds) * 86400, WeekOf);
+  std::size_t size = HistoryTextSize(points);
+  if (size <= budget) return HistoryThinning::Weekly;
+  size_t drop = 0;
+  while (drop + 1 < points.size() && size > budget) size -= LineSize(points[drop++]);
+  points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(drop));
+  return HistoryThinning::Dropped;
+}
+
 std::vector<HistoryPoint> DailyPoints(std::vector<HistoryPoint> points, std::size_t days) {
   // A clock set back between two pages must not draw the line backwards.
   std::stable_sort(points.begin(), points.end(),
                    [](const HistoryPoint& a, const HistoryPoint& b) { return a.seconds < b.seconds; });
   std::vector<HistoryPoint> daily;
   for (const HistoryPoint& point : points) {
-    const auto day = [](std::int64_t s) { return (s >= 0 ? s : s - 86399) / 86400; };
-    if (!daily.empty() && day(daily.back().seconds) == day(point.seconds)) {
+    if (!daily.empty() && DayOf(daily.back().seconds) == DayOf(point.seconds)) {
       if (point.seconds >= daily.back().seconds) daily.back() = point;
     } else {
       daily.push_back(point);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
 
 namespace fleet {
 
@@ -171,7 +172,7 @@ std::string Day(std::int64_t seconds) { return UtcText(seconds).substr(0, 10); }
 
 // One line per state over the days of the campaign, each day's last page.
 std::string HistoryChart(const std::vector<HistoryPoint>& history) {
-  const std::vector<HistoryPoint> days = DailyPoints(history, 366);
+  const std::vector<HistoryPoint> days = DailyPoints(history, kChartDays);
   if (days.empty()) return "";
   constexpr int kLeft = 60, kTop = 10, kWidth = 640, kHeight = 200, kLegend = 230;
   int most = 1;
@@ -235,14 +236,117 @@ const char* const kTableHead =
 std::string TableRow(const FleetRow& row) {
   return "<tr><td>" + (row.report ? Html(row.report->machine) : std::string()) + "</td><td class=\"time\">" +
          (row.report ? Html(row.report->endedUtc) : std::string()) + "</td><td>" + ModeText(row) +
-         "</td><td class=\"state\" style=\"background:" + Colour(row.state) + "\">" + Html(StateText(row.state)) +
+         "</td><td class=\"state s" + std::to_string(static_cast<int>(row.state)) + "\">" + Html(StateText(row.state)) +
          "</td><td class=\"code\">" + (row.report ? std::to_string(row.report->exitCode) : std::string()) +
          "</td><td>" + HtmlList(Removed(row)) + "</td><td>" + HtmlList(RemainsShown(row)) + "</td><td>" +
          HtmlList(Leftovers(row)) + "</td><td>" + HtmlList(Notes(row)) + "</td><td>" + Html(row.file) +
          (row.reports > 1 ? " (" + std::to_string(row.reports) + " relat\xC3\xB3rios)" : "") + "</td></tr>\n";
 }
 
+std::string DayText(std::int32_t day) {
+  return day == kNoDay ? std::string() : UtcText(std::int64_t{day} * 86400).substr(0, 10);
+}
+
+// As Windows Explorer shows a file's size (units of 1,024), so that the
+// page and the machine's own window agree.
+std::string SizeText(std::int64_t bytes) {
+  if (bytes < 0) return "?";
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 5) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  std::string out = text;
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+const char* DatabaseStateCode(DatabaseState state) {
+  switch (state) {
+    case DatabaseState::Kept: return "kept";
+    case DatabaseState::WouldBeDeleted: return "wouldBeDeleted";
+    case DatabaseState::Deleted: return "deleted";
+    case DatabaseState::NotDeleted: return "notDeleted";
+  }
+  return "?";
+}
+
+const char* DatabaseStateText(DatabaseState state) {
+  switch (state) {
+    case DatabaseState::Kept: return "mantido";
+    case DatabaseState::WouldBeDeleted: return "seria exclu\xC3\xAD" "do (pr\xC3\xA9via)";
+    case DatabaseState::Deleted: return "exclu\xC3\xAD" "do";
+    case DatabaseState::NotDeleted: return "N\xC3\x83O exclu\xC3\xAD" "do (falhou)";
+  }
+  return "?";
+}
+
+const char* ListCode(DatabaseList list) {
+  switch (list) {
+    case DatabaseList::WillDelete: return "willDelete";
+    case DatabaseList::DeletedByRun: return "deletedByRun";
+    case DatabaseList::NoDeleteDate: return "noDeleteDate";
+  }
+  return "?";
+}
+
+const char* KindText(const DatabaseItem& database) { return database.backup ? "backup" : "banco"; }
+
+const char* const kDatabaseHead =
+    "<table>\n<thead><tr><th>M\xC3\xA1quina</th><th>Caminho</th><th>Tipo</th><th>Tamanho</th>"
+    "<th>Situa\xC3\xA7\xC3\xA3o</th><th>Exclus\xC3\xA3o a partir de</th></tr></thead>\n<tbody>\n";
+
+// Short on purpose: a fleet may list thousands of databases.
+std::string DatabaseTableRow(const DatabaseRow& entry, std::int32_t today) {
+  const DatabaseItem& database = *entry.database;
+  std::string day = DayText(database.deleteFromDay);
+  if (entry.list == DatabaseList::WillDelete && database.deleteFromDay != kNoDay && database.deleteFromDay <= today) {
+    day += " (vencida)";
+  }
+  return "<tr><td>" + Html(entry.row->report->machine) + "</td><td>" + Html(database.path) + "</td><td>" +
+         KindText(database) + "</td><td>" + SizeText(database.size) + "</td><td>" +
+         DatabaseStateText(database.state) + "</td><td>" + (day.empty() ? "nenhuma" : day) + "</td></tr>\n";
+}
+
+std::string DatabaseTable(const std::vector<DatabaseRow>& entries, DatabaseList list, std::int32_t today) {
+  std::string out = kDatabaseHead;
+  for (const DatabaseRow& entry : entries) {
+    if (entry.list == list) out += DatabaseTableRow(entry, today);
+  }
+  return out + "</tbody>\n</table>\n";
+}
+
 }  // namespace
+
+std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows) {
+  std::vector<DatabaseRow> out;
+  for (const FleetRow& row : rows) {
+    // A report in another machine's name says nothing of the machine it names.
+    if (!row.report || row.state == FleetState::OtherMachine) continue;
+    for (const DatabaseItem& database : row.report->databases) {
+      DatabaseList list = DatabaseList::WillDelete;
+      if (database.state == DatabaseState::Deleted || database.state == DatabaseState::NotDeleted) {
+        list = DatabaseList::DeletedByRun;
+      } else if (database.state == DatabaseState::Kept && database.deleteFromDay == kNoDay) {
+        list = DatabaseList::NoDeleteDate;
+      }
+      out.push_back({list, &row, &database});
+    }
+  }
+  // A preview's "would be deleted" without a date goes now: before any day.
+  const auto order = [](const DatabaseRow& e) {
+    const bool failed = e.database->state == DatabaseState::NotDeleted;
+    return std::make_tuple(e.list, !failed, e.database->deleteFromDay, std::string_view(e.row->report->machine),
+                           std::string_view(e.database->path));
+  };
+  std::sort(out.begin(), out.end(), [&](const DatabaseRow& a, const DatabaseRow& b) { return order(a) < order(b); });
+  return out;
+}
 
 std::string UtcText(std::int64_t seconds) {
   const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
@@ -274,7 +378,12 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}\n"
       "th{background:#eee}td.state{color:#fff;font-weight:bold;min-width:11em}\n"
       "td.time{white-space:nowrap}td.code{text-align:right}\n"
-      "</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
+      "";
+  // Each state's colour once, not in every row of a page of thousands.
+  for (int i = 0; i < kFleetStateCount; ++i) {
+    page += "td.s" + std::to_string(i) + "{background:" + Colour(static_cast<FleetState>(i)) + "}";
+  }
+  page += "\n</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
   page += "<p class=\"note\">Gerado em " + Html(generatedUtc) + " com o relat\xC3\xB3rio que vale de cada m\xC3\xA1quina; " +
           "sem relat\xC3\xB3rio recente: nenhum nos \xC3\xBAltimos " + std::to_string(staleDays) +
           " dias; data no futuro: um relat\xC3\xB3rio datado depois desta p\xC3\xA1gina (rel\xC3\xB3gio adiantado).</p>\n";
@@ -284,7 +393,23 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
     page += "<li style=\"border-color:" + std::string(Colour(state)) + "\"><b>" + std::to_string(counts[i]) +
             "</b>" + Html(StateText(state)) + "</li>\n";
   }
-  page += "</ul>\n<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
+  page += "</ul>\n";
+  const std::vector<DatabaseRow> databases = DatabaseRows(rows);
+  const std::int32_t today = static_cast<std::int32_t>(ParseUtc(generatedUtc).value_or(0) / 86400);
+  std::size_t willDelete = 0, due = 0, deleted = 0, notDeleted = 0, noDate = 0;
+  for (const DatabaseRow& entry : databases) {
+    willDelete += entry.list == DatabaseList::WillDelete ? 1 : 0;
+    due += entry.list == DatabaseList::WillDelete && entry.database->deleteFromDay <= today ? 1 : 0;
+    deleted += entry.database->state == DatabaseState::Deleted ? 1 : 0;
+    notDeleted += entry.database->state == DatabaseState::NotDeleted ? 1 : 0;
+    noDate += entry.list == DatabaseList::NoDeleteDate ? 1 : 0;
+  }
+  page += "<p class=\"databases\">Bancos de dados em pastas retiradas: <b>" + std::to_string(willDelete) +
+          "</b> a excluir (" + std::to_string(due) + " com a data j\xC3\xA1 vencida), <b>" + std::to_string(deleted) +
+          "</b> exclu\xC3\xAD" "dos, <b>" + std::to_string(notDeleted) +
+          "</b> n\xC3\xA3o exclu\xC3\xAD" "dos (a exclus\xC3\xA3o falhou), <b>" +
+          std::to_string(noDate) + "</b> sem data de exclus\xC3\xA3o.</p>\n";
+  page += "<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
   page.reserve(page.size() + rows.size() * 40);
 
   // At fleet size the clean machines are nearly all of them: they are
@@ -304,6 +429,22 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       if (NeedsAttention(row.state)) page += TableRow(row);
     }
     page += "</tbody>\n</table>\n";
+  }
+  // What a run deletes is data nobody gets back: it stands in the open, the
+  // soonest first.
+  page += "<h2>Bancos de dados que uma execu\xC3\xA7\xC3\xA3o vai excluir: " + std::to_string(willDelete) + "</h2>\n";
+  page += "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
+          "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
+          "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina: um banco exclu\xC3\xAD" "do aparece aqui enquanto "
+          "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente dela.</p>\n";
+  page += willDelete == 0 ? "<p>Nenhum.</p>\n" : DatabaseTable(databases, DatabaseList::WillDelete, today);
+  page += "<h2>Bancos de dados com a data vencida que uma execu\xC3\xA7\xC3\xA3o excluiu: " + std::to_string(deleted) +
+          " (n\xC3\xA3o exclu\xC3\xAD" "dos: " + std::to_string(notDeleted) + ")</h2>\n";
+  page += deleted + notDeleted == 0 ? "<p>Nenhum.</p>\n" : DatabaseTable(databases, DatabaseList::DeletedByRun, today);
+  if (noDate > 0) {
+    page += "<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: " + std::to_string(noDate) +
+            "</h2>\n<p class=\"note\">Uma retirada inacabada: fica para uma pessoa.</p>\n" +
+            DatabaseTable(databases, DatabaseList::NoDeleteDate, today);
   }
   page += "<details>\n<summary>Em andamento: " + std::to_string(working) + "</summary>\n";
   if (working > 0) {
@@ -336,7 +477,7 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
   }
   csv += "\r\n";
   for (const FleetRow& row : rows) {
-    const bool known = row.report.has_value();
+    const bool known = row.report != nullptr;
     csv += Csv(known ? row.report->machine : "") + s + Csv(known ? row.report->endedUtc : "") + s +
            Csv(known ? row.report->mode : "") + s + StateCode(row.state) + s + Csv(StateText(row.state)) + s +
            (known ? std::to_string(row.report->exitCode) : "") + s + Csv(Joined(Removed(row), " | ")) + s +
@@ -344,6 +485,29 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
            Csv(known ? Joined(row.report->notEnded, " | ") : "") + s +
            Csv(known ? Joined(row.report->processesKept, " | ") : "") + s + Csv(Joined(row.notes, " | ")) + s +
            Csv(row.owner.value_or("")) + s + Csv(row.file) + s + Csv(row.reason) + "\r\n";
+  }
+  return csv;
+}
+
+std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator) {
+  const std::string s(1, separator);
+  const std::vector<DatabaseRow> databases = DatabaseRows(rows);
+  std::string csv = "\xEF\xBB\xBF";
+  csv.reserve(256 + databases.size() * 200);
+  for (const char* column : {"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado",
+                             "situacao", "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}) {
+    csv += (csv.size() == 3 ? "" : s) + column;
+  }
+  csv += "\r\n";
+  for (const DatabaseRow& entry : databases) {
+    const DatabaseItem& database = *entry.database;
+    const MachineReport& report = *entry.row->report;
+    csv += Csv(report.machine) + s + Csv(database.path) + s + (database.backup ? "backup" : "database") + s +
+           (database.size < 0 ? "" : std::to_string(database.size)) + s +
+           (database.lastWriteSeconds == kNoTime ? "" : UtcText(database.lastWriteSeconds)) + s +
+           DatabaseStateCode(database.state) + s + Csv(DatabaseStateText(database.state)) + s +
+           DayText(database.deleteFromDay) + s + ListCode(entry.list) + s + Csv(report.endedUtc) + s +
+           Csv(entry.row->file) + "\r\n";
   }
   return csv;
 }

@@ -20,6 +20,23 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
 // see the text as UTF-8.
 std::string FleetCsv(const std::vector<FleetRow>& rows, char separator = ';');
 
+// The databases of each machine's report that counts, in the page's three
+// lists: those a run will delete, soonest first (a preview's "would be
+// deleted" and dates already passed first of all); those a run deleted or
+// failed to delete (the failures first); and those in a folder no run
+// deletes. Reports in another machine's name list none.
+enum class DatabaseList { WillDelete, DeletedByRun, NoDeleteDate };
+struct DatabaseRow {
+  DatabaseList list;
+  const FleetRow* row;
+  const DatabaseItem* database;
+};
+std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows);
+
+// The same rows as CSV, one line per database, with the same separator,
+// quoting and formula guard as FleetCsv.
+std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator = ';');
+
 // "2026-12-15T08:15:41Z" for seconds since 1970-01-01 UTC.
 std::string UtcText(std::int64_t seconds);
 

@@ -11,15 +11,12 @@ namespace fleet {
 
 namespace {
 
-// A history gains one short line a page; years of daily pages stay far
-// below this.
-constexpr std::uintmax_t kLargestHistory = 4 * 1024 * 1024;
-
 const char* const kUsage =
-    "Uso: fbsweep-fleet PASTA --html ARQUIVO --csv ARQUIVO [--csv-separator ;|,] [--history ARQUIVO]\n"
-    "                     [--stale-days N] [--now AAAA-MM-DDThh:mm:ssZ]\n"
+    "Uso: fbsweep-fleet PASTA --html ARQUIVO --csv ARQUIVO [--databases-csv ARQUIVO] [--csv-separator ;|,]\n"
+    "                     [--history ARQUIVO] [--stale-days N] [--now AAAA-MM-DDThh:mm:ssZ]\n"
     "L\xC3\xAA os relat\xC3\xB3rios (*.json) que o fbsweep gravou com --report ou --json na PASTA,\n"
     "fica com o que vale de cada m\xC3\xA1quina e grava uma p\xC3\xA1gina HTML e uma tabela CSV.\n"
+    "  --databases-csv ARQUIVO  os bancos de dados das pastas retiradas, um por linha\n"
     "  --csv-separator C  ; (padr\xC3\xA3o: o Excel em portugu\xC3\xAAs) ou , (scripts)\n"
     "  --history ARQUIVO  acrescenta as contagens desta p\xC3\xA1gina ao hist\xC3\xB3rico e o desenha\n"
     "  --stale-days N     sem relat\xC3\xB3rio h\xC3\xA1 mais de N dias: sem relat\xC3\xB3rio recente (padr\xC3\xA3o 7)\n"
@@ -59,10 +56,12 @@ class Program {
     bool written = true;
     if (historyFile_) {
       history.push_back(point);
+      KeepWithinCap(history);
       written = Write(*historyFile_, HistoryText(history)) && written;
     }
     written = Write(*html_, FleetHtml(rows, UtcText(options_.nowSeconds), options_.staleDays, history)) && written;
     written = Write(*csv_, FleetCsv(rows, separator_)) && written;
+    if (databasesCsv_) written = Write(*databasesCsv_, FleetDatabasesCsv(rows, separator_)) && written;
 
     std::string line = std::to_string(files) + " arquivo(s), " + std::to_string(rows.size()) + " linha(s):";
     for (int i = 0; i < kFleetStateCount; ++i) {
@@ -86,10 +85,13 @@ class Program {
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string arg = Utf8(args[i]);
       const bool takesValue = arg == "--html" || arg == "--csv" || arg == "--history" || arg == "--stale-days" ||
-                              arg == "--now" || arg == "--csv-separator";
+                              arg == "--now" || arg == "--csv-separator" || arg == "--databases-csv";
       if (takesValue && i + 1 >= args.size()) return Usage(arg + " precisa de um valor");
-      if (arg == "--html" || arg == "--csv" || arg == "--history") {
-        auto& into = arg == "--html" ? html_ : arg == "--csv" ? csv_ : historyFile_;
+      if (arg == "--html" || arg == "--csv" || arg == "--history" || arg == "--databases-csv") {
+        auto& into = arg == "--html"      ? html_
+                     : arg == "--csv"     ? csv_
+                     : arg == "--history" ? historyFile_
+                                          : databasesCsv_;
         if (into) return Usage("op\xC3\xA7\xC3\xA3o repetida: " + arg);
         into = args[++i];
       } else if (arg == "--csv-separator") {
@@ -130,7 +132,7 @@ class Program {
     const auto status = std::filesystem::symlink_status(*historyFile_, error);
     if (status.type() == std::filesystem::file_type::not_found) return true;
     ReportFile file;
-    share_.Read(*historyFile_, kLargestHistory, file);
+    share_.Read(*historyFile_, kLargestHistoryRead, file);
     std::optional<std::vector<HistoryPoint>> read;
     if (file.bytes) read = ReadHistory(*file.bytes);
     if (read) {
@@ -143,6 +145,22 @@ class Program {
     return false;
   }
 
+  // A page every few minutes fills the history in months: past its cap its
+  // older lines are thinned, well below the cap so that this happens seldom,
+  // and said once, when it happens.
+  void KeepWithinCap(std::vector<HistoryPoint>& history) {
+    if (HistoryTextSize(history) <= kLargestHistory) return;
+    const HistoryThinning done = ThinHistory(history, kLargestHistory / 2);
+    if (done == HistoryThinning::None) return;
+    std::string what = "as linhas de mais de um m\xC3\xAAs ficaram uma por dia";
+    if (done != HistoryThinning::Daily) {
+      what = "as linhas antigas ficaram uma por dia e, antes do gr\xC3\xA1" "fico, uma por semana";
+    }
+    if (done == HistoryThinning::Dropped) what += "; as mais antigas foram descartadas";
+    share_.Say(true, "fbsweep-fleet: o hist\xC3\xB3rico " + Utf8(*historyFile_) + " chegou a " +
+                         std::to_string(kLargestHistory / 1024 / 1024) + " MiB; " + what);
+  }
+
   bool Write(const std::filesystem::path& path, const std::string& bytes) {
     std::string error;
     if (share_.WriteWhole(path, bytes, error)) return true;
@@ -152,7 +170,7 @@ class Program {
 
   ShareAccess& share_;
   FleetOptions options_;
-  std::optional<std::filesystem::path> folder_, html_, csv_, historyFile_;
+  std::optional<std::filesystem::path> folder_, html_, csv_, historyFile_, databasesCsv_;
   char separator_ = ';';
 };
 

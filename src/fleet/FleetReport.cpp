@@ -1,5 +1,6 @@
 #include "fleet/FleetReport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -9,47 +10,45 @@ namespace {
 
 using nlohmann::json;
 
-// Walks the text once without building anything and stops at the first
-// value past the bounds, so that a file of a million empty objects or a
-// thousand nested arrays costs no more memory than its own bytes.
-class BoundsCheck final : public nlohmann::json_sax<json> {
- public:
-  std::string refusal;
-
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
-  bool string(string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
-  bool start_object(std::size_t) override { return Open(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  int depth_ = 0;
-  std::size_t values_ = 0;
-
-  bool Value() {
-    if (++values_ <= kMostValues) return true;
-    refusal = "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
-    return false;
+// Walks the bytes once, building nothing, and says why the text is refused
+// when it holds more values or deeper nesting than the bounds allow, so that
+// a file of a million empty objects or a thousand nested arrays costs no
+// more memory than its own bytes. It counts structure only: values are at
+// most the containers plus the commas plus one, which is what a report of
+// any size stays far below. Whether the text is JSON at all is the parser's
+// to say.
+std::string BoundsRefusal(std::string_view text) {
+  std::size_t values = 1;
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        // To the string's end, over its escapes.
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+          if (text[i] == '\\') ++i;
+        }
+        break;
+      case '{':
+      case '[':
+        if (++depth > kDeepestNesting) {
+          return "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
+        }
+        [[fallthrough]];
+      case ',':
+        if (++values > kMostValues) {
+          return "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
+        }
+        break;
+      case '}':
+      case ']':
+        --depth;
+        break;
+      default:
+        break;
+    }
   }
-  bool Open() {
-    if (!Value()) return false;
-    if (++depth_ <= kDeepestNesting) return true;
-    refusal = "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
-    return false;
-  }
-  bool Close() {
-    --depth_;
-    return true;
-  }
-};
+  return {};
+}
 
 // A text cut to a length the page can show, never inside a UTF-8 sequence.
 std::string Bounded(std::string text) {
@@ -259,9 +258,64 @@ std::string RemainText(const json& item) {
   return kind.empty() ? "?" : kind;  // a kind added later: at least its name
 }
 
+std::optional<DatabaseState> StateNamed(const std::string& name) {
+  if (name == "kept") return DatabaseState::Kept;
+  if (name == "wouldBeDeleted") return DatabaseState::WouldBeDeleted;
+  if (name == "deleted") return DatabaseState::Deleted;
+  if (name == "notDeleted") return DatabaseState::NotDeleted;
+  return std::nullopt;
+}
+
+// The databases a report lists. An item this reader does not understand
+// (a state added later, no path) is left out and counted, never guessed at:
+// a deletion that failed must not read as done.
+void ReadDatabases(const json& list, MachineReport& report) {
+  std::size_t bytes = 0;
+  for (const json& item : list) {
+    const json* path = item.is_object() ? Member(item, "path") : nullptr;
+    const json* state = item.is_object() ? Member(item, "state") : nullptr;
+    const std::optional<DatabaseState> known =
+        state != nullptr && state->is_string() ? StateNamed(state->get_ref<const std::string&>()) : std::nullopt;
+    const std::size_t length = path != nullptr && path->is_string() ? path->get_ref<const std::string&>().size() : 0;
+    if (length == 0 || length > kLongestPath || !known || report.databases.size() == kMostDatabases ||
+        bytes + length > kDatabaseBytes) {
+      ++report.databasesLeftOut;
+      continue;
+    }
+    DatabaseItem database;
+    database.path = path->get<std::string>();
+    bytes += database.path.size();
+    database.state = *known;
+    database.backup = Text(item, "kind") == "backup";
+    if (const json* size = Member(item, "size"); size != nullptr && size->is_number_integer()) {
+      database.size = std::max<std::int64_t>(-1, size->get<std::int64_t>());
+    }
+    if (const auto written = ParseUtc(Text(item, "lastWriteUtc"))) database.lastWriteSeconds = *written;
+    if (const auto day = ParseDay(Text(item, "deleteFrom"))) database.deleteFromDay = *day;
+    report.databases.push_back(std::move(database));
+  }
+}
+
 ReadResult Unreadable(std::string reason) { return ReadResult{std::nullopt, std::move(reason)}; }
 
 }  // namespace
+
+std::optional<std::int32_t> ParseDay(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+      if (t[i] < '0' || t[i] > '9') return std::nullopt;
+      parts[p] = parts[p] * 10 + (t[i] - '0');
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year{parts[0]},
+                                         std::chrono::month{static_cast<unsigned>(parts[1])},
+                                         std::chrono::day{static_cast<unsigned>(parts[2])}};
+  if (!date.ok()) return std::nullopt;
+  return static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+}
 
 std::optional<std::int64_t> ParseUtc(std::string_view t) {
   // 2026-12-15T08:15:41Z, with optional fractions of a second.
@@ -300,12 +354,7 @@ ReadResult ReadReport(std::string_view bytes) {
   const std::optional<std::string_view> text = AsUtf8(bytes, converted);
   if (!text) return Unreadable("texto UTF-16 cortado ao meio");
   const std::string_view mended = MendLoneSurrogates(*text, copy);
-  BoundsCheck bounds;
-  try {
-    if (!json::sax_parse(mended, &bounds) && !bounds.refusal.empty()) return Unreadable(bounds.refusal);
-  } catch (const std::exception&) {
-    // The parse below says what is wrong with the text.
-  }
+  if (std::string refusal = BoundsRefusal(mended); !refusal.empty()) return Unreadable(std::move(refusal));
   json document;
   try {
     document = json::parse(mended);
@@ -391,6 +440,10 @@ ReadResult ReadReport(std::string_view bytes) {
            dropped);
     }
     SayDropped(report.processesKept, dropped);
+  }
+  if (const json* databases = Member(document, "databases")) {
+    if (!databases->is_array()) return Unreadable("campo databases inv\xC3\xA1lido");
+    ReadDatabases(*databases, report);
   }
   ReadRemoved(document, report);
   return ReadResult{std::move(report), {}};

@@ -4,6 +4,7 @@
 // document is read: later versions only add members, so what an older one
 // lacks is simply absent.
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,28 @@
 #include <vector>
 
 namespace fleet {
+
+// A database or backup file a report lists in a retired folder, with what
+// became of it.
+enum class DatabaseState : std::uint8_t {
+  Kept,            // still in a retired folder
+  WouldBeDeleted,  // a preview: the run would delete it
+  Deleted,
+  NotDeleted,      // the run tried and the file stayed (held open, say)
+};
+
+// A day as days since 1970-01-01; kNoDay where no run deletes the file.
+inline constexpr std::int32_t kNoDay = INT32_MIN;
+inline constexpr std::int64_t kNoTime = INT64_MIN;
+
+struct DatabaseItem {
+  std::string path;  // UTF-8, whole: a path is never cut
+  std::int64_t size = -1;  // bytes; -1 where the report did not say
+  std::int64_t lastWriteSeconds = kNoTime;
+  std::int32_t deleteFromDay = kNoDay;  // from this day on a run deletes it
+  bool backup = false;
+  DatabaseState state = DatabaseState::Kept;
+};
 
 struct MachineReport {
   int schemaVersion = 0;
@@ -33,6 +56,8 @@ struct MachineReport {
   std::vector<std::string> searchFailures;  // what the search could not look at, and why
   std::vector<std::string> processesKept;  // servers left running outside the folders removed
   std::vector<std::string> notEnded;       // processes a run meant to end and could not
+  std::vector<DatabaseItem> databases;     // in the report's order
+  std::size_t databasesLeftOut = 0;         // listed past the bounds below, or not understood
 };
 
 // What one report may bring into the summary. A report is a few kilobytes;
@@ -40,6 +65,12 @@ struct MachineReport {
 inline constexpr std::size_t kLongestMachineName = 255;  // a DNS name at most
 inline constexpr std::size_t kLongestText = 300;         // bytes of one listed item
 inline constexpr std::size_t kMostItems = 50;            // items kept of each list
+// Databases have bounds of their own: a path is shown whole or not at all,
+// and a machine may hold a few hundred databases. The byte budget keeps a
+// hostile report to what the other lists may hold together.
+inline constexpr std::size_t kMostDatabases = 500;
+inline constexpr std::size_t kLongestPath = 32767 * 3;  // the longest Windows path, in UTF-8
+inline constexpr std::size_t kDatabaseBytes = 128 * 1024;
 // What is read at all: deeper nesting or more values than any report has
 // makes the file unreadable before anything is built from it.
 inline constexpr int kDeepestNesting = 32;
@@ -54,6 +85,10 @@ struct ReadResult {
 // document, a member of the wrong type) gives no report and a reason; it
 // never throws.
 ReadResult ReadReport(std::string_view bytes);
+
+// "YYYY-MM-DD" as days since 1970-01-01; nothing for any other text or a
+// day that does not exist.
+std::optional<std::int32_t> ParseDay(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SS[.fff]Z" as seconds since 1970-01-01 UTC; nothing for
 // any other text or a day that does not exist.

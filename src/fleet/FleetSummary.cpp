@@ -134,7 +134,7 @@ void Summarizer::Add(const ReportFile& file) {
     loose_.push_back(std::move(row));
     return;
   }
-  row.report = std::move(read.report);
+  row.report = std::make_shared<const MachineReport>(std::move(*read.report));
   row.reports = 1;
   const std::optional<bool> owned = OwnerIsMachine(file.owner, row.report->machine);
   if (owned == false) {
@@ -149,7 +149,7 @@ void Summarizer::Add(const ReportFile& file) {
   if (known == machines_.end()) known = machines_.emplace(key, Machine{}).first;
   Machine& kept = known->second;
   if (Future(*row.report) && (!kept.ahead || row.report->endedSeconds > kept.ahead->seconds)) {
-    kept.ahead = Ahead{row.report->endedSeconds, row.report->endedUtc, row.file};
+    kept.ahead = std::make_unique<Ahead>(Ahead{row.report->endedSeconds, row.report->endedUtc, row.file});
   }
   if (!kept.row.report) {
     kept.owned = owned.value_or(false);
@@ -186,6 +186,11 @@ std::vector<FleetRow> Summarizer::Rows() {
                           machine.ahead->file + ")");
     }
     if (row.owner && !machine.owned) row.notes.push_back("dono do arquivo: " + *row.owner);
+    if (row.report->databasesLeftOut > 0) {
+      row.notes.push_back("e mais " + std::to_string(row.report->databasesLeftOut) +
+                          " banco(s) de dados fora da lista (limite por m\xC3\xA1quina ou item "
+                          "n\xC3\xA3o reconhecido)");
+    }
     rows.push_back(std::move(row));
   }
     // Each row's key once, not once per comparison.
@@ -226,19 +231,20 @@ std::vector<FleetRow> Summarize(const std::vector<ReportFile>& files, const Flee
 
 std::size_t ReadReportFolder(const std::filesystem::path& folder, ShareAccess& share,
                              const std::function<void(const ReportFile&)>& each) {
-  std::vector<std::pair<std::string, std::filesystem::path>> names;
+  // Names only, not whole paths: a share holds one per machine.
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::u8string name8 = entry.path().filename().u8string();
     std::string name(name8.begin(), name8.end());
     std::error_code ignored;
-    if (EndsWithJson(name) && !entry.is_directory(ignored)) names.emplace_back(std::move(name), entry.path());
+    if (EndsWithJson(name) && !entry.is_directory(ignored)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
-  for (const auto& [name, path] : names) {
+  for (std::string& name : names) {
     // One file's bytes at a time: they are gone before the next is read.
     ReportFile file;
-    file.name = name;
-    share.Read(path, kLargestReport, file);
+    file.name = std::move(name);
+    share.Read(folder / std::u8string(file.name.begin(), file.name.end()), kLargestReport, file);
     each(file);
   }
   return names.size();

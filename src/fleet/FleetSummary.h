@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ struct FleetRow {
   FleetState state = FleetState::Unreadable;
   std::string file;    // the file the row comes from
   std::string reason;  // Unreadable: why
-  std::optional<MachineReport> report;
+  // Shared, not copied: the row is moved and sorted, the report stays put.
+  std::shared_ptr<const MachineReport> report;
   std::optional<std::string> owner;  // the file's owner, where the system tells
   int reports = 0;                   // how many reports of this machine the folder holds
   std::vector<std::string> notes;    // what else a person should know of the machine
@@ -87,7 +89,7 @@ class Summarizer {
   struct Machine {
     FleetRow row;                 // the report that counts so far
     bool owned = false;           // its file is owned by the machine itself
-    std::optional<Ahead> ahead;   // kept small: a share holds one per machine
+    std::unique_ptr<Ahead> ahead;  // rare: a pointer, not room for one in every machine
   };
   bool Outranks(const FleetRow& row, bool owned, const Machine& kept) const;
   bool Future(const MachineReport& report) const {

@@ -19,7 +19,9 @@ std::string SystemError(int error) { return std::strerror(error); }
 class PosixShare final : public ShareAccess {
  public:
   void Read(const std::filesystem::path& path, std::uintmax_t limit, ReportFile& file) override {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int folder = FolderOf(path);
+    const int fd = folder >= 0 ? openat(folder, path.filename().c_str(), kFlags) : open(path.c_str(), kFlags);
     if (fd < 0) {
       file.error = errno == ELOOP ? "\xC3\xA9 um link" : "n\xC3\xA3o p\xC3\xB4" "de ser lido (" + SystemError(errno) + ")";
       return;
@@ -47,6 +49,9 @@ class PosixShare final : public ShareAccess {
           break;
         }
         got += static_cast<size_t>(n);
+        // Less than asked for: the end of a regular file. Asking again to
+        // be told so costs a call per report.
+        if (got < bytes.size()) break;
       }
       if (got == SIZE_MAX) {
         file.error = "n\xC3\xA3o p\xC3\xB4" "de ser lido";
@@ -91,6 +96,10 @@ class PosixShare final : public ShareAccess {
     return true;
   }
 
+  ~PosixShare() override {
+    if (folderFd_ >= 0) close(folderFd_);
+  }
+
   void Say(bool error, const std::string& line) override {
     std::FILE* to = error ? stderr : stdout;
     std::fputs((line + "\n").c_str(), to);
@@ -98,6 +107,23 @@ class PosixShare final : public ShareAccess {
   }
 
  private:
+  // The reports are read one folder at a time: opening each by its name
+  // within the folder, not by its whole path, spares the system walking the
+  // path again for every file. -1 where the folder cannot be opened: the
+  // file is then opened by its path, which says why.
+  int FolderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (folderFd_ < 0 || folder != folder_) {
+      if (folderFd_ >= 0) close(folderFd_);
+      folder_ = folder;
+      folderFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return folderFd_;
+  }
+
+  std::filesystem::path folder_;
+  int folderFd_ = -1;
+
   static bool Refuse(std::string& error, const std::string& why) {
     error = why;
     return false;

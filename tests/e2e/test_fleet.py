@@ -8,6 +8,7 @@ cannot be written (a missing share, a read-only one). Every machine is this
 one prefix under another computer name. The tests check what each of them
 left behind."""
 import csv
+import datetime
 import json
 import os
 import pty
@@ -32,6 +33,10 @@ LINKED = r"C:\fbsweep-logs\linked"
 PRECIOUS = "dados de outra pessoa\r\n"
 NOW_SAID = "fbsweep: n\u00e3o foi poss\u00edvel gravar o relat\u00f3rio "
 HISTORY = r"C:\fbsweep-logs\summary\history.csv"
+# Hand-written reports of version 4, until a run writes them here: a retire
+# that keeps databases, a run that deleted some (and could not delete one)
+# and a preview of a folder whose day has come.
+WITH_DATABASES = ("CAIXA-01.json", "CAIXA-02.json")
 STATES = ("needsPerson", "otherMachine", "futureDated", "failed", "unreadable", "couldNotLook", "neverLooked", "stale",
           "pending", "busy", "clean")
 HISTORY_SO_FAR = "data_utc," + ",".join(STATES) + "\r\n" + "".join(
@@ -91,6 +96,11 @@ def fleet(prefix, fixture_exe, tmp_path_factory):
         # A report cut short, as a copy that broke off would leave it.
         whole = (o.share / "LOJA-03.json").read_bytes()
         (o.share / "QUEBRADO.json").write_bytes(whole[: len(whole) // 2])
+        now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+        for name in WITH_DATABASES:
+            report = json.loads((ROOT / "tests" / "fleet" / "reports" / name).read_bytes())
+            report["startedUtc"] = report["endedUtc"] = now
+            (o.share / name).write_text(json.dumps(report, indent=2), encoding="utf-8")
         o.reports = {p.name: p.read_bytes() for p in o.share.iterdir()}
 
         fleet_exe = m.build.build_dir / "fbsweep-fleet.exe"
@@ -100,9 +110,10 @@ def fleet(prefix, fixture_exe, tmp_path_factory):
         # Two weeks of the campaign so far, for the page's history chart.
         m.write(HISTORY, HISTORY_SO_FAR)
         o.summary = m.wine(fleet_exe, SHARE, "--html", rf"{OUT}\fleet.html", "--csv", rf"{OUT}\fleet.csv",
-                           "--history", HISTORY)
+                           "--history", HISTORY, "--databases-csv", rf"{OUT}\bancos.csv")
         o.html = m.host(rf"{OUT}\fleet.html")
         o.csv = m.host(rf"{OUT}\fleet.csv")
+        o.databases_csv = m.host(rf"{OUT}\bancos.csv")
         o.history = m.host(HISTORY)
         o.outputs = sorted(p.name for p in m.host(OUT).iterdir())
         # A page name on the share that leads elsewhere is refused.
@@ -137,8 +148,8 @@ def test_report_alone_keeps_the_lines_on_standard_output(fleet):
 
 
 def test_no_temporary_file_is_left_on_the_share(fleet):
-    assert sorted(fleet.reports) == ["LOJA-01-depois.json", "LOJA-01.json", "LOJA-02.json", "LOJA-03.json",
-                                     "LOJA-04.json", "QUEBRADO.json"]
+    assert sorted(fleet.reports) == ["CAIXA-01.json", "CAIXA-02.json", "LOJA-01-depois.json", "LOJA-01.json",
+                                     "LOJA-02.json", "LOJA-03.json", "LOJA-04.json", "QUEBRADO.json"]
 
 
 @pytest.mark.parametrize("case", ["missing", "read_only"])
@@ -194,7 +205,8 @@ def test_fleet_csv_says_machine_by_machine_what_the_newest_reports_say(fleet):
         rows = list(csv.DictReader(f, delimiter=";"))
     by_machine = {row["maquina"].upper(): row for row in rows if row["estado"] != "unreadable"}
     expected = {"LOJA-01": ("LOJA-01-depois.json", "clean"), "LOJA-02": ("LOJA-02.json", "pending"),
-                "LOJA-03": ("LOJA-03.json", "clean"), "LOJA-04": ("LOJA-04.json", "clean")}
+                "LOJA-03": ("LOJA-03.json", "clean"), "LOJA-04": ("LOJA-04.json", "clean"),
+                "CAIXA-01": ("CAIXA-01.json", "clean"), "CAIXA-02": ("CAIXA-02.json", "pending")}
     assert sorted(by_machine) == sorted(expected)
     for machine, (file, state) in expected.items():
         row = by_machine[machine]
@@ -212,12 +224,12 @@ def test_fleet_csv_says_machine_by_machine_what_the_newest_reports_say(fleet):
     broken = [row for row in rows if row["estado"] == "unreadable"]
     assert [(row["arquivo"], row["maquina"]) for row in broken] == [("QUEBRADO.json", "")]
     assert broken[0]["motivo"].startswith("n\u00e3o \u00e9 JSON v\u00e1lido")
-    # Those that need attention first: the unreadable file, then the pending one.
-    assert [row["estado"] for row in rows] == ["unreadable", "pending", "clean", "clean", "clean"]
+    # Those that need attention first: the unreadable file, then the pending ones.
+    assert [row["estado"] for row in rows] == ["unreadable", "pending", "pending", "clean", "clean", "clean", "clean"]
 
 
 def test_fleet_outputs_are_put_in_place_whole_and_never_through_a_link(fleet):
-    assert fleet.outputs == ["fleet.csv", "fleet.html", "history.csv"]
+    assert fleet.outputs == ["bancos.csv", "fleet.csv", "fleet.html", "history.csv"]
     r = fleet.linked_page
     assert r.exit_code == 1, r.stderr
     assert f"n\u00e3o foi poss\u00edvel gravar {OUT}\\linked.html" in r.stderr, r.stderr
@@ -225,7 +237,7 @@ def test_fleet_outputs_are_put_in_place_whole_and_never_through_a_link(fleet):
     assert fleet.machine.host(rf"{OUT}\linked.html").is_symlink()
     # The table is written all the same, and no temporary file is left.
     assert sorted(p.name for p in fleet.machine.host(OUT).iterdir()) == \
-        ["again.csv", "fleet.csv", "fleet.html", "history.csv", "linked.html"]
+        ["again.csv", "bancos.csv", "fleet.csv", "fleet.html", "history.csv", "linked.html"]
 
 
 def test_fleet_history_gains_this_page_and_keeps_the_days_before(fleet):
@@ -235,7 +247,43 @@ def test_fleet_history_gains_this_page_and_keeps_the_days_before(fleet):
     today = lines[-2].split(",")
     assert re.fullmatch(r"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z", today[0])
     assert dict(zip(STATES, map(int, today[1:]))) == \
-        dict.fromkeys(STATES, 0) | {"unreadable": 1, "pending": 1, "clean": 3}
+        dict.fromkeys(STATES, 0) | {"unreadable": 1, "pending": 2, "clean": 4}
+
+
+def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(fleet):
+    """All three stages from reports: a retire that keeps databases with
+    their day, a preview once the day has come, and a run that deleted them
+    (one it could not delete never reads as deleted)."""
+    page = fleet.html.read_bytes().decode("utf-8")
+    assert ("Bancos de dados em pastas retiradas: <b>4</b> a excluir (1 com a data j\u00e1 vencida), <b>1</b> "
+            "exclu\u00eddos, <b>1</b> n\u00e3o exclu\u00eddos") in page
+    will = page.split("<h2>Bancos de dados que uma execu\u00e7\u00e3o vai excluir: 4</h2>", 1)[1]
+    will, done = will.split("que uma execu\u00e7\u00e3o excluiu: 1 (n\u00e3o exclu\u00eddos: 1)</h2>", 1)
+    done = done.split("<h2>", 1)[0]
+    rt25 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD"
+    rt30 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD151226_081539\\"
+    rows = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>"
+                      r"<td>([^<]*)</td></tr>", will)
+    assert rows == [
+        ("CAIXA-02", rt25 + "011026_090000\\LOJA.FDB", "seria exclu\u00eddo (pr\u00e9via)", "2026-12-01 (vencida)"),
+        ("CAIXA-01", rt30 + "DADOS\\LOJA.FBK", "mantido", "2027-02-14"),
+        ("CAIXA-01", rt30 + "DADOS\\LOJA.FDB", "mantido", "2027-02-14"),
+        ("CAIXA-02", rt30 + "LOJA.FDB", "mantido", "2027-02-14")], will
+    deleted = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>", done)
+    assert deleted == [("CAIXA-01", rt25 + "160926_101500\\ESTOQUE.GDB", "N\u00c3O exclu\u00eddo (falhou)"),
+                       ("CAIXA-01", rt25 + "160926_101500\\LOJA.FDB", "exclu\u00eddo")], done
+    # The same rows in their own CSV, read back as a spreadsheet would.
+    with open(fleet.databases_csv, encoding="utf-8-sig", newline="") as f:
+        table = list(csv.DictReader(f, delimiter=";"))
+    assert [(r["maquina"], r["caminho"], r["estado"], r["lista"]) for r in table] == \
+        [(m, p, s, "willDelete") for (m, p, _, _), s in zip(rows, ("wouldBeDeleted", "kept", "kept", "kept"))] + \
+        [(m, p, s, "deletedByRun") for (m, p, _), s in zip(deleted, ("notDeleted", "deleted"))] + \
+        [("CAIXA-02", "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_40\\MATRIZ.FDB", "kept", "noDeleteDate")]
+    reports = {name: json.loads(fleet.reports[name]) for name in WITH_DATABASES}
+    for row in table:
+        listed = next(d for d in reports[row["arquivo"]]["databases"] if d["path"] == row["caminho"])
+        assert (row["tamanho_bytes"], row["exclusao_a_partir_de"], row["tipo"]) == \
+            (str(listed["size"]), listed["deleteFrom"] or "", listed["kind"]), row
 
 
 def on_console(m, *args, locale="pt_BR.UTF-8"):
@@ -286,15 +334,17 @@ def test_fleet_page_opens_in_a_real_browser_and_shows_every_row(fleet):
     assert dom.returncode == 0, dom.stderr[-2000:]
     page = dom.stdout.decode("utf-8")
     assert "<script" not in page
-    # What needs someone first, in the open; the work under way and the clean
-    # machines in closed sections.
-    attention, rest = page.split("<details>", 1)
+    # What needs someone first, in the open, then the databases a run will
+    # delete; the work under way and the clean machines in closed sections.
+    attention, rest = page.split("<h2>Bancos de dados que", 1)
+    databases, rest = rest.split("<details>", 1)
     assert attention.split("<tbody>", 1)[1].count("<tr>") == 1 and "QUEBRADO.json" in attention
     working, clean = rest.split("<details>", 1)
-    assert "LOJA-02" in working and working.split("<tbody>", 1)[1].count("<tr>") == 1
-    assert "Limpas: 3</summary>" in clean
-    for name in ("loja-01", "LOJA-03", "LOJA-04"):  # LOJA-01's newer report names it in lower case
+    assert "LOJA-02" in working and "CAIXA-02" in working and working.split("<tbody>", 1)[1].count("<tr>") == 2
+    assert "Limpas: 4</summary>" in clean
+    for name in ("loja-01", "LOJA-03", "LOJA-04", "CAIXA-01"):  # LOJA-01's newer report names it in lower case
         assert name in clean and name.upper() not in (attention + working).upper()
+    assert "CAIXA-01" in databases and "LOJA-0" not in databases
     assert 'class="history"' in page and page.count("<polyline") >= 3
 
     shot = ROOT / "build" / "e2e" / "fleet-summary.png"
@@ -313,7 +363,8 @@ def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_nee
     if not program.is_file():
         pytest.skip(f"no {program} (build the host preset)")
     share = tmp_path / "share-100k"
-    subprocess.run(["/usr/bin/python3", str(ROOT / "bench" / "fleet_share.py"), "honest", str(share), "100000"],
+    # A few thousand machines with a retired folder of three databases each.
+    subprocess.run(["/usr/bin/python3", str(ROOT / "bench" / "fleet_share.py"), "honest", str(share), "100000", "3000"],
                    check=True)
     page_file, table = tmp_path / "fleet-100k.html", tmp_path / "fleet-100k.csv"
     try:
@@ -327,11 +378,16 @@ def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_nee
     dom = chromium("--dump-dom", page_file.resolve().as_uri(), tmp=fleet.machine.tmp)
     assert dom.returncode == 0, dom.stderr[-2000:]
     page = dom.stdout.decode("utf-8")
-    attention, rest = page.split("<details>", 1)
+    attention, rest = page.split("<h2>Bancos de dados que", 1)
+    databases, rest = rest.split("<details>", 1)
     # The 7,000 machines that need someone (a server, a failure, a cut-short
     # report, a clock ahead, a search that did not finish, no report for a
     # month) in the open; the 91,000 clean ones only named in a closed section.
     assert attention.split("<tbody>", 1)[1].count("<tr>") == 7000
     assert "Limpas: 91000</summary>" in rest and "CAIXA-000000" in rest and "CAIXA-000000" not in attention
+    # Every database of those folders, a row each, soonest first.
+    assert databases.count("<tr><td>CAIXA-") == 9000
+    days = re.findall(r"<td>(20[0-9]{2}-[0-9]{2}-[0-9]{2})[^<]*</td></tr>", databases)
+    assert len(days) == 9000 and days[:8100] == sorted(days[:8100])
     with open(table, encoding="utf-8-sig", newline="") as f:
         assert sum(1 for _ in csv.DictReader(f, delimiter=";")) == 100000

@@ -94,6 +94,89 @@ TEST(FleetProgramTest, HistoryGainsALinePerPageAndThePageDrawsIt) {
   EXPECT_TRUE(refused.said[0].first);
 }
 
+// Eight months of a page every five minutes: a history so close to its cap
+// that one more line of the fixture's counts (single digits, as here) passes it.
+std::string NearlyFullHistory() {
+  const std::size_t line = fleet::HistoryTextSize({fleet::HistoryPoint{}}) - fleet::HistoryTextSize({});
+  const std::size_t lines = (fleet::kLargestHistory - fleet::HistoryTextSize({})) / line;
+  std::vector<fleet::HistoryPoint> points(lines);
+  for (std::size_t i = 0; i < lines; ++i) {
+    points[i].seconds = kNow - 3600 - static_cast<std::int64_t>(lines - i) * 300;
+    points[i].counts = {1, 0, 0, 2, 1, 0, 0, 3, static_cast<int>(i % 7), 1, static_cast<int>(i % 10)};
+  }
+  return fleet::HistoryText(points);
+}
+
+TEST(FleetProgramTest, AHistoryAtItsCapIsThinnedAndThePagesGoOn) {
+  const fs::path out = Fresh("fleet-history-cap");
+  const fs::path history = out / "history.csv";
+  const std::string before = NearlyFullHistory();
+  std::ofstream(history, std::ios::binary) << before;
+  const auto chartBefore = fleet::DailyPoints(*fleet::ReadHistory(before), fleet::kChartDays);
+
+  ListeningShare first, second;
+  ASSERT_EQ(RunOn(first, out, {"--history", history.string()}), 0);
+  ASSERT_EQ(RunOn(second, out, {"--history", history.string(), "--now", "2026-12-15T12:05:00Z"}), 0);
+  const std::string after = Contents(history);
+  EXPECT_LE(after.size(), fleet::kLargestHistory);
+  EXPECT_TRUE(fs::exists(out / "fleet.html"));
+  // Said once, when it was thinned, and not as a report.
+  std::vector<std::string> notes;
+  for (const auto& [error, line] : first.said) {
+    if (line.find("hist\xC3\xB3rico") != std::string::npos) notes.push_back(line);
+  }
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].find("relat\xC3\xB3rio"), std::string::npos) << notes[0];
+  EXPECT_EQ(second.said.size(), 1u);  // the counts only
+  // The chart still starts on the same day and draws the same days, the
+  // last of them now with the newest page.
+  auto chartAfter = fleet::DailyPoints(*fleet::ReadHistory(after), fleet::kChartDays);
+  ASSERT_EQ(chartAfter.size(), chartBefore.size());
+  for (size_t i = 0; i + 1 < chartBefore.size(); ++i) {
+    EXPECT_EQ(chartAfter[i].seconds, chartBefore[i].seconds) << i;
+    EXPECT_EQ(chartAfter[i].counts, chartBefore[i].counts) << i;
+  }
+  EXPECT_EQ(chartAfter.back().seconds, kNow + 300);
+}
+
+TEST(FleetHistoryTest, ThinsOlderLinesToOneADayThenOneAWeekBeforeDroppingAny) {
+  // Three years of a page every hour.
+  std::vector<fleet::HistoryPoint> points;
+  for (std::int64_t at = kNow - 3 * 365 * 86400; at <= kNow; at += 3600) {
+    fleet::HistoryPoint point;
+    point.seconds = at;
+    point.counts[0] = static_cast<int>((at / 3600) % 1000);
+    points.push_back(point);
+  }
+  const auto chart = fleet::DailyPoints(points, 366);
+  const auto Size = [](const std::vector<fleet::HistoryPoint>& p) { return fleet::HistoryText(p).size(); };
+  struct Case {
+    std::size_t budget;
+    fleet::HistoryThinning done;
+  } cases[] = {
+      {Size(points), fleet::HistoryThinning::None},
+      {Size(points) / 4, fleet::HistoryThinning::Daily},
+      {Size(fleet::DailyPoints(points, 5000)) * 2 / 3, fleet::HistoryThinning::Weekly},
+      {Size(chart) - 1000, fleet::HistoryThinning::Dropped},
+  };
+  for (const auto& c : cases) {
+    auto thinned = points;
+    EXPECT_EQ(fleet::ThinHistory(thinned, c.budget), c.done) << c.budget;
+    EXPECT_LE(Size(thinned), c.budget);
+    EXPECT_EQ(thinned.back().seconds, points.back().seconds);
+    if (c.done == fleet::HistoryThinning::Dropped) continue;
+    // Every day the chart draws is still there as it was.
+    const auto drawn = fleet::DailyPoints(thinned, 366);
+    ASSERT_EQ(drawn.size(), chart.size()) << c.budget;
+    for (size_t i = 0; i < chart.size(); ++i) EXPECT_EQ(drawn[i].seconds, chart[i].seconds) << c.budget << " " << i;
+    // Older than the chart, one line a week at most.
+    if (c.done == fleet::HistoryThinning::Weekly) {
+      EXPECT_EQ(thinned.front().seconds / (7 * 86400), points.front().seconds / (7 * 86400));
+      EXPECT_LT(thinned.size(), chart.size() + 2 * 52 + 4 + 24);  // and the newest day's lines
+    }
+  }
+}
+
 TEST(FleetHistoryTest, ReadsWhatItWroteAndWhatAnOlderVersionWrote) {
   std::vector<fleet::HistoryPoint> points(2);
   points[0].seconds = kNow - 86400;

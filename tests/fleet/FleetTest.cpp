@@ -350,6 +350,45 @@ TEST(FleetReportTest, AHostileReportIsRefusedBeforeAnythingIsBuiltFromIt) {
             std::string::npos);
 }
 
+// Whether `text` is whole UTF-8: no sequence cut short, none begun without
+// its lead byte.
+bool WholeUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(FleetReportTest, AKeptTextIsCutBetweenCharactersNeverInsideOne) {
+  const std::string prefix = "biblioteca cliente ";  // what the page says before a leftover's path
+  // Characters of two, three and four bytes, placed so that the cut falls on
+  // each of their bytes in turn.
+  for (const std::string character : {"\xC3\xA3", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (size_t before = fleet::kLongestText - character.size(); before <= fleet::kLongestText; ++before) {
+      const std::string path = std::string(before - prefix.size(), 'x') + character + std::string(40, 'y');
+      const auto read = fleet::ReadReport(
+          Report("A", "2026-12-15T08:00:00Z",
+                 R"(, "remains": [{"kind": "clientLibrary", "server": false, "path": ")" + path + "\"}]"));
+      ASSERT_TRUE(read.report) << read.reason;
+      const std::string& kept = read.report->leftovers.at(0);
+      const std::string whole = prefix + path;
+      const std::string shown = kept.substr(0, kept.size() - 3);  // without the ellipsis
+      EXPECT_EQ(kept.substr(kept.size() - 3), "\xE2\x80\xA6");
+      EXPECT_TRUE(WholeUtf8(kept)) << character.size() << " bytes at " << before;
+      EXPECT_EQ(whole.rfind(shown, 0), 0u);
+      // Only the character the cut fell in is left out.
+      const bool fits = before + character.size() <= fleet::kLongestText;
+      EXPECT_EQ(shown.size(), fits ? fleet::kLongestText : before) << character.size() << " bytes at " << before;
+    }
+  }
+}
+
 TEST(FleetShareTest, AFileLargerThanAReportIsNotReadAndOutputsReplaceNoLink) {
   const auto folder = std::filesystem::path(testing::TempDir()) / "fleet-share";
   std::filesystem::remove_all(folder);
@@ -411,7 +450,8 @@ TEST(FleetPageTest, MachinesThatNeedSomeoneComeFirstAndCleanOnesOnlyInAClosedSec
   ASSERT_NE(working, std::string::npos);
   ASSERT_NE(clean, std::string::npos);
   EXPECT_EQ(page.find("<details open"), std::string::npos);
-  const std::string first = page.substr(0, working);
+  // Before the databases' lists, which name machines of every state.
+  const std::string first = page.substr(0, page.find("<h2>Bancos de dados que"));
   for (const char* machine : {"CAIXA-03", "CAIXA-10", "CAIXA-05", "truncated.json", "CAIXA-15", "LOJA-V1", "CAIXA-07"}) {
     EXPECT_NE(first.find(machine), std::string::npos) << machine;
   }
@@ -442,6 +482,147 @@ std::vector<std::string> CsvCells(const std::string& line, char separator) {
     }
   }
   return cells;
+}
+
+TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApart) {
+  const auto rows = FixtureRows({{"CAIXA-01.json", "LOJA\\CAIXA-01$"}, {"CAIXA-14.json", "LOJA\\CAIXA-14$"}});
+  const std::string r30 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD151226_081539\\";
+  const std::string r25 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD160926_101500\\";
+  using List = fleet::DatabaseList;
+  using State = fleet::DatabaseState;
+  struct Expected {
+    List list;
+    const char* machine;
+    std::string path;
+    State state;
+  } expected[] = {
+      // A preview's past date first: the next run deletes it.
+      {List::WillDelete, "CAIXA-02", "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD011026_090000\\LOJA.FDB",
+       State::WouldBeDeleted},
+      {List::WillDelete, "<script>alert(1)</script>\"'&", "=2*21\\<b>LOJA.FDB", State::Kept},
+      {List::WillDelete, "CAIXA-01", r30 + "DADOS\\LOJA.FBK", State::Kept},
+      {List::WillDelete, "CAIXA-01", r30 + "DADOS\\LOJA.FDB", State::Kept},
+      {List::WillDelete, "CAIXA-02", r30 + "LOJA.FDB", State::Kept},
+      // A deletion that failed before those done.
+      {List::DeletedByRun, "CAIXA-01", r25 + "ESTOQUE.GDB", State::NotDeleted},
+      {List::DeletedByRun, "CAIXA-01", r25 + "LOJA.FDB", State::Deleted},
+      {List::NoDeleteDate, "CAIXA-02", "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_40\\MATRIZ.FDB", State::Kept},
+  };
+  const auto databases = fleet::DatabaseRows(rows);
+  ASSERT_EQ(databases.size(), std::size(expected));  // nothing of the report in CAIXA-01's name by CAIXA-14
+  for (size_t i = 0; i < databases.size(); ++i) {
+    EXPECT_EQ(databases[i].list, expected[i].list) << i;
+    EXPECT_EQ(databases[i].row->report->machine, expected[i].machine) << i;
+    EXPECT_EQ(databases[i].database->path, expected[i].path) << i;
+    EXPECT_EQ(databases[i].database->state, expected[i].state) << i;
+  }
+  const auto& caixa01 = *RowOf(rows, "CAIXA-01.json");
+  EXPECT_EQ(caixa01.report->databasesLeftOut, 1u);  // a state this reader does not know
+  EXPECT_NE(std::find_if(caixa01.notes.begin(), caixa01.notes.end(),
+                         [](const std::string& note) { return note.rfind("e mais 1 banco(s) de dados", 0) == 0; }),
+            caixa01.notes.end());
+
+  const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7);
+  EXPECT_NE(page.find("Bancos de dados em pastas retiradas: <b>5</b> a excluir (1 com a data j\xC3\xA1 vencida), "
+                      "<b>1</b> exclu\xC3\xAD" "dos, <b>1</b> n\xC3\xA3o exclu\xC3\xAD" "dos (a exclus\xC3\xA3o falhou), "
+                      "<b>1</b> sem data"),
+            std::string::npos);
+  const size_t will = page.find("<h2>Bancos de dados que uma execu\xC3\xA7\xC3\xA3o vai excluir: 5</h2>");
+  const size_t done = page.find("que uma execu\xC3\xA7\xC3\xA3o excluiu: 1 (n\xC3\xA3o exclu\xC3\xAD" "dos: 1)</h2>");
+  const size_t none = page.find("<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: 1</h2>");
+  ASSERT_NE(will, std::string::npos);
+  ASSERT_LT(will, done);
+  ASSERT_LT(done, none);
+  EXPECT_LT(page.find("Precisam de aten"), will);
+  EXPECT_LT(none, page.find("<details>"));
+  EXPECT_NE(page.find("relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina"), std::string::npos);
+  EXPECT_NE(page.find("<td>CAIXA-01</td><td>" + r30 + "DADOS\\LOJA.FDB</td><td>banco</td><td>50,0 MB</td>"
+                      "<td>mantido</td><td>2027-02-14</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("LOJA.FDB</td><td>banco</td><td>700,0 MB</td>"
+                      "<td>seria exclu\xC3\xAD" "do (pr\xC3\xA9via)</td><td>2026-12-01 (vencida)</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("ESTOQUE.GDB</td><td>banco</td><td>8,0 KB</td>"
+                      "<td>N\xC3\x83O exclu\xC3\xAD" "do (falhou)</td><td>2026-11-15</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("LOJA.FBK</td><td>backup</td><td>30,0 MB</td>"), std::string::npos);
+  EXPECT_NE(page.find("MATRIZ.FDB</td><td>banco</td><td>2,0 MB</td><td>mantido</td><td>nenhuma</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;LOJA.FDB"), std::string::npos);
+  for (const char* never : {"FORJADO", "OUTRO.FDB", "<b>LOJA.FDB"}) {
+    EXPECT_EQ(page.find(never), std::string::npos) << never;
+  }
+
+  // The same rows in their own CSV, in the same order.
+  for (const char separator : {';', ','}) {
+    const std::string csv = fleet::FleetDatabasesCsv(rows, separator);
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::vector<std::vector<std::string>> lines;
+    for (size_t at = 3; at < csv.size();) {
+      const size_t end = csv.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      lines.push_back(CsvCells(csv.substr(at, end - at), separator));
+      at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), databases.size() + 1);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"maquina", "caminho", "tipo", "tamanho_bytes",
+                                                  "ultima_gravacao_utc", "estado", "situacao",
+                                                  "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}));
+    for (size_t i = 1; i < lines.size(); ++i) {
+      ASSERT_EQ(lines[i].size(), lines[0].size()) << separator << " " << i;
+      EXPECT_EQ(lines[i][1], i == 2 ? "'" + expected[i - 1].path : expected[i - 1].path) << separator << " " << i;
+    }
+    EXPECT_EQ(lines[6], (std::vector<std::string>{"CAIXA-01", r25 + "ESTOQUE.GDB", "database", "8192",
+                                                  "2026-12-14T21:40:00Z", "notDeleted",
+                                                  "N\xC3\x83O exclu\xC3\xAD" "do (falhou)", "2026-11-15",
+                                                  "deletedByRun", "2026-12-15T08:15:41Z", "CAIXA-01.json"}));
+    EXPECT_EQ(lines[3][3] + "|" + lines[3][4] + "|" + lines[3][8], "31457280||willDelete");
+    EXPECT_EQ(lines[8][7] + "|" + lines[8][8], "|noDeleteDate");
+  }
+}
+
+TEST(FleetReportTest, ADatabasePathIsKeptWholeOrLeftOutAndAMachineKeepsAFewHundred) {
+  const auto Database = [](const std::string& path, const char* state = "kept") {
+    std::string escaped;
+    for (char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return R"({"path": ")" + escaped + R"(", "kind": "database", "size": 4096, "lastWriteUtc": null, "state": ")" +
+           state + R"(", "folder": "C:\\F\\", "deleteFrom": "2027-02-14"})";
+  };
+  const auto Read = [](const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
+    const auto read = fleet::ReadReport(Report("A", "2026-12-15T08:00:00Z", R"(, "databases": [)" + list + "]"));
+    EXPECT_TRUE(read.report) << read.reason;
+    return read.report.value_or(fleet::MachineReport{});
+  };
+  // A path far longer than the other lists' 300 bytes stays whole.
+  const std::string longPath = "C:\\F\\" + std::string(5000, 'x') + ".FDB";
+  const auto longOne = Read({Database(longPath)});
+  ASSERT_EQ(longOne.databases.size(), 1u);
+  EXPECT_EQ(longOne.databases[0].path, "C:\\F\\" + std::string(5000, 'x') + ".FDB");
+  // A few hundred of them are kept; past the bound, counted.
+  std::vector<std::string> many;
+  for (int i = 0; i < 700; ++i) {
+    many.push_back(Database("C:\\Program Files (x86)\\Firebird\\Firebird_RT_30_OLD151226_081539\\dados\\LOJA" +
+                            std::to_string(i) + ".FDB"));
+  }
+  const auto kept = Read(many);
+  EXPECT_EQ(kept.databases.size(), fleet::kMostDatabases);
+  EXPECT_EQ(kept.databasesLeftOut, 700 - fleet::kMostDatabases);
+  EXPECT_EQ(kept.databases.back().path.substr(kept.databases.back().path.size() - 11), "LOJA499.FDB");
+  // A path no Windows machine has, and more text than a machine may bring,
+  // are left out whole, never cut.
+  const std::string tooLong(fleet::kLongestPath + 1, 'x');
+  const std::string large(fleet::kDatabaseBytes / 2 + 1, 'y');
+  const auto bounded = Read({Database(tooLong), Database(large), Database(large), Database("C:\\F\\A.FDB"),
+                             Database("C:\\F\\B.FDB", "lost"), "[]", Database("")});
+  ASSERT_EQ(bounded.databases.size(), 2u);
+  EXPECT_EQ(bounded.databases[0].path, large);
+  EXPECT_EQ(bounded.databases[1].path, "C:\\F\\A.FDB");
+  EXPECT_EQ(bounded.databasesLeftOut, 5u);
+  // Not a list at all: the report is not one.
+  EXPECT_NE(fleet::ReadReport(Report("A", "2026-12-15T08:00:00Z", R"(, "databases": {})")).reason.find("databases"),
+            std::string::npos);
 }
 
 TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
