@@ -22,7 +22,8 @@ const facts = JSON.parse(fs.readFileSync(factsPath, 'utf8'));
 function uuidFromCommit(commit) {
   const hex = require('crypto').createHash('sha1').update(`fbsweep release ${commit}`).digest('hex').slice(0, 32);
   const variant = ((parseInt(hex[16], 16) & 0x3) | 0x8).toString(16);
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-5${hex.slice(13, 16)}-${variant}${hex.slice(17, 20)}-${hex.slice(20, 32)}`;
+  return [hex.slice(0, 8), hex.slice(8, 12), `5${hex.slice(13, 16)}`, `${variant}${hex.slice(17, 20)}`,
+    hex.slice(20, 32)].join('-');
 }
 
 function licencesOf(expression) {

@@ -81,7 +81,8 @@ facts="$out/$name.facts.json"
 cat >"$facts" <<JSON
 {"version":"$version","commit":"$commit","commitTime":"$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)",
  "exes":[{"file":"fbsweep.exe","sha256":"$(hash "$stage/fbsweep.exe")","links":[$tool_links]},
-         {"file":"fbsweep-fleet.exe","sha256":"$(hash "$stage/fbsweep-fleet.exe")","links":[$tool_links,"nlohmann-json"]}],
+         {"file":"fbsweep-fleet.exe","sha256":"$(hash "$stage/fbsweep-fleet.exe")",
+          "links":[$tool_links,"nlohmann-json"]}],
  "parts":[$parts_json]}
 JSON
 node scripts/release-sbom.js "$facts" "$stage/fbsweep.cdx.json"
