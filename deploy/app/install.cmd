@@ -18,14 +18,16 @@ rem The path is spelled out: a 32-bit agent's %ProgramFiles% would be
 rem "Program Files (x86)", a 64-bit one's would not.
 set "dest=%SystemDrive%\Program Files\fbsweep"
 set "exe=%dest%\fbsweep.exe"
-if not exist "%dest%\" mkdir "%dest%" || exit /b 1
+if not exist "%dest%\" mkdir "%dest%"
+if not exist "%dest%\" exit /b 1
 rem A detection or a remediation may be running the staged exe right now, and
-rem a copy over a running exe fails: an identical one stays as it is, and a
-rem different one that cannot be replaced now is tried again later (1618).
-if not exist "%exe%" goto copy
-fc /b "%~dp0fbsweep.exe" "%exe%" >nul 2>&1 && goto run
-:copy
-copy /y "%~dp0fbsweep.exe" "%exe%" >nul 2>&1 || exit /b 1618
+rem a copy over a running exe fails: then an identical exe is run as it is,
+rem and a different one is tried again later (1618, which the engine retries).
+rem fc is named by its full path: cmd looks in the current folder first.
+copy /y "%~dp0fbsweep.exe" "%exe%" >nul 2>&1
+if not errorlevel 1 goto run
+"%SystemRoot%\System32\fc.exe" /b "%~dp0fbsweep.exe" "%exe%" >nul 2>&1
+if errorlevel 1 exit /b 1618
 :run
 if defined share goto with_report
 "%exe%" --log "%SystemRoot%\Logs\Software\fbsweep.log" --cmtrace

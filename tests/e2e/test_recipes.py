@@ -5,9 +5,9 @@ exits 1618, and the exit code the engine reads (the code of `cmd /c FILE`,
 whole as `call` sees it and as the low byte Wine hands on).
 
 Each case first shows that its precondition holds under Wine, or is skipped
-saying why: Wine's `fc` is a stub that calls any two files equal, and Wine
-lets a running exe be overwritten, where Windows refuses the copy (the
-holder below denies writing as Windows does for a running program).
+saying why: Wine's `fc` is a stub that calls any two files equal. A running
+exe is held against writes as Windows holds it (the holder below), and each
+case that needs that shows first that a copy over it fails.
 
 The recipes are used as they are in the repository; only their site
 settings (the `set "name=..."` lines at the top) are pointed at folders of
@@ -28,7 +28,9 @@ PACKAGE = r"C:\fbsweep-package"
 STAGED_DIR = r"C:\Program Files\fbsweep"
 STAGED = rf"{STAGED_DIR}\fbsweep.exe"
 SHARE = r"C:\fbsweep-logs"
-LOG = r"C:\windows\Logs\Software\fbsweep.log"
+# %SystemRoot%\Logs\Software\fbsweep.log: Wine's prefix spells the folder "logs",
+# and the host's file system keeps that spelling.
+LOG = r"C:\windows\logs\Software\fbsweep.log"
 RELEASE = r"C:\fbsweep-release"
 
 
@@ -76,8 +78,8 @@ def recipes(machine, fixture_exe):
     recipes write (the staged exe, the log, the share) removed again."""
     machine.copy(machine.build.exe, rf"{PACKAGE}\fbsweep.exe")
     machine.mkdir(SHARE)
-    for path in (STAGED_DIR, LOG):
-        assert not machine.host(path).exists(), f"{path} is left from an earlier case"
+    shutil.rmtree(machine.host(STAGED_DIR), ignore_errors=True)
+    machine.host(LOG).unlink(missing_ok=True)
     yield machine
     machine.cleanup()  # ends the holders and any other fbsweep before their files go
     for path in (PACKAGE, STAGED_DIR):
@@ -114,11 +116,11 @@ def hold_against_writes(machine, fixture_exe, path: str):
     assert probe.exit_code != 0, "precondition: a copy over the held exe must fail"
 
 
-def fc_compares(machine) -> bool:
-    """Whether this cmd's `fc /b` tells two different files apart."""
-    machine.write(r"C:\fbsweep-fixtures\one.bin", b"one")
-    machine.write(r"C:\fbsweep-fixtures\two.bin", b"two")
-    return machine.wine("fc", "/b", r"C:\fbsweep-fixtures\one.bin", r"C:\fbsweep-fixtures\two.bin").exit_code == 1
+def fc_says(machine, one: bytes, two: bytes) -> bool:
+    """Whether this cmd's `fc /b` calls files with these contents equal."""
+    machine.write(r"C:\fbsweep-fixtures\one.bin", one)
+    machine.write(r"C:\fbsweep-fixtures\two.bin", two)
+    return machine.wine("fc", "/b", r"C:\fbsweep-fixtures\one.bin", r"C:\fbsweep-fixtures\two.bin").exit_code == 0
 
 
 def other_build(machine) -> bytes:
@@ -147,20 +149,30 @@ def test_install_cmd_without_a_share_writes_no_report(recipes):
     assert list(m.host(SHARE).iterdir()) == []
 
 
-def test_install_cmd_leaves_an_identical_running_exe_alone(recipes, fixture_exe):
+def test_install_cmd_runs_an_identical_exe_it_cannot_replace(recipes, fixture_exe):
     m = recipes
-    if not fc_compares(m):
-        pytest.skip("Wine's fc calls any two files equal: the identical exe cannot be told from another here")
     batch = put_recipe(m, "app/install.cmd", PACKAGE, share=SHARE)
+    assert fc_says(m, b"same", b"same"), "precondition: fc calls two identical files equal"
     m.copy(m.build.exe, STAGED)
     hold_against_writes(m, fixture_exe, STAGED)
     assert run_recipe(m, batch) == 0
+    assert "Fim, código de saída 0" in m.host(LOG).read_bytes().decode("utf-8", "replace")
 
 
-def test_install_cmd_replaces_a_different_exe(recipes):
+def test_install_cmd_asks_for_a_retry_when_a_different_exe_cannot_be_replaced(recipes, fixture_exe):
     m = recipes
-    if not fc_compares(m):
+    if fc_says(m, b"one", b"two"):
         pytest.skip("Wine's fc calls any two files equal: a different staged exe would be taken for the same")
+    batch = put_recipe(m, "app/install.cmd", PACKAGE, share=SHARE)
+    staged = m.write(STAGED, other_build(m))
+    hold_against_writes(m, fixture_exe, STAGED)
+    assert run_recipe(m, batch) == 1618
+    assert staged.read_bytes() == other_build(m)
+    assert not m.host(LOG).exists(), "the exe ran"
+
+
+def test_install_cmd_replaces_a_different_exe_not_in_use(recipes):
+    m = recipes
     batch = put_recipe(m, "app/install.cmd", PACKAGE, share=SHARE)
     m.write(STAGED, other_build(m))
     assert run_recipe(m, batch) == 0
@@ -168,8 +180,9 @@ def test_install_cmd_replaces_a_different_exe(recipes):
 
 
 def test_install_cmd_with_the_exe_in_use_by_another_fbsweep_asks_for_a_retry(recipes, fixture_exe):
-    # The staged exe differs from the package's and runs: the copy fails and
-    # the engine is told to try again later (1618), the running exe intact.
+    # The staged exe differs from the package's and runs: it is not replaced
+    # and the engine is told to try again later (1618), by the copy's
+    # failure where fc tells the two apart, else by the run's lock.
     m = recipes
     batch = put_recipe(m, "app/install.cmd", PACKAGE, share=SHARE)
     staged = m.write(STAGED, other_build(m))
