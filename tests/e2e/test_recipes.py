@@ -2,7 +2,7 @@ r"""The deployment recipes' batch files (deploy/) run by Wine's cmd against
 the built fbsweep.exe, in each engine's cases: a first install, the exe
 already there and identical, the exe in use by another fbsweep, a run that
 exits 1618, and the exit code the engine reads (the code of `cmd /c FILE`,
-whole as `call` sees it and as the low byte Wine hands on).
+whole as cmd sees it and as the low byte Wine hands on).
 
 Each case first shows that its precondition holds under Wine, or is skipped
 saying why: Wine's `fc` is a stub that calls any two files equal. A running
@@ -52,13 +52,23 @@ def put_recipe(machine, recipe: str, folder: str, **settings: str) -> str:
     return rf"{folder}\{name}"
 
 
-def run_recipe(machine, batch: str) -> int:
+class ExitCode(int):
+    """A batch file's exit code that shows what the batch file printed
+    when a comparison with it fails."""
+    output = ""
+
+    def __repr__(self):
+        return f"{int(self)} (the batch file printed: {self.output!r})"
+
+
+def run_recipe(machine, batch: str) -> ExitCode:
     """Runs the batch file as an engine does (`cmd /c FILE`) and gives its
-    exit code, whole: a wrapper `call`s it and writes the code to a file."""
+    exit code, whole: a wrapper runs it so and writes the code to a file
+    (Wine's `call` of a batch file gives only 0 or 1)."""
     code_file = machine.host(r"C:\fbsweep-exit.txt")
     code_file.unlink(missing_ok=True)
     wrapper = machine.write(r"C:\fbsweep-run.cmd",
-                            f'@call "{batch}"\r\n@>C:\\fbsweep-exit.txt echo %errorlevel%\r\n'
+                            f'@cmd /c "{batch}"\r\n@>C:\\fbsweep-exit.txt echo %errorlevel%\r\n'
                             f'@exit /b %errorlevel%\r\n'.encode("ascii"))
     try:
         result = machine.wine("cmd", "/c", r"C:\fbsweep-run.cmd", timeout=120)
@@ -68,6 +78,8 @@ def run_recipe(machine, batch: str) -> int:
         code_file.unlink(missing_ok=True)
     # What the engine's own `cmd /c` returns: Wine hands on its low byte.
     assert result.exit_code == code & 0xFF, f"cmd ended with {result.exit_code}, the batch file with {code}"
+    code = ExitCode(code)
+    code.output = (result.stdout + result.stderr)[-1500:]
     return code
 
 
