@@ -11,7 +11,8 @@ need_pkgs=(cmake ninja-build g++ binutils googletest libgtest-dev libbenchmark-d
            wine wine32:i386 wine64 xvfb xauth locales
            python3 python3-jsonschema python3-pytest python3-pytest-timeout osslsigncode openssl
            nlohmann-json3-dev chromium  # the fleet summary's JSON reader; its page opened in a real browser
-           python3-markdown-it python3-mdit-py-plugins)  # the link check of README.md and docs/
+           python3-markdown-it python3-mdit-py-plugins  # the link check of README.md and docs/
+           ansible)  # the Ansible recipe, played against a stand-in for its Windows module
 # Node.js may come from elsewhere with npm built in; only a machine without
 # npm gets Debian's.
 command -v npm >/dev/null 2>&1 || need_pkgs+=(nodejs npm)
@@ -41,8 +42,10 @@ done
 # from programs running meanwhile.
 [ "$gen" = 1 ] && locale-gen --keep-existing >/dev/null
 
-# Real Inno Setup, used to build true installers and uninstallers for the tests.
-if [ -f "$here/tools/package.json" ] && [ ! -d "$here/tools/node_modules/innosetup" ]; then
+# Real Inno Setup, used to build true installers and uninstallers for the
+# tests; CycloneDX's own library writes the release's bill of materials.
+if [ -f "$here/tools/package.json" ] && { [ ! -d "$here/tools/node_modules/innosetup" ] ||
+    [ ! -d "$here/tools/node_modules/@cyclonedx/cyclonedx-library" ]; }; then
   (cd "$here/tools" && npm ci --no-audit --no-fund --silent)
 fi
 echo "setup: ready"

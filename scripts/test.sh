@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test tier: native unit tests (with AddressSanitizer and UBSan),
 # the product build, its import check and a second build of it in another
-# folder that must give the same bytes, the Windows tests under Wine, the
-# signing recipe on the exe, the end-to-end runs of fbsweep.exe, and the
-# links of README.md and docs/.
+# folder that must give the same bytes, the release made twice, the Windows
+# tests under Wine, the signing recipe on the exe, the end-to-end runs of
+# fbsweep.exe (the deployment recipes' batch files among them), the Ansible
+# recipe, and the links of README.md and docs/.
 # Installs what it needs first.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -55,7 +56,7 @@ fuzz_targets() {
 }
 product() {
   cmake --preset windows >/dev/null &&
-    cmake --build --preset windows -j "$jobs" --target fbsweep &&
+    cmake --build --preset windows -j "$jobs" --target fbsweep fbsweep-fleet &&
     bash tests/e2e/check_product.sh build/windows/fbsweep.exe
 }
 # Bounds on the Wine tiers, far above their normal time (minutes): a hang
@@ -121,15 +122,23 @@ doc_links() {
     /usr/bin/python3 tests/docs/check_links.py
 }
 
+# The Ansible recipe under Debian's ansible-core, against stand-ins for its
+# Windows modules.
+ansible_recipe() {
+  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/ansible </dev/null
+}
+
 step "links in README.md and docs/" doc_links
 step "unit tests (native, ASan+UBSan)" unit_tests
 step "beeper thread (native, ThreadSanitizer)" thread_tests
 step "fuzz targets (libFuzzer, ASan+UBSan)" fuzz_targets
 step "product build" product
 step "product rebuilt in another folder: byte-identical" bash tests/e2e/check_reproducible.sh
+step "release made twice: byte-identical zip, checksums, bill of materials" bash tests/e2e/check_release.sh
 step "windows tests (Wine)" windows_tests
 step "signing recipe (osslsigncode, Wine)" bash tests/e2e/check_signing.sh
 step "end-to-end (Wine)" end_to_end
+step "Ansible recipe (ansible-core)" ansible_recipe
 
 echo "fbsweep tiers: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The product build is reproducible: the same sources, built again in another
 # folder (at another time, with another time zone and locale), give a
-# byte-identical fbsweep.exe. Only the fbsweep target is rebuilt.
-# Usage: check_reproducible.sh [EXE]   (default: build/windows/fbsweep.exe)
+# byte-identical fbsweep.exe and fbsweep-fleet.exe. Only those two targets
+# are rebuilt.
+# Usage: check_reproducible.sh [EXE]   (default: build/windows/fbsweep.exe;
+# fbsweep-fleet.exe is taken from beside it)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 exe="${1:-$root/build/windows/fbsweep.exe}"
-[ -f "$exe" ] || { echo "check_reproducible: no $exe (build the windows preset first)"; exit 1; }
+fleet="$(dirname "$exe")/fbsweep-fleet.exe"
+for f in "$exe" "$fleet"; do
+  [ -f "$f" ] || { echo "check_reproducible: no $f (build the windows preset first)"; exit 1; }
+done
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/fbsweep-rebuild.XXXXXX")" || exit 1
 trap 'rm -rf "$tmp"' EXIT
@@ -27,19 +32,24 @@ fi
 start=$SECONDS
 if ! (cd "$src" && export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 &&
       cmake --preset windows &&
-      cmake --build --preset windows -j "$(nproc)" --target fbsweep) >"$tmp/build.log" 2>&1; then
+      cmake --build --preset windows -j "$(nproc)" --target fbsweep fbsweep-fleet) >"$tmp/build.log" 2>&1; then
   cat "$tmp/build.log"
   echo "check_reproducible: the second build failed"
   exit 1
 fi
-other="$src/build/windows/fbsweep.exe"
 echo "check_reproducible: second build in another folder took $((SECONDS - start)) s"
-echo "  $(sha256sum "$exe" | cut -d' ' -f1)  $exe"
-echo "  $(sha256sum "$other" | cut -d' ' -f1)  (rebuilt in another folder)"
-if cmp -s "$exe" "$other"; then
-  echo "check_reproducible: byte-identical"
-else
-  echo "check_reproducible: the two builds differ in $(cmp -l "$exe" "$other" | wc -l) bytes; first ones (offset, octal values):"
-  cmp -l "$exe" "$other" | head -10
-  exit 1
-fi
+rc=0
+for f in "$exe" "$fleet"; do
+  other="$src/build/windows/$(basename "$f")"
+  echo "  $(sha256sum "$f" | cut -d' ' -f1)  $f"
+  echo "  $(sha256sum "$other" | cut -d' ' -f1)  (rebuilt in another folder)"
+  if cmp -s "$f" "$other"; then
+    echo "check_reproducible: $(basename "$f") byte-identical"
+  else
+    echo "check_reproducible: the two builds of $(basename "$f") differ in $(cmp -l "$f" "$other" | wc -l) bytes;" \
+      "first ones (offset, octal values):"
+    cmp -l "$f" "$other" | head -10
+    rc=1
+  fi
+done
+exit $rc

@@ -9,6 +9,7 @@ The invocations run once, in order, as an operator would: the read-only ones
 import re
 import subprocess
 import types
+from pathlib import Path
 
 import pytest
 
@@ -78,6 +79,11 @@ def test_version_prints_the_file_version_of_the_exe_resource(operator):
     r = operator.read_only[("--version",)]
     assert r.exit_code == 0
     assert_text(r.stdout, f"fbsweep {version}\r\n")
+    # The release's version, as the changelog's newest entry names it, with
+    # the resource's fourth part.
+    root = Path(__file__).resolve().parents[2]
+    newest = re.search(r"^## \[(\d+\.\d+\.\d+)\]", (root / "CHANGELOG.md").read_text(), re.M).group(1)
+    assert version == f"{newest}.0", f"the exe says {version}, the changelog's newest entry {newest}"
 
 
 def test_unknown_argument_is_a_usage_error_named_on_one_line(operator):

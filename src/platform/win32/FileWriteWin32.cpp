@@ -183,7 +183,13 @@ class Win32OpenFolder final : public OpenFolder {
 
  private:
   static constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  static constexpr ACCESS_MASK kFolderAccess = FILE_READ_ATTRIBUTES | FILE_TRAVERSE;
+  // A folder on the way is only looked at (its final path, its attributes)
+  // and named as the root of the next open, which needs no right on the
+  // handle: on a drop share whose folder grants computers nothing but
+  // "Create files", "Read attributes" and "Synchronize", asking for more
+  // (traverse, listing) is refused and no report lands. Traverse checks are
+  // bypassed for every account that runs the tool.
+  static constexpr ACCESS_MASK kFolderAccess = FILE_READ_ATTRIBUTES;
 
   std::unique_ptr<WritableFile> Made(FileHandle file, WriteMode mode, bool created, std::uint32_t& error) {
     HANDLE folder = nullptr;
@@ -224,8 +230,10 @@ std::optional<EntryFacts> Win32FileSystem::InspectEntry(const std::u16string& pa
 }
 
 std::unique_ptr<OpenFolder> Win32FileSystem::OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) {
-  // Backup semantics opens folders; no privilege is needed for that.
-  FileHandle folder(CreateFileW(W(root), FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+  // Backup semantics opens folders; no privilege is needed for that. The
+  // least the write needs, as for the folders below it: on a share this is
+  // the share's own folder.
+  FileHandle folder(CreateFileW(W(root), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) {
