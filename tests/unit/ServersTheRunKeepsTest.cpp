@@ -127,6 +127,17 @@ TEST_F(FakeTest, ARunEndsOnlyTheServersOfTheFoldersItRemoves) {
          return Servers{{os.processes.Run(u"D:\\FIREBI~1\\firebird.exe")}, {}};
        },
        3, 0},
+      {"the server started through a junction into the run's folder",
+       [](FakeWindows& os) {
+         Flat(os, u"D:\\Fb\\");
+         os.files.AddLink(u"C:\\Links\\Fb", u"D:\\Fb");
+         // It leaves the server's program: the sweep cannot take it for
+         // one the uninstaller removed.
+         Uninstaller(os, u"D:\\Fb\\unins000.exe", {});
+         Register(os, u"D:\\Fb\\");
+         return Servers{{os.processes.Run(u"C:\\Links\\Fb\\firebird.exe")}, {}};
+       },
+       3, 0},
       {"a removed folder's service tool while the default instance runs another folder's server",
        [&](FakeWindows& os) {
          os.AddServiceTool(zip + u"instsvc.exe");
