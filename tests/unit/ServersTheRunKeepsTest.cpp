@@ -107,12 +107,14 @@ TEST_F(FakeTest, ARunEndsOnlyTheServersOfTheFoldersItRemoves) {
          return Servers{{}, {os.processes.Run(old + u"firebird.exe")}};
        },
        4, 4},
+      // In these three the uninstaller leaves the server's program, so that
+      // the sweep cannot take it for one the uninstaller removed.
       {"the run's folder in 8.3 form, the server's path long",
        [](FakeWindows& os) {
          const std::u16string longName = u"D:\\Firebird Server\\";
          Flat(os, longName);
          os.files.Find(u"D:\\Firebird Server")->shortName = u"FIREBI~1";
-         Uninstaller(os, u"D:\\FIREBI~1\\unins000.exe", {longName + u"firebird.exe"});
+         Uninstaller(os, u"D:\\FIREBI~1\\unins000.exe", {});
          Register(os, u"D:\\FIREBI~1\\");
          return Servers{{os.processes.Run(longName + u"firebird.exe")}, {}};
        },
@@ -122,7 +124,7 @@ TEST_F(FakeTest, ARunEndsOnlyTheServersOfTheFoldersItRemoves) {
          const std::u16string longName = u"D:\\Firebird Server\\";
          Flat(os, longName);
          os.files.Find(u"D:\\Firebird Server")->shortName = u"FIREBI~1";
-         Uninstaller(os, longName + u"unins000.exe", {longName + u"firebird.exe"});
+         Uninstaller(os, longName + u"unins000.exe", {});
          Register(os, longName);
          return Servers{{os.processes.Run(u"D:\\FIREBI~1\\firebird.exe")}, {}};
        },
@@ -131,8 +133,6 @@ TEST_F(FakeTest, ARunEndsOnlyTheServersOfTheFoldersItRemoves) {
        [](FakeWindows& os) {
          Flat(os, u"D:\\Fb\\");
          os.files.AddLink(u"C:\\Links\\Fb", u"D:\\Fb");
-         // It leaves the server's program: the sweep cannot take it for
-         // one the uninstaller removed.
          Uninstaller(os, u"D:\\Fb\\unins000.exe", {});
          Register(os, u"D:\\Fb\\");
          return Servers{{os.processes.Run(u"C:\\Links\\Fb\\firebird.exe")}, {}};
