@@ -45,7 +45,7 @@ def test_a_zip_kit_server_is_never_ended_and_the_loop_settles_on_4(machine: Mach
     assert doc["processesEnded"] == []
     assert [(p["path"].lower(), p["reason"]) for p in doc["processesKept"]] == [
         (rf"{zip_kit}\firebird.exe".lower(), "folderNotRemoved")]
-    assert not any(line.startswith("commandline=") for line in machine.report_lines()), \
+    assert not any("instsvc" in line.lower() for line in machine.report_lines()), \
         "the service tool of a folder the run leaves was started"
     assert server.running, "the zip kit's server was ended"
 
