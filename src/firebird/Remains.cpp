@@ -339,11 +339,12 @@ std::vector<ServerFolder> ServerFolders(const std::vector<Remain>& remains) {
           } else if constexpr (std::is_same_v<R, RemainingInstance>) {
             folders.push_back({r.folder, u"inst\u00E2ncia registrada " + r.name});
           } else if constexpr (std::is_same_v<R, RemainingStartupEntry>) {
-            folders.push_back({FolderOf(r.serverProgram), u"entrada de inicializa\u00E7\u00E3o " + r.key + u" " + r.name});
+            folders.push_back(
+                {FolderOf(r.serverProgram), u"entrada de inicializa\u00E7\u00E3o " + r.key + u" " + r.name});
           } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
             if (r.path) {
-              folders.push_back({FolderOf(*r.path),
-                                 u"servidor em execu\u00E7\u00E3o " + r.image + u" (PID " + support::Digits(r.pid, 0) + u")"});
+              folders.push_back({FolderOf(*r.path), u"servidor em execu\u00E7\u00E3o " + r.image + u" (PID " +
+                                                        support::Digits(r.pid, 0) + u")"});
             }
           }
         },

@@ -80,7 +80,9 @@ bool ToolStopsOnlyInside(const std::u16string& removing) {
   const FolderSet folder({removing});
   for (const auto& service : *services) {
     bool stopped = false;
-    for (const char16_t* name : kToolStops) stopped = stopped || support::UpperCase(service.name) == support::UpperCase(name);
+    for (const char16_t* name : kToolStops) {
+      stopped = stopped || support::UpperCase(service.name) == support::UpperCase(name);
+    }
     if (!stopped) continue;
     if (!service.startType) return false;  // its command line cannot be read
     if (!folder.Holds(CommandLineProgram(service.binaryPath))) return false;

@@ -82,7 +82,8 @@ std::string ReportJson(const RunReport& report) {
   for (const KeptProcess& process : report.processesKept) {
     json.BeginObject();
     json.Key("image").String(process.image).Key("pid").Int(process.pid).Key("path").String(process.path);
-    json.Key("reason").String(process.reason == KeptReason::FolderNotRemoved ? "folderNotRemoved" : "outsideRunFolders");
+    json.Key("reason").String(process.reason == KeptReason::FolderNotRemoved ? "folderNotRemoved"
+                                                                             : "outsideRunFolders");
     json.EndObject();
   }
   json.EndArray();

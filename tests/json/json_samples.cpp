@@ -93,7 +93,8 @@ std::string Report() {
                              u"inst\u00E2ncia registrada DefaultInstance: D:\\Backup_OLD010124\\Firebird\\"},
   };
   report.candidates[1].registryRoot = true;
-  report.processesKept = {{u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
+  report.processesKept = {
+      {u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
   report.serverRemains = true;
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures = {{u"services", 5u, u"o gerenciador de servi\u00E7os n\u00E3o p\u00F4de ser consultado"},
