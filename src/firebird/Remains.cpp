@@ -11,7 +11,9 @@
 #include <memory>
 #include <set>
 
+#include "files/FolderSet.h"
 #include "firebird/ServerPrograms.h"
+#include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
 #include "support/RegistryReader.h"
@@ -420,7 +422,7 @@ void FindServerPrograms(Search& search, const std::vector<std::u16string>& candi
 
 // A server runs from wherever it was started; its program's path says
 // which installation it belongs to.
-void FindRunningServers(Search& search, const std::vector<std::u16string>& candidateDirs) {
+void FindRunningServers(Search& search, const FolderSet& runFolders) {
   auto snapshot = platform::Procs().Snapshot();
   if (!snapshot) {
     search.Fail(u"processes", std::nullopt, u"a lista de processos n\u00E3o p\u00F4de ser obtida");
@@ -432,7 +434,7 @@ void FindRunningServers(Search& search, const std::vector<std::u16string>& candi
     if (auto process = platform::Procs().Open(entry.pid, platform::kProcessQueryLimitedInformation)) {
       path = process->ImagePath();
     }
-    search.Add(RemainingRunningServer{entry.exeFile, entry.pid, path, path && !LiesIn(*path, candidateDirs)});
+    search.Add(RemainingRunningServer{entry.exeFile, entry.pid, path, path && !runFolders.Holds(*path)});
   }
 }
 
@@ -487,16 +489,43 @@ std::u16string ServerProgramIn(const std::u16string& folder, std::vector<Remains
 }
 
 bool LiesIn(const std::u16string& path, const std::vector<std::u16string>& folders) {
-  const std::u16string upper = support::UpperCase(path);
-  for (const std::u16string& folder : folders) {
-    if (folder.empty()) continue;
-    const std::u16string root = support::UpperCase(IncludeEnding(u"\\", folder));
-    if (upper.size() > root.size() && upper.compare(0, root.size(), root) == 0) return true;
-  }
-  return false;
+  return FolderSet(folders).Holds(path);
 }
 
-RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs) {
+std::vector<ServerFolder> ServerFolders(const std::vector<Remain>& remains) {
+  std::vector<ServerFolder> folders;
+  for (const Remain& remain : remains) {
+    if (!IsServer(remain)) continue;
+    std::visit(
+        [&folders](const auto& r) {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<R, RemainingService>) {
+            folders.push_back({FolderOf(CommandLineProgram(r.binaryPath)), u"servi\u00E7o " + r.name});
+          } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
+            std::u16string folder = Unquoted(r.installLocation);
+            if (folder.empty()) folder = FolderOf(ProgramOf(r.uninstallString));
+            folders.push_back({folder, u"entrada de desinstala\u00E7\u00E3o " + r.key});
+          } else if constexpr (std::is_same_v<R, RemainingInstance>) {
+            folders.push_back({r.folder, u"inst\u00E2ncia registrada " + r.name});
+          } else if constexpr (std::is_same_v<R, RemainingStartupEntry>) {
+            folders.push_back(
+                {FolderOf(r.serverProgram), u"entrada de inicializa\u00E7\u00E3o " + r.key + u" " + r.name});
+          } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
+            if (r.path) {
+              folders.push_back({FolderOf(*r.path), u"servidor em execu\u00E7\u00E3o " + r.image + u" (PID " +
+                                                        support::Digits(r.pid, 0) + u")"});
+            }
+          }
+        },
+        remain);
+  }
+  std::erase_if(folders, [](const ServerFolder& f) { return f.folder.empty(); });
+  return folders;
+}
+
+RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs,
+                                  const std::vector<std::u16string>* removedFolders) {
+  const FolderSet runFolders(removedFolders ? *removedFolders : candidateDirs);
   RemainsSearch result;
   Search search(result);
   search.Part(u"services", [&] { FindServices(search); });
@@ -504,7 +533,7 @@ RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDi
   search.Part(u"instances", [&] { FindInstances(search); });
   search.Part(u"startupEntries", [&] { FindStartupEntries(search); });
   search.Part(u"serverPrograms", [&] { FindServerPrograms(search, candidateDirs); });
-  search.Part(u"processes", [&] { FindRunningServers(search, candidateDirs); });
+  search.Part(u"processes", [&] { FindRunningServers(search, runFolders); });
   search.Part(u"clientLibraries", [&] { FindClientLibraries(search); });
   return result;
 }

@@ -87,9 +87,18 @@ struct RemainingUntrustedProgram {
   std::u16string reason;
 };
 
+// A folder whose path holds "_OLD" and whose stamp is old enough to purge,
+// kept because it is, holds or lies inside a folder that a live server uses
+// (`evidence`: what names that folder). A folder the run retired never holds
+// a server; this one is an installation that merely has "_OLD" in its path.
+struct RemainingLiveOldFolder {
+  std::u16string path;
+  std::u16string evidence;
+};
+
 using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
                             RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer,
-                            RemainingUntrustedProgram>;
+                            RemainingUntrustedProgram, RemainingLiveOldFolder>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.
@@ -116,7 +125,21 @@ struct RemainsSearch {
 // value whose REG_EXPAND_SZ text uses a variable only a user's logon
 // defines is one, and the other parts are still searched. Expanded values
 // are reported expanded, each with its own registry view's Program Files.
-RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs);
+// `removedFolders`, when given, are the folders the run removes: a running
+// server outside them is marked `outsideRunFolders`; without them, outside
+// `candidateDirs`.
+RemainsSearch FindFirebirdRemains(const std::vector<std::u16string>& candidateDirs,
+                                  const std::vector<std::u16string>* removedFolders = nullptr);
+
+// The folders the server items of `remains` name: a service's or startup
+// entry's program folder, an instance's folder, an uninstall entry's
+// location, a running server's program folder; each with a short text that
+// says what names it.
+struct ServerFolder {
+  std::u16string folder;
+  std::u16string evidence;
+};
+std::vector<ServerFolder> ServerFolders(const std::vector<Remain>& remains);
 
 // Whether an item is a server a run does not remove: a service, a server
 // program, a running server, or an entry with a server program behind it.
@@ -136,5 +159,6 @@ bool StartsServerProgram(const std::u16string& binaryPath);
 // denied) might hold one: it is added to `refused`, when given.
 std::u16string ServerProgramIn(const std::u16string& folder, std::vector<RemainsFailure>* refused = nullptr);
 
-// Whether `path` lies in one of `folders` or below it (letter case aside).
+// Whether `path` lies in one of `folders` or below it, in any spelling
+// (FolderSet).
 bool LiesIn(const std::u16string& path, const std::vector<std::u16string>& folders);

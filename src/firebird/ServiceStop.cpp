@@ -11,6 +11,7 @@
 #include "firebird/Remains.h"
 #include "firebird/ServerPrograms.h"
 #include "platform/Platform.h"
+#include "support/Strings.h"
 
 namespace {
 
@@ -26,14 +27,8 @@ constexpr std::array<const char16_t*, 4> kServers = {
 
 }  // namespace
 
-SweptFolders::SweptFolders(std::vector<std::u16string> folders) : folders_(std::move(folders)), previous_(gSwept) {
-  for (const std::u16string& folder : folders_) {
-    try {
-      if (auto shortName = platform::Files().ShortPathName(folder)) shortFolders_.push_back(*shortName);
-    } catch (...) {
-      // The long form alone still decides.
-    }
-  }
+SweptFolders::SweptFolders(const std::vector<std::u16string>& removed, const std::vector<std::u16string>& looked)
+    : removed_(removed), looked_(looked), previous_(gSwept) {
   gSwept = this;
 }
 
@@ -43,11 +38,8 @@ bool SweptFolders::Keeps(std::uint32_t pid, const std::u16string& exeFile) {
   auto process = platform::Procs().Open(pid, platform::kProcessQueryLimitedInformation);
   if (!process) return false;
   const auto path = process->ImagePath();
-  if (!path || path->empty() || LiesIn(*path, folders_)) return false;
-  // A located folder may be spelled in its 8.3 form, the program's path in
-  // its long one (or the other way round): inside in either form is inside.
-  const auto shortPath = platform::Files().ShortPathName(*path);
-  if (shortPath && LiesIn(*shortPath, shortFolders_)) return false;
+  // Inside in any spelling (long, 8.3, through a junction) is inside.
+  if (!path || path->empty() || removed_.Holds(*path)) return false;
   // A program that is gone from its folder was most likely removed by this
   // run's uninstaller: that server is no longer an installation to keep.
   if (!platform::Files().FileExists(*path)) return false;
@@ -55,9 +47,50 @@ bool SweptFolders::Keeps(std::uint32_t pid, const std::u16string& exeFile) {
     if (kept.pid == pid) return true;
   }
   const auto slash = path->find_last_of(u'\\');
-  kept_.push_back(KeptProcess{slash == std::u16string::npos ? exeFile : path->substr(slash + 1), pid, *path});
+  kept_.push_back(KeptProcess{slash == std::u16string::npos ? exeFile : path->substr(slash + 1), pid, *path,
+                              looked_.Holds(*path) ? KeptReason::FolderNotRemoved : KeptReason::OutsideRunFolders});
   return true;
 }
+
+std::u16string CommandLineProgram(const std::u16string& commandLine) {
+  std::u16string line = commandLine;
+  while (!line.empty() && line.front() == u' ') line.erase(0, 1);
+  if (!line.empty() && line[0] == u'"') {
+    const size_t close = line.find(u'"', 1);
+    return line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+  }
+  const std::u16string upper = support::UpperCase(line);
+  for (size_t exe = upper.find(u".EXE"); exe != std::u16string::npos; exe = upper.find(u".EXE", exe + 1)) {
+    if (exe + 4 == line.size() || line[exe + 4] == u' ') return line.substr(0, exe + 4);
+  }
+  return line.substr(0, line.find(u' '));
+}
+
+namespace {
+
+// The service tool stops the default instance by its service names. Started
+// for one folder while those services run a program elsewhere, it would stop
+// a server the run does not remove.
+constexpr std::array<const char16_t*, 2> kToolStops = {u"FirebirdGuardianDefaultInstance",
+                                                      u"FirebirdServerDefaultInstance"};
+
+bool ToolStopsOnlyInside(const std::u16string& removing) {
+  auto services = platform::Svc().List();
+  if (!services) return false;  // which service it would stop cannot be told
+  const FolderSet folder({removing});
+  for (const auto& service : *services) {
+    bool stopped = false;
+    for (const char16_t* name : kToolStops) {
+      stopped = stopped || support::UpperCase(service.name) == support::UpperCase(name);
+    }
+    if (!stopped) continue;
+    if (!service.startType) return false;  // its command line cannot be read
+    if (!folder.Holds(CommandLineProgram(service.binaryPath))) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool FirebirdServerRunning() {
   for (const char16_t* name : kServers) {
@@ -76,7 +109,7 @@ void KillFirebirdProcesses() {
   }
 }
 
-void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir) {
+void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing) {
   try {
     if (Dir.empty()) Dir = GetFirebirdDirectory(false);
     // Dir is expected to end with "\": the tool's name is joined to it as it
@@ -90,7 +123,7 @@ void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir) {
       const ProgramCheck check = CheckProgram(tool);
       if (!check.refusal.empty()) {
         AnnounceRefusal({ProgramRole::ServiceTool, tool, check.refusal});
-      } else {
+      } else if (ToolStopsOnlyInside(Removing.empty() ? Dir : Removing)) {
         ShellOpen(tool, u"stop", platform::kShowHide, false);
       }
     }

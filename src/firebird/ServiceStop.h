@@ -5,11 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "files/FolderSet.h"
+
 // Starts Dir + "instsvc.exe" with "stop" (Dir empty: the located
 // installation's directory), waits WaitMs while pumping messages, and ends
 // the server processes still running, with a second wait. Nothing happens
 // when the tool does not exist; errors are absorbed.
-void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir);
+// The tool stops the default instance's services by their names, wherever
+// their programs lie: it is not started when one of them runs a program
+// outside `Removing` (the folder being removed; empty: Dir), nor when the
+// services cannot be read. The wait and the sweep follow all the same.
+void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing = u"");
+
+// The program a command line starts: its quoted first token, or else the
+// text up to its first ".exe" (an unquoted path may hold blanks), or else its
+// first token.
+std::u16string CommandLineProgram(const std::u16string& commandLine);
 
 // Whether a server process runs (the guard does not count). A process the
 // sweeps keep (below) does not count either.
@@ -20,22 +31,31 @@ bool FirebirdServerRunning();
 // is left running.
 void KillFirebirdProcesses();
 
+// Why the sweeps left a server running.
+enum class KeptReason {
+  FolderNotRemoved,   // its program lies in a folder the run looked at and leaves ("folderNotRemoved")
+  OutsideRunFolders,  // its program lies outside every folder the run looked at ("outsideRunFolders")
+};
+
 // A server process the sweeps left running, once however often they met it.
 struct KeptProcess {
   std::u16string image;  // its program's file name
   std::uint32_t pid = 0;
   std::u16string path;
+  KeptReason reason = KeptReason::OutsideRunFolders;
 };
 
-// The folders a run works on, for its sweeps while this object lives (one at
-// a time). A server process whose program lies outside all of them and still
-// exists there belongs to an installation the run does not remove: ending it
-// would cut a database server off its clients and gain nothing, so it is
-// kept. A process whose program's path cannot be read is ended as any other.
+// The folders a run removes (uninstalls, retires or purges), for its sweeps
+// while this object lives (one at a time). A server process whose program
+// lies outside all of them and still exists there belongs to an
+// installation the run does not remove: ending it would cut a database
+// server off its clients and gain nothing, so it is kept. A process whose
+// program's path cannot be read is ended as any other. `looked` are all the
+// folders the run looked at, for the reason a process is kept.
 // Without one, the sweeps end every server process, as they always did.
 class SweptFolders {
  public:
-  explicit SweptFolders(std::vector<std::u16string> folders);
+  SweptFolders(const std::vector<std::u16string>& removed, const std::vector<std::u16string>& looked);
   ~SweptFolders();
   SweptFolders(const SweptFolders&) = delete;
   SweptFolders& operator=(const SweptFolders&) = delete;
@@ -45,8 +65,8 @@ class SweptFolders {
   const std::vector<KeptProcess>& Kept() const { return kept_; }
 
  private:
-  std::vector<std::u16string> folders_;
-  std::vector<std::u16string> shortFolders_;  // their 8.3 forms: a path may be spelled either way
+  FolderSet removed_;
+  FolderSet looked_;
   std::vector<KeptProcess> kept_;
   SweptFolders* previous_;
 };

@@ -36,6 +36,14 @@ void AppendRunLog(const TStringList& log, const std::u16string& fileName) {
   if (!file || !file->Write(bytes, error)) throw EOSError("Cannot write " + platform::ToUtf8(fileName), error);
 }
 
+// The first uninstaller in the directory, by name; empty when it has none.
+std::u16string UninstallerIn(const std::u16string& Dir) {
+  for (const char16_t* candidate : kUninstallers) {
+    if (platform::Files().FileExists(Dir + candidate)) return candidate;
+  }
+  return {};
+}
+
 bool IsRetireLeftUnfinished(const std::u16string& Dir) {
   return support::Pos(u"_RT_", Dir) > 0 && platform::Files().FileExists(Dir + kRunLogName);
 }
@@ -95,9 +103,9 @@ void StopInstallationService(const std::u16string& Dir) {
   try {
     auto& files = platform::Files();
     if (files.FileExists(Dir + u"bin\\instsvc.exe")) {
-      StopFirebirdService(4000, Dir + u"bin\\");
+      StopFirebirdService(4000, Dir + u"bin\\", Dir);
     } else if (files.FileExists(Dir + u"instsvc.exe")) {
-      StopFirebirdService(4000, Dir);
+      StopFirebirdService(4000, Dir, Dir);
     } else {
       KillFirebirdProcesses();
       platform::Time().Sleep(4000);
@@ -107,22 +115,27 @@ void StopInstallationService(const std::u16string& Dir) {
   }
 }
 
+FolderFate InstallationFate(const std::u16string& Dir) {
+  const std::u16string name = UninstallerIn(Dir);
+  if (name.empty()) return IsRetireLeftUnfinished(Dir) ? FolderFate::Retire : FolderFate::Nothing;
+  if (CheckProgram(Dir + name).refusal.empty()) return FolderFate::Uninstall;
+  // A "_RT_" folder is retired whether or not its uninstaller may run.
+  return support::Pos(u"_RT_", Dir) > 0 ? FolderFate::Retire : FolderFate::Nothing;
+}
+
 void RemoveInstallation(const std::u16string& Dir) {
   TStringList RunLog;
-  std::u16string name;
-  for (const char16_t* candidate : kUninstallers) {
-    if (platform::Files().FileExists(Dir + candidate)) {
-      name = candidate;
-      break;
-    }
-  }
+  const std::u16string name = UninstallerIn(Dir);
   if (name.empty()) {
     if (IsRetireLeftUnfinished(Dir)) RetireDirectory(Dir, RunLog, true);
     return;
   }
 
   AddLogLine(RunLog, u" - Parando Firebird " + name);
-  StopInstallationService((*CandidateDirs)[CurrentIndex]);
+  // A folder the run leaves as it is (its uninstaller may not run, and it is
+  // no "_RT_" folder) keeps its server: stopping it would only cut the
+  // server off its clients until the next start.
+  if (InstallationFate(Dir) != FolderFate::Nothing) StopInstallationService((*CandidateDirs)[CurrentIndex]);
   AddLogLine(RunLog, u" - Executando " + name);
 
   try {
@@ -136,7 +149,7 @@ void RemoveInstallation(const std::u16string& Dir) {
       if (!check.refusal.empty()) {
         AnnounceRefusal({ProgramRole::Uninstaller, Dir + name, check.refusal});
       } else {
-        Runner->SetCommandLine(u"\"" + Dir + name + u"\" /silent");
+        Runner->SetCommandLine(u"\"" + Dir + name + u"\" " + kUninstallerSwitches);
         Runner->SetDirectory(Dir);
         Runner->SetOnStarted([&check] { check.held.reset(); });
         Runner->Execute();  // never throws

@@ -3,6 +3,21 @@
 // retire what survives of a "_RT_" directory under a time-stamped name.
 #include <string>
 
+// What a run does with a candidate folder; decided before anything is
+// stopped, so that only the folders it removes lose their servers.
+enum class FolderFate { Nothing, Uninstall, Retire, Purge };
+
+// How an uninstaller is started: Inno Setup's progress window and none of
+// its message boxes, and never a restart. With "/SILENT" alone, a file in
+// use makes it ask "restart now?" in a box that nobody sees when the run is
+// SYSTEM's; "/SUPPRESSMSGBOXES" alone would answer it "yes".
+inline constexpr const char16_t* kUninstallerSwitches = u"/SILENT /SUPPRESSMSGBOXES /NORESTART";
+
+// Uninstall: an uninstaller is there and may be started. Retire: a "_RT_"
+// folder with an uninstaller that may not be started, or a retire left
+// unfinished. Nothing otherwise. For a folder without "_OLD".
+FolderFate InstallationFate(const std::u16string& Dir);
+
 // `Dir` ends with "\". Returns normally after a failure in one of its guarded
 // steps; other failures propagate and end the run.
 void RemoveInstallation(const std::u16string& Dir);

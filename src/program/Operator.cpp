@@ -1,5 +1,6 @@
 #include "program/Operator.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "files/ProgramTrust.h"
@@ -71,126 +72,174 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
   return RunWithOptions(options);
 }
 
-int RunWithOptions(const RunOptions& options) {
-  // The machine as it is: the log and the report go there even in a
-  // preview, which changes nothing else.
-  const platform::Platform machine = platform::Current();
+namespace {
 
-  RunReport report;
-  report.mode = options.plan ? ReportMode::Plan : ReportMode::Run;
-  report.machine = machine.environment->Get(u"COMPUTERNAME").value_or(std::u16string());
-  report.startedUtc = support::IsoUtc(machine.clock->UtcNow());
+// A run with options, phase by phase. The members live for the whole run:
+// the log, the recording layer and the refusal listener must outlast every
+// phase that writes through them.
+class OptionsRun {
+ public:
+  explicit OptionsRun(const RunOptions& options) : options_(options), machine_(platform::Current()) {}
 
-  std::unique_ptr<support::OperatorLog> log;
-  if (options.logFile) {
-    log = std::make_unique<support::OperatorLog>(
-        *machine.files, *machine.clock, *machine.console, *options.logFile,
-        options.cmtrace ? support::LogFormat::CmTrace : support::LogFormat::Text, machine.processes->CurrentThreadId());
-  }
-  support::ScopedLineTap tap(log ? support::LineTap([&log](platform::Stream stream, const std::u16string& line) {
-    log->Line(line, stream == platform::Stream::Error);
-  })
-                                 : support::LineTap());
-
-  std::unique_ptr<RecordingPlatform> recording;
-  std::unique_ptr<ReportBuilder> builder;
-  std::unique_ptr<platform::ScopedPlatform> installed;
-  if (options.plan || options.Reporting()) {
-    recording = std::make_unique<RecordingPlatform>(machine, options.plan ? Mode::Preview : Mode::Observe);
-    recording->outputToError = options.json;
-    if (options.Reporting()) builder = std::make_unique<ReportBuilder>(report, options.plan);
-    recording->onWrite = [&builder](platform::Stream stream, const std::u16string&) {
-      if (builder && stream == platform::Stream::Output) builder->OnLine();
-    };
-    recording->GetRecorder().onChange = [&builder, &options](const Change& change) {
-      if (builder) builder->OnChange(change);
-      if (!options.plan) return;
-      const std::u16string line = PlannedLine(change);
-      try {
-        if (!line.empty()) support::WriteLine(line);
-      } catch (...) {
-        // The change itself was recorded; the run's own next line will
-        // meet the same console and end the run if it is gone.
-      }
-    };
-    installed = std::make_unique<platform::ScopedPlatform>(recording->Areas());
+  // The log opens first, so that it holds every line of the run.
+  void OpenOutputs() {
+    report_.mode = options_.plan ? ReportMode::Plan : ReportMode::Run;
+    report_.machine = machine_.environment->Get(u"COMPUTERNAME").value_or(std::u16string());
+    report_.startedUtc = support::IsoUtc(machine_.clock->UtcNow());
+    if (options_.logFile) {
+      log_ = std::make_unique<support::OperatorLog>(
+          *machine_.files, *machine_.clock, *machine_.console, *options_.logFile,
+          options_.cmtrace ? support::LogFormat::CmTrace : support::LogFormat::Text,
+          machine_.processes->CurrentThreadId());
+      tap_ = std::make_unique<support::ScopedLineTap>([this](platform::Stream stream, const std::u16string& line) {
+        log_->Line(line, stream == platform::Stream::Error);
+      });
+    }
   }
 
-  // Programs the run would not start stay for a person, whether or not the
-  // search below sees their installation.
-  std::vector<RefusedProgram> refused;
-  ScopedRefusalListener refusals([&](const RefusedProgram& program) {
-    refused.push_back(program);
-    if (builder) builder->OnRefused(program);
-  });
+  // A preview records the changes instead of making them; a report records
+  // what the run did. Either way the run goes through the recording layer.
+  void StartRecording() {
+    if (options_.plan || options_.Reporting()) {
+      recording_ = std::make_unique<RecordingPlatform>(machine_, options_.plan ? Mode::Preview : Mode::Observe);
+      recording_->outputToError = options_.json;
+      if (options_.Reporting()) builder_ = std::make_unique<ReportBuilder>(report_, options_.plan);
+      recording_->onWrite = [this](platform::Stream stream, const std::u16string&) {
+        if (builder_ && stream == platform::Stream::Output) builder_->OnLine();
+      };
+      recording_->GetRecorder().onChange = [this](const Change& change) {
+        if (builder_) builder_->OnChange(change);
+        if (!options_.plan) return;
+        const std::u16string line = PlannedLine(change);
+        try {
+          if (!line.empty()) support::WriteLine(line);
+        } catch (...) {
+          // The change itself was recorded; the run's own next line will
+          // meet the same console and end the run if it is gone.
+        }
+      };
+      installed_ = std::make_unique<platform::ScopedPlatform>(recording_->Areas());
+    }
+    // Programs the run would not start stay for a person, whether or not
+    // the search for remains sees their installation.
+    refusals_ = std::make_unique<ScopedRefusalListener>([this](const RefusedProgram& program) {
+      refused_.push_back(program);
+      if (builder_) builder_->OnRefused(program);
+    });
+  }
 
-  std::vector<std::u16string> worked;
-  int code = RunGuarded(&report.runLock, &worked, &report.processesKept);
-  if (recording && code != kExitAnotherRunInProgress) {
-    // Through the same layer as the run: a preview looks at the machine as
-    // the run would leave it. While another run works, nothing is looked at.
+  void Run() {
+    code_ = RunGuarded(&report_.runLock, &outcome_);
+    report_.processesKept = outcome_.kept;
+    for (ReportCandidate& candidate : report_.candidates) {
+      candidate.registryRoot = std::find(outcome_.registryRoots.begin(), outcome_.registryRoots.end(),
+                                         candidate.path) != outcome_.registryRoots.end();
+    }
+  }
+
+  // Through the same layer as the run: a preview looks at the machine as
+  // the run would leave it. While another run works, nothing is looked at.
+  void FindRemains() {
+    if (!recording_ || code_ == kExitAnotherRunInProgress) return;
     RemainsSearch search;
     try {
-      search = FindFirebirdRemains(worked);
+      search = FindFirebirdRemains(outcome_.worked, &outcome_.removed);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
     }
-    // Refused programs stay for a person even when the search failed.
-    for (const RefusedProgram& program : refused) {
+    // Folders the purge left because a live server uses them, and refused
+    // programs, stay for a person even when the search failed.
+    for (const RemainingLiveOldFolder& folder : outcome_.liveOldFolders) search.remains.push_back(folder);
+    for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
-    report.remains = std::move(search.remains);
-    report.remainsFailures = std::move(search.failures);
-    report.serverRemains = ServerRemains(report.remains);
-    report.remainsSearch =
-        report.remainsFailures.empty() ? RemainsSearchState::Complete : RemainsSearchState::Incomplete;
+    report_.remains = std::move(search.remains);
+    report_.remainsFailures = std::move(search.failures);
+    report_.serverRemains = ServerRemains(report_.remains);
+    report_.remainsSearch =
+        report_.remainsFailures.empty() ? RemainsSearchState::Complete : RemainsSearchState::Incomplete;
     // A run keeps its own exit code and says nothing of it on its console;
     // its report is marked. A preview says what it could not look at.
-    if (options.plan) {
-      for (const RemainsFailure& failure : report.remainsFailures) {
-        try {
-          support::WriteErrorLine(RemainsFailureLine(failure));
-        } catch (...) {
-          // The exit code below says it too.
-        }
+    if (!options_.plan) return;
+    for (const RemainsFailure& failure : report_.remainsFailures) {
+      try {
+        support::WriteErrorLine(RemainsFailureLine(failure));
+      } catch (...) {
+        // The exit code says it too.
       }
     }
   }
-  if (options.plan && code == 0) {
-    const int changes = recording->GetRecorder().MachineChanges();
+
+  // The preview's closing lines and its exit code.
+  void Summarize() {
+    if (!options_.plan || code_ != 0) return;
+    const int changes = recording_->GetRecorder().MachineChanges();
     try {
+      for (const std::u16string& root : outcome_.registryRoots) support::WriteLine(RegistryRootLine(root));
       support::WriteLine(PlanSummaryLine(changes));
-      for (const Remain& remain : report.remains) support::WriteLine(RemainLine(remain));
+      for (const Remain& remain : report_.remains) support::WriteLine(RemainLine(remain));
       // A preview that could not look everywhere cannot call the machine
       // clean, nor say that only changes are left.
-      code = PlanExitCode(changes, report.serverRemains, report.remainsSearch == RemainsSearchState::Complete);
+      code_ = PlanExitCode(changes, report_.serverRemains, report_.remainsSearch == RemainsSearchState::Complete);
     } catch (const std::exception& e) {
       support::WriteErrorLine(platform::FromUtf8(e.what()));
-      code = 1;
+      code_ = 1;
     }
   }
-  if (builder) builder->Finish();
-  installed.reset();
 
-  if (options.Reporting()) {
-    report.changed = recording->GetRecorder().MachineChanges() > 0;
-    report.exitCode = code;
-    report.endedUtc = support::IsoUtc(machine.clock->UtcNow());
-  }
-  if (options.json) {
-    if (machine.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report))) ==
-        platform::WriteResult::Failed) {
-      support::WriteErrorLine(
-          u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
-      code = 1;
+  // The report on standard output and in its file; the log closes last,
+  // with the exit code they leave.
+  int Report() {
+    if (builder_) builder_->Finish();
+    installed_.reset();
+    if (options_.Reporting()) {
+      report_.changed = recording_->GetRecorder().MachineChanges() > 0;
+      report_.exitCode = code_;
+      report_.endedUtc = support::IsoUtc(machine_.clock->UtcNow());
     }
+    if (options_.json) {
+      if (machine_.console->Write(platform::Stream::Output, platform::FromUtf8(ReportJson(report_))) ==
+          platform::WriteResult::Failed) {
+        support::WriteErrorLine(
+            u"fbsweep: o relat\u00F3rio JSON n\u00E3o p\u00F4de ser escrito na sa\u00EDda padr\u00E3o");
+        code_ = 1;
+      }
+    }
+    if (options_.reportFile) {
+      // The document the file holds says how the run ended, also when
+      // standard output failed it.
+      report_.exitCode = code_;
+      WriteReportFile(machine_, *options_.reportFile, ReportJson(report_));
+    }
+    if (log_) log_->Close(code_);
+    return code_;
   }
-  if (options.reportFile) {
-    // The document the file holds says how the run ended, also when
-    // standard output failed it.
-    report.exitCode = code;
-    WriteReportFile(machine, *options.reportFile, ReportJson(report));
-  }
-  if (log) log->Close(code);
-  return code;
+
+ private:
+  const RunOptions& options_;
+  // The machine as it is: the log and the report go there even in a
+  // preview, which changes nothing else.
+  const platform::Platform machine_;
+  RunReport report_;
+  std::unique_ptr<support::OperatorLog> log_;
+  std::unique_ptr<support::ScopedLineTap> tap_;
+  std::unique_ptr<RecordingPlatform> recording_;
+  std::unique_ptr<ReportBuilder> builder_;
+  std::unique_ptr<platform::ScopedPlatform> installed_;
+  std::vector<RefusedProgram> refused_;
+  std::unique_ptr<ScopedRefusalListener> refusals_;
+  RunOutcome outcome_;
+  int code_ = 0;
+};
+
+}  // namespace
+
+int RunWithOptions(const RunOptions& options) {
+  OptionsRun run(options);
+  run.OpenOutputs();
+  run.StartRecording();
+  run.Run();
+  run.FindRemains();
+  run.Summarize();
+  return run.Report();
 }

@@ -52,3 +52,8 @@ std::u16string PlanSummaryLine(int changes) {
          (changes == 1 ? u" altera\u00E7\u00E3o prevista" : u" altera\u00E7\u00F5es previstas") +
          u"; nada foi alterado.";
 }
+
+std::u16string RegistryRootLine(const std::u16string& root) {
+  return std::u16string(kPlannedPrefix) + u"Inclu\u00EDda a pasta " + root +
+         u", que o registro indica acima da pasta bin\\ localizada: nela est\u00E1 o desinstalador";
+}

@@ -15,3 +15,7 @@ std::u16string PlannedLine(const platform::recording::Change& change);
 
 // The closing line: how many changes a run would make.
 std::u16string PlanSummaryLine(int changes);
+
+// The line for a candidate the run added as the registry's installation root
+// above the located "bin\" folder.
+std::u16string RegistryRootLine(const std::u16string& root);

@@ -112,6 +112,9 @@ std::u16string RemainLine(const Remain& remain) {
         } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
           return u"Permanece a instala\u00E7\u00E3o de " + r.path +
                  u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
+        } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
+          return u"Permanece a pasta " + r.path + u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
+                 u"porque um servidor a usa: " + r.evidence;
         } else {
           static_assert(!sizeof(R), "every kind needs its line");
         }
@@ -156,6 +159,9 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
           } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
             json.Key("kind").String("untrustedProgram");
             json.Key("path").String(r.path).Key("reason").String(r.reason);
+          } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
+            json.Key("kind").String("liveOldFolder");
+            json.Key("path").String(r.path).Key("evidence").String(r.evidence);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

@@ -140,7 +140,11 @@ void ReportBuilder::OnRefused(const RefusedProgram& refused) {
     candidate->actions.push_back(ServiceStopAction{planned_, refused.path, false, refused.reason});
     return;
   }
-  if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
+  // Only a "_RT_" folder is stopped for a refused uninstaller (it is retired
+  // all the same); any other is left as it is, its server running.
+  if (!Last<ServiceStopAction>(*candidate) && support::Pos(u"_RT_", candidate->path) > 0) {
+    candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
+  }
   candidate->actions.push_back(UninstallerAction{planned_, refused.path, false, std::nullopt, refused.reason});
 }
 

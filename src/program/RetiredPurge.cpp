@@ -10,6 +10,23 @@
 
 namespace {
 constexpr int kMaxAgeDays = 60;
+ScopedPurgeHold* gHold = nullptr;
+}  // namespace
+
+ScopedPurgeHold::ScopedPurgeHold(std::vector<std::u16string> held) : held_(std::move(held)), previous_(gHold) {
+  gHold = this;
+}
+
+ScopedPurgeHold::~ScopedPurgeHold() { gHold = previous_; }
+
+bool ScopedPurgeHold::Holds(const std::u16string& Dir) const {
+  return std::find(held_.begin(), held_.end(), Dir) != held_.end();
+}
+
+bool PurgeDue(const std::u16string& Dir) {
+  if (support::Pos(u"_OLD", Dir) == 0) return false;
+  const support::TDateTime retiredOn = DDMMYYToDate(RetirementStamp(Dir), 0);
+  return retiredOn > 0 && retiredOn < support::Today() - kMaxAgeDays;
 }
 
 std::u16string RetirementStamp(const std::u16string& Dir) {
@@ -21,10 +38,9 @@ std::u16string RetirementStamp(const std::u16string& Dir) {
 
 void PurgeRetiredDirectory(const std::u16string& Dir) {
   try {
-    if (support::Pos(u"_OLD", Dir) == 0) return;
+    if (gHold && gHold->Holds(Dir)) return;
     const std::u16string stamp = RetirementStamp(Dir);
-    const support::TDateTime retiredOn = DDMMYYToDate(stamp, 0);
-    if (retiredOn > 0 && retiredOn < support::Today() - kMaxAgeDays) {
+    if (PurgeDue(Dir)) {
       support::WriteLine(u"Excluindo Dir OLD:" + stamp);
       DeleteFiles(Dir, u"*.*", false, 0, false, 2, u"<");
       RemoveSubdirectories(Dir, true);

@@ -1,9 +1,12 @@
 #include "program/Run.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
+#include "files/FolderSet.h"
 #include "files/Listing.h"
+#include "firebird/Remains.h"
 #include "firebird/Locator.h"
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
@@ -30,6 +33,58 @@ void ScanProgramFilesRoot(const std::u16string& root) {
   if (platform::Files().DirectoryExists(WorkPath)) ListDirectories(WorkPath, *CandidateDirs, false, true);
 }
 
+// A Firebird 2.5 the registry names outside Program Files is located by its
+// "bin\" folder, while its uninstaller lies in the folder above. That root
+// is a candidate of its own, after the scan so that the usual order stays,
+// unless it is listed already in any spelling or its path holds "_OLD" (a
+// registered installation is never handed to the purge this way).
+void AppendRegisteredRoot(const std::u16string& located, RunOutcome& out) {
+  constexpr size_t kBin = 4;  // "bin\"
+  if (located.size() <= kBin || support::UpperCase(located.substr(located.size() - kBin)) != u"BIN\\") return;
+  const std::u16string root = located.substr(0, located.size() - kBin);
+  if (support::Pos(u"_OLD", root) > 0 || !platform::Files().DirectoryExists(root)) return;
+  std::vector<std::u16string> listed;
+  for (int i = 0; i < CandidateDirs->Count(); ++i) listed.push_back((*CandidateDirs)[i]);
+  if (FolderSet(listed).Lists(root)) return;
+  CandidateDirs->Add(root);
+  out.registryRoots.push_back(root);
+}
+
+// The "_OLD" candidates due for the purge that a live server uses: they are,
+// hold or lie inside a folder that server evidence names. Looked for only
+// when such a candidate exists; a search that fails in part holds back what
+// it did see.
+std::vector<std::u16string> LiveOldFolders(RunOutcome& out) {
+  std::vector<std::u16string> due;
+  for (const std::u16string& folder : out.worked) {
+    if (support::Pos(u"_OLD", folder) > 0 && PurgeDue(folder)) due.push_back(folder);
+  }
+  if (due.empty()) return {};
+  std::vector<ServerFolder> servers;
+  try {
+    servers = ServerFolders(FindFirebirdRemains({}).remains);
+  } catch (...) {
+  }
+  std::vector<std::u16string> held;
+  for (const std::u16string& folder : due) {
+    for (const ServerFolder& server : servers) {
+      if (!FolderSet({server.folder}).Touches(folder)) continue;
+      held.push_back(folder);
+      out.liveOldFolders.push_back(RemainingLiveOldFolder{folder, server.evidence + u": " + server.folder});
+      break;
+    }
+  }
+  return held;
+}
+
+FolderFate FateOf(const std::u16string& folder, const std::vector<std::u16string>& held) {
+  if (support::Pos(u"_OLD", folder) > 0) {
+    const bool live = std::find(held.begin(), held.end(), folder) != held.end();
+    return PurgeDue(folder) && !live ? FolderFate::Purge : FolderFate::Nothing;
+  }
+  return InstallationFate(folder);
+}
+
 }  // namespace
 
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text) {
@@ -37,7 +92,7 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
   return Text.substr(Text.size() - 1) == Suffix ? Text : Text + Suffix;
 }
 
-void RunSequence(std::vector<std::u16string>* worked, std::vector<KeptProcess>* kept) {
+void RunSequence(RunOutcome* outcome) {
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -47,28 +102,34 @@ void RunSequence(std::vector<std::u16string>* worked, std::vector<KeptProcess>* 
       WorkPath.clear();
     }
   } reset;
+  RunOutcome local;
+  RunOutcome& out = outcome ? *outcome : local;
 
   // The installed server comes first, spelled exactly as located: the scan
   // below then skips its own upper-case spelling of the same folder.
   WorkPath = GetFirebirdDirectory(false);
+  const std::u16string located = WorkPath;
   auto candidates = std::make_unique<TStringList>();
   CandidateDirs = candidates.get();
   if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
 
   for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
-  std::vector<std::u16string> folders;
-  for (int i = 0; i < CandidateDirs->Count(); ++i) folders.push_back((*CandidateDirs)[i]);
-  if (worked) *worked = folders;
-  // The sweeps end the servers of these folders; a server that runs from
-  // anywhere else belongs to an installation this run does not remove.
-  SweptFolders swept(std::move(folders));
+  AppendRegisteredRoot(located, out);
+  for (int i = 0; i < CandidateDirs->Count(); ++i) out.worked.push_back((*CandidateDirs)[i]);
+
+  // What becomes of each folder is known before any service is stopped: the
+  // sweeps end only the servers of the folders the run removes.
+  const std::vector<std::u16string> held = LiveOldFolders(out);
+  for (const std::u16string& folder : out.worked) {
+    if (FateOf(folder, held) != FolderFate::Nothing) out.removed.push_back(folder);
+  }
+  ScopedPurgeHold hold(held);
+  SweptFolders swept(out.removed, out.worked);
   struct KeptOut {
     const SweptFolders& swept;
-    std::vector<KeptProcess>* out;
-    ~KeptOut() {
-      if (out) *out = swept.Kept();
-    }
-  } keptOut{swept, kept};
+    std::vector<KeptProcess>& out;
+    ~KeptOut() { out = swept.Kept(); }
+  } keptOut{swept, out.kept};
 
   // One runner for every uninstaller of the run: shown, waited for up to
   // 25 s to get ready and 25 s to end. Released before the candidates.
@@ -95,8 +156,7 @@ void RunSequence(std::vector<std::u16string>* worked, std::vector<KeptProcess>* 
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
 }
 
-int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16string>* worked,
-               std::vector<KeptProcess>* kept) {
+int RunGuarded(std::optional<RunLockState>* lockState, RunOutcome* outcome) {
   try {
     const RunLock runLock = TakeRunLock();
     if (lockState) *lockState = runLock.state;
@@ -108,7 +168,7 @@ int RunGuarded(std::optional<RunLockState>* lockState, std::vector<std::u16strin
     if (runLock.state == RunLockState::Unavailable) {
       support::WriteErrorLine(kRunLockUnavailable + support::Digits(runLock.error, 0) + kRunLockUnavailableEnd);
     }
-    RunSequence(worked, kept);
+    RunSequence(outcome);
 
     return 0;
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "firebird/Remains.h"
 #include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
 #include "support/StringList.h"
@@ -20,20 +21,25 @@ extern TShell* Runner;
 
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text);
 
+// What a run learned on its way, for the report and the preview.
+struct RunOutcome {
+  std::vector<std::u16string> worked;         // every candidate directory, in the run's order
+  std::vector<std::u16string> removed;        // those it uninstalls, retires or purges
+  std::vector<std::u16string> registryRoots;  // candidates added as the registry's root above its "bin\"
+  std::vector<KeptProcess> kept;              // server processes the sweeps left running
+  std::vector<RemainingLiveOldFolder> liveOldFolders;  // "_OLD" folders not purged: a live server uses them
+};
+
 // The whole run: the candidate folders found, each one worked in order, then
 // the final sweep. Errors that escape the guarded steps propagate.
-// `worked`, when given, receives the candidate directories as soon as they
-// are known, for a look at what the run leaves behind. `kept`, when given,
-// receives the server processes the run's sweeps left running because their
-// programs lie outside every candidate directory.
-void RunSequence(std::vector<std::u16string>* worked = nullptr, std::vector<KeptProcess>* kept = nullptr);
+// `outcome`, when given, receives the candidates and what the run decided
+// for them as soon as they are known, and the processes it kept at the end.
+void RunSequence(RunOutcome* outcome = nullptr);
 
 // The run lock, then RunSequence behind the last-resort handler. Returns the
 // exit code: 0 after a run, 1 after a failure that escaped every guard (its
 // message then goes to standard error), 1618 when another run holds the lock
 // (one line on standard error; nothing changed).
 // `lockState`, when given, receives what became of the run lock (unchanged
-// when Windows could not say); `worked` receives the candidate directories
-// and `kept` the processes the sweeps left running (RunSequence).
-int RunGuarded(std::optional<RunLockState>* lockState = nullptr, std::vector<std::u16string>* worked = nullptr,
-               std::vector<KeptProcess>* kept = nullptr);
+// when Windows could not say); `outcome` as for RunSequence.
+int RunGuarded(std::optional<RunLockState>* lockState = nullptr, RunOutcome* outcome = nullptr);

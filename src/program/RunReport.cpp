@@ -63,6 +63,7 @@ std::string ReportJson(const RunReport& report) {
     json.BeginObject();
     json.Key("path").String(candidate.path);
     json.Key("kind").String(candidate.kind == CandidateKind::Retired ? "retired" : "installation");
+    json.Key("registryRoot").Bool(candidate.registryRoot);
     json.Key("actions").BeginArray();
     for (const ReportAction& action : candidate.actions) WriteAction(json, action);
     json.EndArray();
@@ -81,6 +82,8 @@ std::string ReportJson(const RunReport& report) {
   for (const KeptProcess& process : report.processesKept) {
     json.BeginObject();
     json.Key("image").String(process.image).Key("pid").Int(process.pid).Key("path").String(process.path);
+    json.Key("reason").String(process.reason == KeptReason::FolderNotRemoved ? "folderNotRemoved"
+                                                                             : "outsideRunFolders");
     json.EndObject();
   }
   json.EndArray();

@@ -77,6 +77,9 @@ struct ReportCandidate {
   std::u16string path;
   CandidateKind kind = CandidateKind::Installation;
   std::vector<ReportAction> actions;  // in the order they happened
+  // Added as the folder the registry names above the located "bin\": the
+  // installation's root, which holds its uninstaller.
+  bool registryRoot = false;
 };
 
 // A server process the run tried to end, once however many attempts it took:
@@ -94,7 +97,7 @@ struct EndedProcess {
 enum class RemainsSearchState { NotRun, Complete, Incomplete };
 
 struct RunReport {
-  int schemaVersion = 3;
+  int schemaVersion = 4;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
@@ -102,7 +105,7 @@ struct RunReport {
   std::vector<ReportCandidate> candidates;  // in the order they were worked
   std::vector<EndedProcess> processesEnded;
   // Server processes the run left running: their programs lie outside every
-  // folder it works on.
+  // folder it removes (each with why).
   std::vector<KeptProcess> processesKept;
   std::vector<Remain> remains;  // Firebird left on the machine once the run sequence ended
   bool serverRemains = false;   // one of them is a server a run does not remove

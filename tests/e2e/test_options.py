@@ -124,9 +124,10 @@ def test_plan_announces_the_service_stop_uninstallers_retire_name_purge_and_serv
     lines = operator.read_only[("--plan",)].stdout.replace("\r", "").splitlines()
     for want in [
         r"[PLANEJADO] Parar o serviço Firebird: C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\bin\instsvc.exe stop",
-        r'[PLANEJADO] Executar "C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\unins000.exe" /silent '
+        r'[PLANEJADO] Executar "C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\unins000.exe" '
+        r"/SILENT /SUPPRESSMSGBOXES /NORESTART (a prévia supõe que ele não remove nada)",
+        rf'[PLANEJADO] Executar "{RTW}\unins000.exe" /SILENT /SUPPRESSMSGBOXES /NORESTART '
         r"(a prévia supõe que ele não remove nada)",
-        rf'[PLANEJADO] Executar "{RTW}\unins000.exe" /silent (a prévia supõe que ele não remove nada)',
         rf"[PLANEJADO] Excluir arquivo {RTW}\fbclient.dll",
         rf"[PLANEJADO] Excluir pasta C:\PROGRAM FILES\FIREBIRD\{OLD90.upper()}",
     ]:

@@ -1,8 +1,10 @@
 """The final sweep of Firebird server processes at the end of a run.
 
 Copies of the sleeper fixture play the server processes (and one unrelated
-program), started from the candidate folder's bin or from a folder outside
-every candidate: a server of another installation."""
+program), started from the bin of a candidate folder the run leaves as it is
+(it holds no uninstaller) or from a folder outside every candidate: a server
+of another installation. Neither is ended; the servers of a folder the run
+removes are (test_servers_the_run_keeps.py, test_removal.py)."""
 import pytest
 
 from checks import assert_quiet, assert_text
@@ -33,7 +35,7 @@ def start_sleepers(machine, sleeper, folder):
 
 @pytest.mark.parametrize("candidate, folder, expected, servers_end", [
     pytest.param(True, CANDIDATE_BIN, "C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n",
-                 True, id="a_candidate_present_final_sweep_ends_its_servers_and_nothing_else"),
+                 False, id="a_candidate_the_run_leaves_keeps_its_servers"),
     pytest.param(True, OUTSIDE_BIN, "C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n",
                  False, id="servers_of_another_installation_are_kept"),
     pytest.param(False, OUTSIDE_BIN, "", False, id="no_candidate_nothing_printed_servers_left_running"),

@@ -34,7 +34,8 @@ def test_typical_run_stops_service_ends_server_and_uninstalls(machine, fixture_e
     assert not left, left
     assert not machine.host(FB25).exists(), "the installation folder is still there"
     report = machine.report_lines()
-    assert r'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\unins000.exe" /silent' in report, report
+    assert (r'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_2_5\unins000.exe" '
+            r"/SILENT /SUPPRESSMSGBOXES /NORESTART") in report, report
     assert any(re.fullmatch(r"uninstaller directory=C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\?", line)
                for line in report), f"the uninstaller ran in another folder: {report}"
     assert_fb25_stopped_and_unregistered(machine, servers)
@@ -101,7 +102,8 @@ def test_turkish_locale_keeps_plain_i_runs_uninstaller_and_purges(machine, fixtu
                   f"Excluindo Dir OLD:{tr_stamp}\r\n")
     assert_quiet(result)
     report = machine.report_lines()
-    assert r'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_SERVER_2_5\unins000.exe" /silent' in report, \
+    assert (r'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\FIREBIRD_SERVER_2_5\unins000.exe" '
+            r"/SILENT /SUPPRESSMSGBOXES /NORESTART") in report, \
         report
     left = changes(before, machine.snapshot()).except_removed(
         rf"Program Files/Firebird/(Firebird_Server_2_5|{tr_old})[ /]")
@@ -144,7 +146,8 @@ def test_uninstallers_first_of_000_to_004_run_broken_and_hung_ones_passed_over(m
     assert machine.host(rf"{base}\Dois\unins003.exe").is_file(), "unins003.exe is gone"
     started = [line for line in machine.report_lines() if line.startswith("uninstaller commandline=")]
     assert len(started) == 2, f"expected unins001 of Dois and the one of Travado to run: {started}"
-    assert r'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\DOIS\unins001.exe" /silent' in started, started
+    assert (r'uninstaller commandline="C:\PROGRAM FILES\FIREBIRD\DOIS\unins001.exe" '
+            r"/SILENT /SUPPRESSMSGBOXES /NORESTART") in started, started
 
 
 def test_second_run_exits_1618_at_once_and_changes_nothing(machine, fixture_exe):

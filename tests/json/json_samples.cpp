@@ -89,8 +89,12 @@ std::string Report() {
                             second + u"fbguard.exe"},
       RemainingRunningServer{u"firebird.exe", 4294967295u, second + u"firebird.exe", true},
       RemainingRunningServer{u"fbserver.exe", 1, std::nullopt, false},
+      RemainingLiveOldFolder{u"D:\\Backup_OLD010124\\Firebird\\",
+                             u"inst\u00E2ncia registrada DefaultInstance: D:\\Backup_OLD010124\\Firebird\\"},
   };
-  report.processesKept = {{u"firebird.exe", 4294967295u, second + u"firebird.exe"}};
+  report.candidates[1].registryRoot = true;
+  report.processesKept = {
+      {u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
   report.serverRemains = true;
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures = {{u"services", 5u, u"o gerenciador de servi\u00E7os n\u00E3o p\u00F4de ser consultado"},

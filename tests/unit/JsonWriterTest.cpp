@@ -98,7 +98,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
       RemainingStartupEntry{RegistryView::Bits32, u"Run", u"PDV", u"\"C:\\PDV\\fbguard.exe\" -a", u""},
       RemainingRunningServer{u"firebird.exe", 77, std::nullopt, false},
   };
-  report.processesKept.push_back({u"firebird.exe", 88, u"D:\\Fb\\firebird.exe"});
+  report.processesKept.push_back({u"firebird.exe", 88, u"D:\\Fb\\firebird.exe", KeptReason::FolderNotRemoved});
   report.serverRemains = true;
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures.push_back({u"services", 5u, u"recusado"});
@@ -111,9 +111,9 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece : {
-           "\"schemaVersion\": 3,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"schemaVersion\": 4,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
-           "\"kind\": \"installation\",", "\"kind\": \"retired\",",
+           "\"kind\": \"installation\",\n      \"registryRoot\": false,", "\"kind\": \"retired\",",
            "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",
            "\"tool\": \"C:\\\\Fb\\\\instsvc.exe\",\n          \"started\": true",
            "\"type\": \"uninstaller\"", "\"started\": true,\n          \"endedInTime\": null",
@@ -137,7 +137,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "\"kind\": \"runningServer\",\n      \"image\": \"firebird.exe\",\n      \"pid\": 77,\n      \"path\": null,\n"
            "      \"outsideRunFolders\": false,\n      \"server\": true",
            "\"processesKept\": [\n    {\n      \"image\": \"firebird.exe\",\n      \"pid\": 88,\n"
-           "      \"path\": \"D:\\\\Fb\\\\firebird.exe\"\n    }\n  ],",
+           "      \"path\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"reason\": \"folderNotRemoved\"\n    }\n  ],",
            "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
            "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
            "      \"part\": \"processes\",\n      \"windowsError\": null,",

@@ -368,7 +368,8 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
            u"[PLANEJADO] Finalizar processo fbserver.exe (PID " + platform::FromUtf8(std::to_string(serverPid)) +
                u")\r\n",
            u"[PLANEJADO] Executar \"" + rt +
-               U("\\unins000.exe\" /silent (a prévia supõe que ele não remove nada)\r\n"),
+               U("\\unins000.exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART (a prévia supõe que ele não remove "
+                 "nada)\r\n"),
            u"[PLANEJADO] Excluir arquivo " + rt + u"\\fbclient.dll\r\n",
            u"[PLANEJADO] Renomear " + rt + u" para " + rt + u"_OLD030125_140",
            u"[PLANEJADO] Gravar arquivo " + rt + u"_OLD030125_140",

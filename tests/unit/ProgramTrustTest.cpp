@@ -89,21 +89,22 @@ TEST_F(UntrustedProgramTest, IsNotStartedIsSaidAndStaysForAPerson) {
   // The protected one ran; neither program of the open one started.
   ASSERT_EQ(os.processes.creations.size(), 1u);
   EXPECT_EQ(os.processes.creations[0].start.commandLine,
-            u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\unins000.exe\" /silent");
+            u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\unins000.exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART");
   EXPECT_TRUE(os.processes.shellLaunches.empty());
-  for (const char16_t* program : {u"instsvc.exe", u"unins000.exe"}) {
-    const std::u16string line = u"N\u00E3o executado " + kShown + program +
-                                u": outro usu\u00E1rio pode troc\u00E1-lo (" + kReason + u")\r\n";
-    EXPECT_NE(os.console.error.find(line), std::u16string::npos) << platform::ToUtf8(os.console.error);
-  }
+  const std::u16string line = u"N\u00E3o executado " + kShown + u"unins000.exe" +
+                              u": outro usu\u00E1rio pode troc\u00E1-lo (" + kReason + u")\r\n";
+  EXPECT_NE(os.console.error.find(line), std::u16string::npos) << platform::ToUtf8(os.console.error);
+  // A folder the run leaves as it is gets no service stop: its tool is not
+  // even looked at.
+  EXPECT_EQ(os.console.error.find(u"instsvc.exe"), std::u16string::npos) << platform::ToUtf8(os.console.error);
   const std::string json = platform::ToUtf8(os.console.output);
   const std::string reason = "Usu\xC3\xA1rios autenticados (S-1-5-11) pode criar arquivos na pasta "
                              "C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\PDV";
-  // Both actions say they were refused and why; the program stays.
+  // The uninstaller's action says it was refused and why; the program stays.
   const std::string refused = "\"refused\": \"" + reason + "\"";
   const size_t first = json.find(refused);
   ASSERT_NE(first, std::string::npos) << json;
-  EXPECT_NE(json.find(refused, first + 1), std::string::npos) << json;
+  EXPECT_EQ(json.find(refused, first + 1), std::string::npos) << json;
   for (const std::string& part : {std::string("\"kind\": \"untrustedProgram\""), std::string("\"server\": true"),
                                  "\"reason\": \"" + reason + "\"", std::string("\"serverRemains\": true")}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;

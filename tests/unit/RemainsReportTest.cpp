@@ -104,6 +104,7 @@ TEST_F(RemainsReportTest, PlanExitCodeSaysChangesFirstThenAServerThenClean) {
       {"a server and work to do",
        [](platform::fake::FakeWindows& os) {
          os.files.AddFile(u"C:\\Program Files\\Firebird\\Fb3\\firebird.exe");
+         os.files.AddFile(u"C:\\Program Files\\Firebird\\Fb3\\unins000.exe");
          os.processes.Run(u"C:\\Program Files\\Firebird\\Fb3\\firebird.exe");
        },
        3},
@@ -363,7 +364,8 @@ TEST_F(RemainsReportTest, AServerOfAnotherInstallationIsKeptAndTheLoopConverges)
     {
       "image": "firebird.exe",
       "pid": )" + std::to_string(server) + R"(,
-      "path": "D:\\Firebird\\firebird.exe"
+      "path": "D:\\Firebird\\firebird.exe",
+      "reason": "outsideRunFolders"
     }
   ])";
     EXPECT_NE(json.find(keptJson), std::string::npos) << json;

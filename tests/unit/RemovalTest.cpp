@@ -59,7 +59,8 @@ TEST_F(RemovalTest, RunsTheFirstUninstallerQuotedAndSilentInItsDirectory) {
   EXPECT_EQ(RunGuarded(), 0);
   ASSERT_EQ(os.processes.creations.size(), 1u);
   const auto& start = os.processes.creations[0].start;
-  EXPECT_EQ(start.commandLine, u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\" /silent");
+  EXPECT_EQ(start.commandLine,
+            u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART");
   EXPECT_EQ(start.directory.value_or(u""), u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\");
   EXPECT_EQ(start.showWindow, 1);  // shown
   // No service tool: the servers are ended and 4 s given; then the

@@ -189,7 +189,7 @@ TEST_F(ServiceStopTest, WithTheRunsFoldersSetTheSweepsKeepOnlyServersRunningFrom
   {
     // The run's folders, as it names them: the located "bin\" and the scan's
     // upper-case spelling of the installation.
-    SweptFolders swept({kBin, u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\"});
+    SweptFolders swept({kBin, u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\"}, {kBin, second + u"bin\\"});
     EXPECT_TRUE(FirebirdServerRunning());
     KillFirebirdProcesses();
     EXPECT_FALSE(FirebirdServerRunning());  // what is kept does not count as left to end
@@ -204,6 +204,9 @@ TEST_F(ServiceStopTest, WithTheRunsFoldersSetTheSweepsKeepOnlyServersRunningFrom
     EXPECT_EQ(swept.Kept()[0].image, u"fbguard.exe");
     EXPECT_EQ(swept.Kept()[0].path, second + u"bin\\fbguard.exe");
     EXPECT_EQ(swept.Kept()[1].pid, elsewhere);
+    // Kept in a folder the run looked at, or outside them all.
+    EXPECT_EQ(swept.Kept()[0].reason, KeptReason::FolderNotRemoved);
+    EXPECT_EQ(swept.Kept()[1].reason, KeptReason::OutsideRunFolders);
     for (const auto& open : os.processes.opens) {
       if (open.pid == elsewhere || open.pid == guard) {
         EXPECT_EQ(open.access, platform::kProcessQueryLimitedInformation);

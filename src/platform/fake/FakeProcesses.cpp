@@ -158,6 +158,14 @@ void FakeProcesses::Exit(std::uint32_t pid) {
   if (it != processes_.end() && IsRunning(pid)) it->second.endsAt = clock_.ElapsedMs();
 }
 
+std::vector<std::uint32_t> FakeProcesses::RunningFrom(const std::u16string& path) {
+  std::vector<std::uint32_t> pids;
+  for (std::uint32_t pid : startOrder_) {
+    if (IsRunning(pid) && FoldUpper(processes_.at(pid).image) == FoldUpper(path)) pids.push_back(pid);
+  }
+  return pids;
+}
+
 bool FakeProcesses::Terminate(std::uint32_t pid) {
   // An ended process refuses termination, as on Windows (access denied).
   if (!IsRunning(pid)) return false;

@@ -89,6 +89,8 @@ class FakeProcesses final : public Processes {
   std::uint32_t Run(const std::u16string& path, ProcessTraits traits = {});
   // The process ends by itself, now.
   void Exit(std::uint32_t pid);
+  // The running processes whose image is `path` (letter case aside).
+  std::vector<std::uint32_t> RunningFrom(const std::u16string& path);
   // The snapshot fails (Snapshot gives nothing); onSnapshot runs first and
   // may throw.
   bool snapshotFails = false;

@@ -59,6 +59,17 @@ std::uint64_t FileTimeFromUtc(int y, int mo, int d, int h, int mi, int s) {
 // Windows gives up after this many links in one path; a link cycle ends here.
 constexpr int kMaxLinkHops = 31;
 
+// A name as given or as its 8.3 alias: Windows finds an entry by either.
+using Children = std::map<std::u16string, std::unique_ptr<FakeFileSystem::Node>>;
+static Children::iterator FindChild(Children& level, const std::u16string& key) {
+  auto it = level.find(key);
+  if (it != level.end()) return it;
+  for (auto alias = level.begin(); alias != level.end(); ++alias) {
+    if (!alias->second->shortName.empty() && FoldUpper(alias->second->shortName) == key) return alias;
+  }
+  return level.end();
+}
+
 FakeFileSystem::Node* FakeFileSystem::Walk(const std::u16string& path, bool create, bool followLast, int hops) {
   if (hops > kMaxLinkHops) return nullptr;
   auto parts = SplitPath(path);
@@ -67,7 +78,7 @@ FakeFileSystem::Node* FakeFileSystem::Walk(const std::u16string& path, bool crea
   Node* node = nullptr;
   for (size_t i = 0; i < parts.size(); ++i) {
     auto key = FoldUpper(parts[i]);
-    auto it = level->find(key);
+    auto it = FindChild(*level, key);
     if (it == level->end()) {
       if (!create) return nullptr;
       auto fresh = std::make_unique<Node>();
@@ -178,7 +189,7 @@ std::optional<std::u16string> FakeFileSystem::ShortPathName(const std::u16string
   auto* level = &drives_;
   std::u16string out;
   for (size_t i = 0; i < parts.size(); ++i) {
-    auto it = level->find(FoldUpper(parts[i]));
+    auto it = FindChild(*level, FoldUpper(parts[i]));
     if (it == level->end()) return std::nullopt;
     const Node& node = *it->second;
     if (i > 0) out += u'\\';
@@ -376,6 +387,35 @@ FakeLocale::Profile FakeLocale::Turkish() { return Profile{u",", false, u'.', tr
 FakeWindows::FakeWindows() {
   sound.clock = &clock;
   installed_ = std::make_unique<ScopedPlatform>(Areas());
+}
+
+bool FakeServices::Stop(const std::u16string& name, FakeProcesses& processes) {
+  for (ServiceEntry& service : services) {
+    if (FoldUpper(service.name) != FoldUpper(name)) continue;
+    // The program is the quoted first token, or else the text up to ".exe".
+    std::u16string program = service.binaryPath;
+    if (!program.empty() && program[0] == u'"') {
+      program = program.substr(1, program.find(u'"', 1) - 1);
+    } else if (auto exe = FoldUpper(program).find(u".EXE"); exe != std::u16string::npos) {
+      program = program.substr(0, exe + 4);
+    }
+    for (std::uint32_t pid : processes.RunningFrom(program)) processes.Exit(pid);
+    service.state = kServiceStopped;
+    return true;
+  }
+  return false;
+}
+
+void FakeWindows::AddServiceTool(const std::u16string& path) {
+  processes.AddProgram(path, FakeProgram::EndsAtOnce());
+  processes.onShellExecute = [this, path](const ShellLaunch& launch) -> std::uint32_t {
+    if (FoldUpper(launch.file) != FoldUpper(path)) return 2;
+    if (launch.parameters == u"stop") {
+      services.Stop(u"FirebirdGuardianDefaultInstance", processes);
+      services.Stop(u"FirebirdServerDefaultInstance", processes);
+    }
+    return 42;
+  };
 }
 
 Platform FakeWindows::Areas() {

@@ -338,6 +338,10 @@ class FakeServices final : public Services {
     return services;
   }
   std::vector<ServiceEntry> services;
+  // Stops the service of that name, as the service manager does: it ends
+  // the processes that run the service's program, wherever that lies.
+  // False when there is no such service.
+  bool Stop(const std::u16string& name, FakeProcesses& processes);
   bool refused = false;  // the manager cannot be opened
   std::uint32_t refusedError = 5;  // ERROR_ACCESS_DENIED
   int lists = 0;         // how many times the services were listed
@@ -358,6 +362,10 @@ class FakeWindows {
   FakeSound sound;
   FakeSynchronization synchronization;
   FakeServices services;
+  // Firebird's service tool at `path`: started with "stop" it stops the
+  // default instance's guardian and server services by their names, as the
+  // real tool does, whichever folder their programs lie in.
+  void AddServiceTool(const std::u16string& path);
   Platform Areas();
 
  private:
