@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
+#include "program/DatabaseLedger.h"
 #include "program/PlannedChanges.h"
 #include "program/RemainsReport.h"
 #include "program/ReportBuilder.h"
@@ -95,18 +96,27 @@ int RunWithOptions(const RunOptions& options) {
   std::unique_ptr<RecordingPlatform> recording;
   std::unique_ptr<ReportBuilder> builder;
   std::unique_ptr<platform::ScopedPlatform> installed;
+  std::unique_ptr<DatabaseLedger> ledger;
   if (options.plan || options.Reporting()) {
     recording = std::make_unique<RecordingPlatform>(machine, options.plan ? Mode::Preview : Mode::Observe);
     recording->outputToError = options.json;
     if (options.Reporting()) builder = std::make_unique<ReportBuilder>(report, options.plan);
+    ledger = std::make_unique<DatabaseLedger>(options.plan);
     recording->onWrite = [&builder](platform::Stream stream, const std::u16string&) {
       if (builder && stream == platform::Stream::Output) builder->OnLine();
     };
-    recording->GetRecorder().onChange = [&builder, &options](const Change& change) {
+    recording->GetRecorder().beforeDeletion = [&ledger](platform::recording::ChangeKind kind,
+                                                        const std::u16string& path) {
+      ledger->BeforeDeletion(kind, path);
+    };
+    recording->GetRecorder().onChange = [&builder, &ledger, &options](const Change& change) {
       if (builder) builder->OnChange(change);
+      const std::vector<ReportDatabase> taken = ledger->AfterChange(change);
       if (!options.plan) return;
       const std::u16string line = PlannedLine(change);
       try {
+        // The data a deletion takes is named before the deletion itself.
+        for (const ReportDatabase& database : taken) support::WriteLine(DeletedDatabaseLine(database));
         if (!line.empty()) support::WriteLine(line);
       } catch (...) {
         // The change itself was recorded; the run's own next line will
@@ -139,6 +149,17 @@ int RunWithOptions(const RunOptions& options) {
     for (const RefusedProgram& program : refused) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
+    // So do retires left unfinished; what they and the retired folders hold
+    // is listed with the day a run deletes it.
+    std::vector<std::u16string> unfinished;
+    try {
+      unfinished = UnfinishedRetires(worked);
+      for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
+      ledger->Finish(worked, unfinished);
+    } catch (const std::exception& e) {
+      search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
+    }
+    report.databases = ledger->Databases();
     report.remains = std::move(search.remains);
     report.remainsFailures = std::move(search.failures);
     report.serverRemains = ServerRemains(report.remains);
@@ -161,6 +182,9 @@ int RunWithOptions(const RunOptions& options) {
     try {
       support::WriteLine(PlanSummaryLine(changes));
       for (const Remain& remain : report.remains) support::WriteLine(RemainLine(remain));
+      for (const ReportDatabase& database : report.databases) {
+        if (database.state == DatabaseState::Kept) support::WriteLine(KeptDatabaseLine(database));
+      }
       // A preview that could not look everywhere cannot call the machine
       // clean, nor say that only changes are left.
       code = PlanExitCode(changes, report.serverRemains, report.remainsSearch == RemainsSearchState::Complete);

@@ -112,6 +112,10 @@ std::u16string RemainLine(const Remain& remain) {
         } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
           return u"Permanece a instala\u00E7\u00E3o de " + r.path +
                  u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
+        } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
+          return u"Permanece a pasta " + r.folder +
+                 u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "
+                 u"execu\u00E7\u00E3o, nenhuma execu\u00E7\u00E3o a renomeia nem a exclui";
         } else {
           static_assert(!sizeof(R), "every kind needs its line");
         }
@@ -156,6 +160,8 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
           } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
             json.Key("kind").String("untrustedProgram");
             json.Key("path").String(r.path).Key("reason").String(r.reason);
+          } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
+            json.Key("kind").String("unfinishedRetire").Key("folder").String(r.folder);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

@@ -111,7 +111,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece : {
-           "\"schemaVersion\": 3,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"schemaVersion\": 4,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
            "\"kind\": \"installation\",", "\"kind\": \"retired\",",
            "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",
@@ -141,7 +141,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
            "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
            "      \"part\": \"processes\",\n      \"windowsError\": null,",
-           "  ],\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+           "  ],\n  \"databases\": [],\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }
