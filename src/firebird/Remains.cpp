@@ -546,7 +546,7 @@ bool IsServer(const Remain& remain) {
                       std::is_same_v<R, RemainingStartupEntry>) {
           return !r.serverProgram.empty();
         } else {
-          return !std::is_same_v<R, RemainingClientLibrary>;
+          return !std::is_same_v<R, RemainingClientLibrary> && !std::is_same_v<R, RemainingUnfinishedRetire>;
         }
       },
       remain);

@@ -96,9 +96,16 @@ struct RemainingLiveOldFolder {
   std::u16string evidence;
 };
 
+// A "_RT_" folder with neither its uninstaller nor a run log: a retire
+// whose uninstaller was still at work when the run that started it ended.
+// No run retires it on a guess, nor deletes it: it stays for a person.
+struct RemainingUnfinishedRetire {
+  std::u16string folder;
+};
+
 using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
                             RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer,
-                            RemainingUntrustedProgram, RemainingLiveOldFolder>;
+                            RemainingUntrustedProgram, RemainingLiveOldFolder, RemainingUnfinishedRetire>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.

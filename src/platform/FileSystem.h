@@ -178,6 +178,13 @@ class FileSystem {
   // The whole content of a file, as raw bytes. Nothing when it cannot be
   // opened or read; `error` then holds the Windows error code.
   virtual std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) = 0;
+  // The first `count` bytes of the file `path` (all of it when shorter),
+  // read so that neither the file nor its times change: opened for reading
+  // only, sharing reading, writing and deleting with whoever holds it, a link
+  // at its last part not followed, its last-access time kept. Nothing, with
+  // `error` set, when it cannot be opened or read (a folder, a link).
+  virtual std::optional<std::string> ReadFileHead(const std::u16string& path, std::uint32_t count,
+                                                  std::uint32_t& error) = 0;
   // GetFullPathNameW: the absolute form of `path` ("." and ".." resolved,
   // "/" read as "\"), without touching the disk. Nothing when it has none.
   virtual std::optional<std::u16string> FullPathName(const std::u16string& path) = 0;

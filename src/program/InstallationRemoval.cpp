@@ -92,6 +92,16 @@ void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finish
 
 }  // namespace
 
+bool IsUnfinishedRetire(const std::u16string& Dir) {
+  if (support::Pos(u"_RT_", Dir) == 0 || support::Pos(u"_OLD", Dir) > 0) return false;
+  auto& files = platform::Files();
+  if (!files.DirectoryExists(Dir) || files.FileExists(Dir + kRunLogName)) return false;
+  for (const char16_t* candidate : kUninstallers) {
+    if (files.FileExists(Dir + candidate)) return false;
+  }
+  return true;
+}
+
 std::u16string RetiredName(const std::u16string& trimmedDir) {
   const auto t = platform::Time().Now();
   using support::Digits;

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
+#include "program/DatabaseLedger.h"
 #include "program/PlannedChanges.h"
 #include "program/RemainsReport.h"
 #include "program/ReportBuilder.h"
@@ -104,14 +105,22 @@ class OptionsRun {
       recording_ = std::make_unique<RecordingPlatform>(machine_, options_.plan ? Mode::Preview : Mode::Observe);
       recording_->outputToError = options_.json;
       if (options_.Reporting()) builder_ = std::make_unique<ReportBuilder>(report_, options_.plan);
+      ledger_ = std::make_unique<DatabaseLedger>(options_.plan);
       recording_->onWrite = [this](platform::Stream stream, const std::u16string&) {
         if (builder_ && stream == platform::Stream::Output) builder_->OnLine();
       };
+      recording_->GetRecorder().beforeDeletion = [this](platform::recording::ChangeKind kind,
+                                                          const std::u16string& path) {
+        ledger_->BeforeDeletion(kind, path);
+      };
       recording_->GetRecorder().onChange = [this](const Change& change) {
         if (builder_) builder_->OnChange(change);
+        const std::vector<ReportDatabase> taken = ledger_->AfterChange(change);
         if (!options_.plan) return;
         const std::u16string line = PlannedLine(change);
         try {
+          // The data a deletion takes is named before the deletion itself.
+          for (const ReportDatabase& database : taken) support::WriteLine(DeletedDatabaseLine(database));
           if (!line.empty()) support::WriteLine(line);
         } catch (...) {
           // The change itself was recorded; the run's own next line will
@@ -153,6 +162,16 @@ class OptionsRun {
     for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
+    // So do retires left unfinished; what they and the retired folders hold
+    // is listed with the day a run deletes it.
+    try {
+      const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
+      for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
+      ledger_->Finish(outcome_.worked, unfinished);
+    } catch (const std::exception& e) {
+      search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
+    }
+    report_.databases = ledger_->Databases();
     report_.remains = std::move(search.remains);
     report_.remainsFailures = std::move(search.failures);
     report_.serverRemains = ServerRemains(report_.remains);
@@ -178,6 +197,9 @@ class OptionsRun {
       for (const std::u16string& root : outcome_.registryRoots) support::WriteLine(RegistryRootLine(root));
       support::WriteLine(PlanSummaryLine(changes));
       for (const Remain& remain : report_.remains) support::WriteLine(RemainLine(remain));
+      for (const ReportDatabase& database : report_.databases) {
+        if (database.state == DatabaseState::Kept) support::WriteLine(KeptDatabaseLine(database));
+      }
       // A preview that could not look everywhere cannot call the machine
       // clean, nor say that only changes are left.
       code_ = PlanExitCode(changes, report_.serverRemains, report_.remainsSearch == RemainsSearchState::Complete);
@@ -225,6 +247,7 @@ class OptionsRun {
   std::unique_ptr<support::ScopedLineTap> tap_;
   std::unique_ptr<RecordingPlatform> recording_;
   std::unique_ptr<ReportBuilder> builder_;
+  std::unique_ptr<DatabaseLedger> ledger_;
   std::unique_ptr<platform::ScopedPlatform> installed_;
   std::vector<RefusedProgram> refused_;
   std::unique_ptr<ScopedRefusalListener> refusals_;

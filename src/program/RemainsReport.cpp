@@ -115,6 +115,10 @@ std::u16string RemainLine(const Remain& remain) {
         } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
           return u"Permanece a pasta " + r.path + u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
                  u"porque um servidor a usa: " + r.evidence;
+        } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
+          return u"Permanece a pasta " + r.folder +
+                 u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "
+                 u"execu\u00E7\u00E3o, nenhuma execu\u00E7\u00E3o a renomeia nem a exclui";
         } else {
           static_assert(!sizeof(R), "every kind needs its line");
         }
@@ -162,6 +166,8 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
           } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
             json.Key("kind").String("liveOldFolder");
             json.Key("path").String(r.path).Key("evidence").String(r.evidence);
+          } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
+            json.Key("kind").String("unfinishedRetire").Key("folder").String(r.folder);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

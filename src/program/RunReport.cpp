@@ -95,6 +95,32 @@ std::string ReportJson(const RunReport& report) {
                                                                                             : "notRun");
   json.Key("remainsFailures");
   WriteRemainsFailuresJson(json, report.remainsFailures);
+  json.Key("databases").BeginArray();
+  for (const ReportDatabase& database : report.databases) {
+    json.BeginObject();
+    json.Key("path").String(database.path);
+    json.Key("kind").String(database.kind == DataFileKind::Backup ? "backup" : "database");
+    json.Key("size").Int(static_cast<std::int64_t>(database.size));
+    json.Key("lastWriteUtc");
+    if (database.lastWriteUtc) {
+      json.String(*database.lastWriteUtc);
+    } else {
+      json.Null();
+    }
+    json.Key("state").String(database.state == DatabaseState::Deleted          ? "deleted"
+                             : database.state == DatabaseState::WouldBeDeleted ? "wouldBeDeleted"
+                             : database.state == DatabaseState::NotDeleted     ? "notDeleted"
+                                                                                : "kept");
+    json.Key("folder").String(database.folder);
+    json.Key("deleteFrom");
+    if (database.deleteFrom) {
+      json.String(*database.deleteFrom);
+    } else {
+      json.Null();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("changed").Bool(report.changed);
   json.Key("exitCode").Int(report.exitCode);
   json.Key("runLock");

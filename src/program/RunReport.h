@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "files/DataFiles.h"
 #include "firebird/Remains.h"
 #include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
@@ -96,6 +97,22 @@ struct EndedProcess {
 // or "notRun" (another run held the lock, or the run ended before it).
 enum class RemainsSearchState { NotRun, Complete, Incomplete };
 
+// What became of a database or backup a retired folder holds: it stays
+// there (a retire, what remains of retired folders, an unfinished retire),
+// a purge deleted it, or would in a preview, or it was not deleted (held
+// open): a deletion that failed never reads as done.
+enum class DatabaseState { Kept, Deleted, WouldBeDeleted, NotDeleted };
+
+struct ReportDatabase {
+  std::u16string path;  // where the file now lies
+  DataFileKind kind = DataFileKind::Database;
+  std::uint64_t size = 0;
+  std::optional<std::string> lastWriteUtc;  // ISO 8601 in UTC; nothing when it cannot be read
+  DatabaseState state = DatabaseState::Kept;
+  std::u16string folder;                  // the retired (or unfinished) folder it lies in, ending with "\"
+  std::optional<std::string> deleteFrom;  // "2027-02-14": the first day a run deletes it; nothing when none will
+};
+
 struct RunReport {
   int schemaVersion = 4;
   ReportMode mode = ReportMode::Run;
@@ -111,6 +128,9 @@ struct RunReport {
   bool serverRemains = false;   // one of them is a server a run does not remove
   RemainsSearchState remainsSearch = RemainsSearchState::NotRun;
   std::vector<RemainsFailure> remainsFailures;
+  // The databases and backups at stake in retired folders, in the order
+  // they were met.
+  std::vector<ReportDatabase> databases;
   bool changed = false;
   int exitCode = 0;
   // What became of the run lock; nothing when Windows could not say.

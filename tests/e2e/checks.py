@@ -57,6 +57,13 @@ def stamp_of(days: int) -> str:
     return (datetime.date.today() + datetime.timedelta(days=days)).strftime("%d%m%y")
 
 
+def rt_stamp_day(retired_name: str) -> datetime.date:
+    """The day of a retired folder's stamp (the six digits after its first
+    "_OLD")."""
+    at = retired_name.index("_OLD") + 4
+    return datetime.datetime.strptime(retired_name[at:at + 6], "%d%m%y").date()
+
+
 def find_retired(parent: Path, upper_name: str, started: float, ended: float) -> tuple:
     """The single folder retired from parent/upper_name in a run between the
     two times (seconds since the epoch): its host path and its stamp
@@ -105,6 +112,12 @@ def schema_errors(report: bytes) -> list:
     return check_json.errors_of(check_json.load_schema(str(SCHEMA)), document)
 
 
+def is_data_line(line: str) -> bool:
+    """Whether a preview line names a database or backup that stays."""
+    return line.startswith(("[PLANEJADO] Permanece o banco de dados ",
+                            "[PLANEJADO] Permanece a c\u00f3pia de seguran\u00e7a "))
+
+
 def report_disagreements(report: bytes, console: str, mode: str, exit_code: int) -> list:
     """Where one --json report disagrees with the schema or with the console
     lines the same invocation wrote to standard error; empty when none."""
@@ -151,11 +164,17 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
 
     # A preview prints one line per item that remains, in the report's
     # order, each naming its path, folder or command line; a run prints none.
-    remaining = [line for line in lines if line.startswith("[PLANEJADO] Permanece ")]
+    remaining = [line for line in lines if line.startswith("[PLANEJADO] Permanece ") and not is_data_line(line)]
     if len(remaining) != (len(doc["remains"]) if mode == "plan" else 0):
         problems.append(f"{len(remaining)} 'Permanece' lines, {len(doc['remains'])} items in remains")
+    # Then one line per database or backup that stays, naming its path.
+    kept = [d["path"] for d in doc["databases"] if d["state"] == "kept"]
+    data = [line for line in lines if line.startswith("[PLANEJADO] Permanece ") and is_data_line(line)]
+    if len(data) != (len(kept) if mode == "plan" else 0) or not all(p in line for p, line in zip(kept, data)):
+        problems.append(f"database lines {data}, kept databases in the report {kept}")
     named = {"serverProgram": "path", "clientLibrary": "path", "instance": "folder", "service": "binaryPath",
-             "uninstallEntry": "key", "startupEntry": "command", "runningServer": "image"}
+             "uninstallEntry": "key", "startupEntry": "command", "runningServer": "image",
+             "untrustedProgram": "path", "unfinishedRetire": "folder"}
     for line, item in zip(remaining, doc["remains"]):
         if item[named[item["kind"]]] not in line:
             problems.append(f"line {line!r} does not name {item}")

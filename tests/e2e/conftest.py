@@ -13,6 +13,11 @@ Fixtures:
                         it is undone when the test ends.
   fixture_exe  session  a built fixture program by file name; fails the test
                         when the Windows tests were not built
+  database_reports
+               session  the three stages of a retired folder's databases run
+                        once on a machine of their own (database_stages.py):
+                        {"retire"|"preview"|"purge": (Result, report bytes),
+                        "names": (retired name, name 61 days older)}
   inno         function install("firebird25"): builds (once) and silently
                         installs tests/e2e/installers/NAME.iss with real Inno
                         Setup; skips where 32-bit programs cannot run
@@ -54,6 +59,7 @@ from pathlib import Path
 
 import pytest
 
+import database_stages
 from wine_machine import ROOT, Machine, WineBuild, WinePrefix, wait_for
 
 WORK = ROOT / "build" / "e2e"
@@ -140,6 +146,17 @@ def fixture_exe(wine_build):
             pytest.fail(f"no fixture program {name} at {path} (build the Windows tests first)")
         return path
     return find
+
+
+@pytest.fixture(scope="session")
+def database_reports(prefix, fixture_exe, tmp_path_factory):
+    m = Machine(prefix, tmp_path_factory.mktemp("databases"))
+    m.reset()
+    try:
+        yield database_stages.run_stages(m, fixture_exe)
+    finally:
+        m.cleanup()
+        m.reset()
 
 
 @pytest.fixture

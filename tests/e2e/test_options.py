@@ -6,6 +6,7 @@ retired 90 days ago.
 The invocations run once, in order, as an operator would: the read-only ones
 (which must leave the whole machine as it was), then a run with --json and
 --log, then --plan again. The tests check what each of them did."""
+import datetime
 import re
 import subprocess
 import types
@@ -13,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from checks import assert_text, own_lines, report_disagreements, stamp_of
+from checks import assert_text, is_data_line, own_lines, report_disagreements, stamp_of
 from installations import FB25, add_uninstaller
 from wine_machine import FIREBIRD_INSTANCES, Machine
 
@@ -162,7 +163,12 @@ def test_json_report_validates_and_agrees_with_the_console(operator, mode, code)
 def test_plan_after_the_run_exits_0_nothing_left(operator):
     r = operator.plan_after
     assert r.exit_code == 0, r.stdout[:600]
-    assert r.stdout.replace("\r", "").splitlines()[-1:] == ["[PLANEJADO] Nenhuma alteração prevista."]
+    lines = r.stdout.replace("\r", "").splitlines()
+    # What the retired folder keeps follows, with the day a run deletes it.
+    assert [line for line in lines if not is_data_line(line)][-1:] == ["[PLANEJADO] Nenhuma alteração prevista."]
+    day = (datetime.date.today() + datetime.timedelta(days=61)).isoformat()
+    assert [line for line in lines if is_data_line(line) and line.endswith(f" a partir de {day}")
+            and "\\DATA\\LOJA.FDB" in line.upper()], lines
 
 
 def test_log_appends_both_invocations_with_utc_times_and_exit_codes(operator):

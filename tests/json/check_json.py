@@ -124,6 +124,14 @@ def broken_reports(good):
         change("incomplete search without failures", lambda d: d.update(remainsFailures=[])),
         change("complete search with failures", lambda d: d.update(remainsSearch="complete")),
         change("failure without its Windows error member", lambda d: d["remainsFailures"][0].pop("windowsError")),
+        change("missing databases", lambda d: d.pop("databases")),
+        change("unknown database state", lambda d: d["databases"][0].update(state="gone")),
+        change("unknown database kind", lambda d: d["databases"][0].update(kind="log")),
+        change("database without its deletion day", lambda d: d["databases"][0].pop("deleteFrom")),
+        change("deletion day with a time",
+               lambda d: d["databases"][0].update(deleteFrom="2026-12-01T00:00:00Z")),
+        change("negative database size", lambda d: d["databases"][0].update(size=-1)),
+        change("unfinished retire called a server", lambda d: d["remains"][-1].update(server=True)),
     ]
 
 

@@ -91,6 +91,7 @@ std::string Report() {
       RemainingRunningServer{u"fbserver.exe", 1, std::nullopt, false},
       RemainingLiveOldFolder{u"D:\\Backup_OLD010124\\Firebird\\",
                              u"inst\u00E2ncia registrada DefaultInstance: D:\\Backup_OLD010124\\Firebird\\"},
+      RemainingUnfinishedRetire{u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\"},
   };
   report.candidates[1].registryRoot = true;
   report.processesKept = {
@@ -99,6 +100,16 @@ std::string Report() {
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures = {{u"services", 5u, u"o gerenciador de servi\u00E7os n\u00E3o p\u00F4de ser consultado"},
                             {u"processes", std::nullopt, u"a lista de processos n\u00E3o p\u00F4de ser obtida"}};
+  const std::u16string purged = u"C:\\Program Files\\Firebird\\Firebird_2_0_OLD011026_101500\\";
+  report.databases = {
+      {purged + u"LOJA \"1\".FDB", DataFileKind::Database, 4294967296ULL * 3, "2026-10-01T10:14:59Z",
+       DatabaseState::Deleted, purged, "2026-12-01"},
+      {purged + u"held.gdb", DataFileKind::Database, 0, std::nullopt, DatabaseState::NotDeleted, purged, "2026-12-01"},
+      {retired + u"\\data\\LOJA.FBK", DataFileKind::Backup, 1024, "2026-12-15T07:30:00Z", DatabaseState::Kept,
+       retired + u"\\", "2027-02-14"},
+      {u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\x.fdb", DataFileKind::Database, 1, std::nullopt,
+       DatabaseState::Kept, u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\", std::nullopt},
+  };
   report.changed = true;
   report.exitCode = 0;
   report.runLock = RunLockState::Squatted;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "FaultInjection.h"
@@ -32,7 +33,11 @@ void AddUninstaller(FakeWindows& os, const std::u16string& dir, std::vector<std:
   FakeProgram program = FakeProgram::Window(300, 1500);
   FakeFileSystem* files = &os.files;
   program.onStart = [files, dir, removes] {
+    const size_t before = files->calls.size();
     for (const auto& f : removes) files->ShellDelete(dir + f, platform::kShellSilent | platform::kShellNoConfirmation);
+    // Another program's deletions are no calls of the run: the sweep
+    // compares the run's kinds of call with those it cut.
+    files->calls.resize(before);
   };
   os.processes.AddProgram(dir + u"unins000.exe", program);
   os.files.AddFileWithContent(dir + u"unins000.dat", "uninstall data");
@@ -172,6 +177,17 @@ struct Trial {
   platform::ScopedPlatform installed{faults.Areas()};
 };
 
+// Every kind of changing call the fake machine saw a run make, under the
+// fault layer's names: the sweep must have broken the run at each of them.
+std::set<std::string> KindsMade(FakeWindows& os) {
+  std::set<std::string> kinds;
+  for (const auto& call : os.files.calls) kinds.insert(platform::ToUtf8(call.operation));
+  if (!os.processes.creations.empty()) kinds.insert("Create");
+  if (!os.processes.shellLaunches.empty()) kinds.insert("ShellExecute");
+  if (!os.processes.terminations.empty()) kinds.insert("Terminate");
+  return kinds;
+}
+
 class CutOffRunTest : public ::testing::TestWithParam<Machine> {};
 
 // How the report says that the failed call did not happen: the outcome it
@@ -195,11 +211,13 @@ TEST_P(CutOffRunTest, TheNextRunFinishesTheJob) {
   const Machine& machine = GetParam();
   State expected;
   int steps = 0;
+  std::set<std::string> made, cut;
   {
     Trial reference(machine);
     ASSERT_EQ(reference.Run(), 0);
     expected = StateOf(reference.os);
     steps = reference.faults.Calls();
+    made = KindsMade(reference.os);
     // An uninterrupted run leaves nothing for the next one to do.
     reference.faults.Arm(faults::Fault::None, 0);
     ASSERT_EQ(reference.Run(), 0);
@@ -215,6 +233,7 @@ TEST_P(CutOffRunTest, TheNextRunFinishesTheJob) {
       const std::string cutAt = platform::ToUtf8(trial.faults.Broken());
       SCOPED_TRACE("power cut at call " + std::to_string(k) + ": " + cutAt);
       ASSERT_FALSE(cutAt.empty());
+      cut.insert(cutAt.substr(0, cutAt.find(' ')));
       // A collector never reads half a report: there is a whole one or none.
       const std::string report = trial.Report();
       EXPECT_TRUE(report.empty() || report.back() == '\n') << report;
@@ -253,6 +272,9 @@ TEST_P(CutOffRunTest, TheNextRunFinishesTheJob) {
       EXPECT_TRUE(left.empty()) << left;
     }
   }
+  // A kind of call the fault layer does not count is never cut, and a run
+  // broken there never tried.
+  for (const std::string& kind : made) EXPECT_TRUE(cut.count(kind)) << kind << " was never cut";
 }
 
 void PrintTo(const Machine& machine, std::ostream* out) { *out << machine.name; }

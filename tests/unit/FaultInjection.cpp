@@ -106,6 +106,10 @@ class FaultInjection::Files final : public platform::FileSystem {
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override {
     return inner_.ReadWholeFile(path, error);
   }
+  std::optional<std::string> ReadFileHead(const std::u16string& path, std::uint32_t count,
+                                          std::uint32_t& error) override {
+    return inner_.ReadFileHead(path, count, error);
+  }
   std::optional<std::u16string> FullPathName(const std::u16string& path) override {
     return inner_.FullPathName(path);
   }

@@ -388,10 +388,23 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
   // the 2.5 uninstaller removes, so its registration and server stay.
   const std::u16string summary = U("[PLANEJADO] Resumo: 13 alterações previstas; nada foi alterado.\r\n");
   ASSERT_NE(out.find(summary), std::u16string::npos);
-  EXPECT_EQ(out.substr(out.find(summary) + summary.size()),
-            U("[PLANEJADO] Permanece a instância registrada DefaultInstance (registro de 64 bits): ") + kFb25 +
-                u" (a pasta existe)\r\n" + u"[PLANEJADO] Permanece o programa servidor " + kFb25 +
-                u"bin\\fbserver.exe\r\n");
+  const std::u16string remains = U("[PLANEJADO] Permanece a instância registrada DefaultInstance (registro de 64 "
+                                    "bits): ") +
+                                  kFb25 + u" (a pasta existe)\r\n" + u"[PLANEJADO] Permanece o programa servidor " +
+                                  kFb25 + u"bin\\fbserver.exe\r\n";
+  const std::u16string after = out.substr(out.find(summary) + summary.size());
+  EXPECT_EQ(after.substr(0, remains.size()), remains);
+  // Then the database the retired folder keeps, and the first day a run
+  // deletes it: 61 days after its stamp.
+  const std::u16string kept = after.substr(remains.size());
+  EXPECT_EQ(kept.rfind(u"[PLANEJADO] Permanece o banco de dados " + rt + u"_OLD030125_140", 0), 0u)
+      << platform::ToUtf8(kept);
+  const std::u16string tail = U("\\DADOS.FDB (10 bytes) na pasta ");
+  EXPECT_NE(kept.find(tail), std::u16string::npos) << platform::ToUtf8(kept);
+  const std::u16string end = U("\\, excluído por uma execução a partir de 2025-03-05\r\n");
+  EXPECT_TRUE(kept.size() >= end.size() && kept.compare(kept.size() - end.size(), end.size(), end) == 0)
+      << platform::ToUtf8(kept);
+  EXPECT_EQ(kept.find(u"\r\n"), kept.size() - 2) << "one line";
   EXPECT_TRUE(os.files.calls.empty());
   EXPECT_EQ(os.clock.ElapsedMs(), 0u);
 

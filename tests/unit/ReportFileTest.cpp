@@ -44,7 +44,7 @@ TEST_F(FileTargetTest, PutsTheWholeFileInPlaceAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Text(u"C:\\share\\CAIXA-07.json"), "{\"a\":2}\n");
   EXPECT_EQ(Names(os.files, u"C:\\share"), std::vector<std::u16string>{u"CAIXA-07.json"});
   // The move, not a write, is what touches the target.
-  EXPECT_EQ(os.files.PathsOf(u"Rename").size(), 2u);
+  EXPECT_EQ(os.files.PathsOf(u"MoveOver").size(), 2u);
 }
 
 TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {

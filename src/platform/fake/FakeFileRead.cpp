@@ -32,4 +32,26 @@ std::optional<std::string> FakeFileSystem::ReadWholeFile(const std::u16string& p
   return n->content;
 }
 
+std::optional<std::string> FakeFileSystem::ReadFileHead(const std::u16string& path, std::uint32_t count,
+                                                      std::uint32_t& error) {
+  ++headReads;
+  auto broken = readErrors.find(FoldUpper(path));
+  if (broken != readErrors.end()) {
+    error = broken->second;
+    return std::nullopt;
+  }
+  Node* n = Find(path);
+  if (n == nullptr) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  // A folder, or a link opened as itself: no file content to read.
+  if ((n->data.attributes & (kAttrDirectory | kAttrReparsePoint)) != 0 || !n->linkTarget.empty()) {
+    error = kErrorAccessDenied;
+    return std::nullopt;
+  }
+  error = 0;
+  return n->content.substr(0, count);
+}
+
 }  // namespace platform::fake

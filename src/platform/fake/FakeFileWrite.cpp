@@ -115,7 +115,7 @@ class FakeFileSystem::HeldFile final : public WritableFile {
     const std::u16string from = node_ == nullptr ? std::u16string() : WithoutLongPrefix(FinalPathOf(*node_));
     if (folder == nullptr || name.find_first_of(u"\\/") != std::u16string::npos) {
       error = kErrorAccessDenied;
-      return fs_.Log(u"Rename", from, false);
+      return fs_.Log(u"MoveOver", from, false);
     }
     auto& children = folder->children;
     if (auto there = children.find(FoldUpper(name)); there != children.end() && there->second.get() != node_) {
@@ -124,7 +124,7 @@ class FakeFileSystem::HeldFile final : public WritableFile {
       const bool link = !existing.linkTarget.empty();
       if ((!link && (existing.data.attributes & (kAttrDirectory | kAttrReadOnly)) != 0) || existing.locked) {
         error = kErrorAccessDenied;
-        return fs_.Log(u"Rename", from, false);
+        return fs_.Log(u"MoveOver", from, false);
       }
       children.erase(there);
     }
@@ -134,7 +134,7 @@ class FakeFileSystem::HeldFile final : public WritableFile {
     moving->data.name = name;
     children.emplace(FoldUpper(name), std::move(moving));
     error = 0;
-    return fs_.Log(u"Rename", from, true);
+    return fs_.Log(u"MoveOver", from, true);
   }
   bool Discard(std::uint32_t& error) override {
     if (node_ == nullptr || node_->parent == nullptr) {

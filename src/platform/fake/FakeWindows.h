@@ -61,6 +61,10 @@ class FakeFileSystem final : public FileSystem {
   // given; nothing when the path does not exist.
   std::optional<std::u16string> ShortPathName(const std::u16string& path) override;
   std::optional<std::string> ReadWholeFile(const std::u16string& path, std::uint32_t& error) override;
+  // Reads count in `headReads`; `readErrors` break them as they break whole reads.
+  std::optional<std::string> ReadFileHead(const std::u16string& path, std::uint32_t count,
+                                          std::uint32_t& error) override;
+  int headReads = 0;
   std::optional<std::u16string> FullPathName(const std::u16string& path) override;
   std::optional<EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override;
   std::unique_ptr<OpenFolder> OpenVolumeRoot(const std::u16string& root, std::uint32_t& error) override;
@@ -118,7 +122,9 @@ class FakeFileSystem final : public FileSystem {
   int fileChecks = 0;
   // Every mutation call in order, whether it succeeded or not.
   struct Call {
-    std::u16string operation;  // "SetAttributes", "RemoveFile", "RemoveEmptyDirectory", "Rename", "ShellDelete"
+    // "SetAttributes", "RemoveFile", "RemoveEmptyDirectory", "Rename", "MoveOver" (a written file given its
+    // name), "ShellDelete"
+    std::u16string operation;
     std::u16string path;
     bool succeeded = false;
     std::uint32_t value = 0;  // the attributes or flags passed

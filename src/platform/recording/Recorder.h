@@ -57,6 +57,13 @@ class Recorder {
   // How many recorded changes changed (or would change) the machine.
   int MachineChanges() const;
   std::function<void(const Change&)> onChange;
+  // Told of a deletion (a file, or a tree with all it holds) before it
+  // reaches the machine, or previewing, the overlay: what is about to go can
+  // still be looked at. Only reads may be made from it.
+  std::function<void(ChangeKind kind, const std::u16string& path)> beforeDeletion;
+  void AnnounceDeletion(ChangeKind kind, const std::u16string& path) {
+    if (beforeDeletion) beforeDeletion(kind, path);
+  }
 
   // The preview's virtual time: sleeps and waits add to it instead of passing.
   void Advance(std::uint32_t milliseconds) { virtualMs_ += milliseconds; }

@@ -197,6 +197,21 @@ std::optional<std::string> RecordingFileSystem::ReadWholeFile(const std::u16stri
   return inner_.ReadWholeFile(*real, error);
 }
 
+std::optional<std::string> RecordingFileSystem::ReadFileHead(const std::u16string& path, std::uint32_t count,
+                                                           std::uint32_t& error) {
+  if (!recorder_.Previewing()) return inner_.ReadFileHead(path, count, error);
+  auto real = Resolve(path);
+  if (!real) {
+    error = kErrorFileNotFound;
+    return std::nullopt;
+  }
+  if (const Written* w = WrittenAt(*real)) {
+    error = 0;
+    return w->bytes.substr(0, count);
+  }
+  return inner_.ReadFileHead(*real, count, error);
+}
+
 bool RecordingFileSystem::WriteInOverlay(const std::u16string& path, const std::string& bytes, std::uint32_t& error) {
   const std::u16string norm = Norm(path);
   const std::u16string parent = ParentOf(norm);
@@ -517,6 +532,7 @@ bool RecordingFileSystem::NothingHeldBelow(const std::u16string& folder) {
 }
 
 bool RecordingFileSystem::RemoveFile(const std::u16string& path) {
+  recorder_.AnnounceDeletion(ChangeKind::FileDeleted, path);
   if (!recorder_.Previewing()) return Record(ChangeKind::FileDeleted, path, inner_.RemoveFile(path));
   auto attributes = GetAttributes(path);
   // As DeleteFileW: no folders, no read-only files, none held open by
@@ -564,6 +580,7 @@ bool RecordingFileSystem::Rename(const std::u16string& from, const std::u16strin
 }
 
 ShellOperationResult RecordingFileSystem::ShellDelete(const std::u16string& path, std::uint16_t flags) {
+  recorder_.AnnounceDeletion(ChangeKind::TreeDeleted, path);
   if (!recorder_.Previewing()) {
     ShellOperationResult result = inner_.ShellDelete(path, flags);
     Record(ChangeKind::TreeDeleted, path, result.code == 0 && !result.anyOperationsAborted);

@@ -1,0 +1,171 @@
+#include "program/DatabaseLedger.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/Platform.h"
+#include "platform/TextEncoding.h"
+#include "program/PlannedChanges.h"
+#include "program/InstallationRemoval.h"
+#include "program/RetiredPurge.h"
+#include "program/Run.h"
+#include "support/DateTime.h"
+#include "support/Strings.h"
+
+using platform::recording::Change;
+using platform::recording::ChangeKind;
+
+namespace {
+
+// A run deletes a retired folder once its stamp is more than 60 whole days
+// old: from the 61st day on.
+constexpr int kFirstDeletionDay = 61;
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+// The retired folder being purged right now, or nothing.
+std::optional<std::u16string> PurgedFolder() {
+  if (CandidateDirs == nullptr || CurrentIndex < 0 || CurrentIndex >= CandidateDirs->Count()) return std::nullopt;
+  const std::u16string& dir = (*CandidateDirs)[CurrentIndex];
+  if (support::Pos(u"_OLD", dir) == 0) return std::nullopt;
+  return dir;
+}
+
+std::u16string SizeText(std::uint64_t size) {
+  return platform::Digits(static_cast<std::int64_t>(size), 0) + (size == 1 ? u" byte" : u" bytes");
+}
+
+std::u16string WhatText(const ReportDatabase& database) {
+  return database.kind == DataFileKind::Backup ? u"a c\u00F3pia de seguran\u00E7a" : u"o banco de dados";
+}
+
+}  // namespace
+
+std::optional<std::string> DeletionDay(const std::u16string& folder) {
+  const support::TDateTime stamped = DDMMYYToDate(RetirementStamp(folder), 0);
+  if (stamped <= 0) return std::nullopt;
+  const platform::LocalTime day = support::DecodeDateTime(stamped + kFirstDeletionDay);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+  return std::string(text);
+}
+
+std::vector<std::u16string> UnfinishedRetires(const std::vector<std::u16string>& worked) {
+  std::vector<std::u16string> found;
+  std::set<std::u16string> seen;
+  for (const std::u16string& dir : worked) {
+    const std::u16string folder = IncludeEnding(u"\\", dir);
+    if (!seen.insert(support::UpperCase(folder)).second) continue;
+    if (IsUnfinishedRetire(folder)) found.push_back(folder);
+  }
+  return found;
+}
+
+void DatabaseLedger::Note(const DataFile& file, const std::u16string& folder) {
+  if (!seen_.insert(support::UpperCase(file.path)).second) return;
+  ReportDatabase database;
+  database.path = file.path;
+  database.kind = file.kind;
+  database.size = file.size;
+  database.lastWriteUtc = FileTimeUtcText(file.lastWriteTime);
+  // Settled by Finish: what is still there then was not deleted.
+  database.state = previewing_ ? DatabaseState::WouldBeDeleted : DatabaseState::Deleted;
+  database.folder = folder;
+  database.deleteFrom = DeletionDay(folder);
+  pending_.push_back(databases_.size());
+  databases_.push_back(std::move(database));
+}
+
+void DatabaseLedger::BeforeDeletion(ChangeKind kind, const std::u16string& path) {
+  pending_.clear();
+  const auto folder = PurgedFolder();
+  if (!folder) return;
+  try {
+    if (kind == ChangeKind::TreeDeleted) {
+      for (const DataFile& file : FindDataFiles(path)) Note(file, *folder);
+      return;
+    }
+    if (kind != ChangeKind::FileDeleted || seen_.count(support::UpperCase(path))) return;
+    auto search = platform::Files().FindFirst(path);
+    platform::FindData entry;
+    if (!search || !search->Next(entry)) return;
+    search.reset();
+    if (auto dataKind = DataFileKindOf(FolderOf(path), entry)) {
+      Note(DataFile{path, *dataKind, entry.size, entry.lastWriteTime}, *folder);
+    }
+  } catch (const std::exception&) {
+    // Looking is no part of the deletion: it goes on whatever happens here.
+  }
+}
+
+std::vector<ReportDatabase> DatabaseLedger::AfterChange(const Change& change) {
+  std::vector<ReportDatabase> taken;
+  if (change.kind == ChangeKind::Renamed) {
+    if (change.done && support::Pos(u"_OLD", change.target) > 0) {
+      retired_.push_back(IncludeEnding(u"\\", change.target));
+    }
+    return taken;
+  }
+  if (change.kind != ChangeKind::FileDeleted && change.kind != ChangeKind::TreeDeleted) return taken;
+  for (size_t index : pending_) {
+    // The shell's delete of a tree takes what it can: what is gone went.
+    if (!platform::Files().FileExists(databases_[index].path)) taken.push_back(databases_[index]);
+  }
+  pending_.clear();
+  return taken;
+}
+
+void DatabaseLedger::Keep(const std::u16string& folder, bool deletedByRun) {
+  const std::optional<std::string> deleteFrom = deletedByRun ? DeletionDay(folder) : std::nullopt;
+  for (const DataFile& file : FindDataFiles(folder)) {
+    if (!seen_.insert(support::UpperCase(file.path)).second) continue;
+    databases_.push_back(ReportDatabase{file.path, file.kind, file.size, FileTimeUtcText(file.lastWriteTime),
+                                        DatabaseState::Kept, folder, deleteFrom});
+  }
+}
+
+void DatabaseLedger::Finish(const std::vector<std::u16string>& worked, const std::vector<std::u16string>& unfinished) {
+  pending_.clear();
+  // A deletion is done only when the file is gone. In a preview, a file the
+  // purge could not take stays, and is listed below with what stays.
+  std::vector<ReportDatabase> purged;
+  for (ReportDatabase& database : databases_) {
+    const bool stays = platform::Files().FileExists(database.path);
+    if (!previewing_) {
+      database.state = stays ? DatabaseState::NotDeleted : DatabaseState::Deleted;
+    } else if (stays) {
+      seen_.erase(support::UpperCase(database.path));
+      continue;
+    }
+    purged.push_back(std::move(database));
+  }
+  databases_ = std::move(purged);
+
+  std::set<std::u16string> folders;
+  auto keepOnce = [&](const std::u16string& folder, bool deletedByRun) {
+    if (!folders.insert(support::UpperCase(folder)).second) return;
+    if (!platform::Files().DirectoryExists(folder)) return;
+    Keep(folder, deletedByRun);
+  };
+  for (const std::u16string& dir : worked) {
+    if (support::Pos(u"_OLD", dir) > 0) keepOnce(IncludeEnding(u"\\", dir), true);
+  }
+  for (const std::u16string& folder : retired_) keepOnce(folder, true);
+  for (const std::u16string& folder : unfinished) keepOnce(folder, false);
+}
+
+std::u16string DeletedDatabaseLine(const ReportDatabase& database) {
+  return kPlannedPrefix + std::u16string(u"Excluir ") + WhatText(database) + u" " + database.path + u" (" +
+         SizeText(database.size) + u")";
+}
+
+std::u16string KeptDatabaseLine(const ReportDatabase& database) {
+  std::u16string line = kPlannedPrefix + std::u16string(u"Permanece ") + WhatText(database) + u" " + database.path +
+                        u" (" + SizeText(database.size) + u") na pasta " + database.folder;
+  if (!database.deleteFrom) return line + u", que nenhuma execu\u00E7\u00E3o exclui";
+  return line + (database.kind == DataFileKind::Backup ? u", exclu\u00EDda" : u", exclu\u00EDdo") +
+         u" por uma execu\u00E7\u00E3o a partir de " + platform::FromUtf8(*database.deleteFrom);
+}
