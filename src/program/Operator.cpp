@@ -119,10 +119,12 @@ int RunWithOptions(const RunOptions& options) {
   // Programs the run would not start stay for a person, whether or not the
   // search below sees their installation.
   std::vector<RefusedProgram> refused;
-  ScopedRefusalListener refusals([&](const RefusedProgram& program) {
-    refused.push_back(program);
-    if (builder) builder->OnRefused(program);
-  });
+  ScopedRefusalListener refusals(
+      [&](const RefusedProgram& program) {
+        refused.push_back(program);
+        if (builder) builder->OnRefused(program);
+      },
+      [&](const JudgedAccount& account) { report.programAccounts.push_back(account); });
 
   std::vector<std::u16string> worked;
   int code = RunGuarded(&report.runLock, &worked, &report.processesKept);

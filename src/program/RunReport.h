@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firebird/Remains.h"
+#include "files/ProgramTrust.h"
 #include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
 
@@ -94,7 +95,7 @@ struct EndedProcess {
 enum class RemainsSearchState { NotRun, Complete, Incomplete };
 
 struct RunReport {
-  int schemaVersion = 3;
+  int schemaVersion = 4;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
@@ -104,6 +105,10 @@ struct RunReport {
   // Server processes the run left running: their programs lie outside every
   // folder it works on.
   std::vector<KeptProcess> processesKept;
+  // Accounts (other than SYSTEM, Administrators, TrustedInstaller and the
+  // run's own) that owned, or had a rule on, a program the run was to start
+  // or a folder above it, and whether each was trusted and why.
+  std::vector<JudgedAccount> programAccounts;
   std::vector<Remain> remains;  // Firebird left on the machine once the run sequence ended
   bool serverRemains = false;   // one of them is a server a run does not remove
   RemainsSearchState remainsSearch = RemainsSearchState::NotRun;

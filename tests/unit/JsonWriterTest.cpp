@@ -99,6 +99,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
       RemainingRunningServer{u"firebird.exe", 77, std::nullopt, false},
   };
   report.processesKept.push_back({u"firebird.exe", 88, u"D:\\Fb\\firebird.exe"});
+  report.programAccounts.push_back(
+      {u"D:\\Fb\\unins000.exe", u"S-1-5-21-1-2-3-1001", false, AccountReason::TokenCanBeSplit});
   report.serverRemains = true;
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures.push_back({u"services", 5u, u"recusado"});
@@ -111,7 +113,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece : {
-           "\"schemaVersion\": 3,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
+           "\"schemaVersion\": 4,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
            "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
            "\"kind\": \"installation\",", "\"kind\": \"retired\",",
            "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",
@@ -136,6 +138,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "      \"command\": \"\\\"C:\\\\PDV\\\\fbguard.exe\\\" -a\",\n      \"serverProgram\": null,\n      \"server\": false",
            "\"kind\": \"runningServer\",\n      \"image\": \"firebird.exe\",\n      \"pid\": 77,\n      \"path\": null,\n"
            "      \"outsideRunFolders\": false,\n      \"server\": true",
+           "\"programAccounts\": [\n    {\n      \"program\": \"D:\\\\Fb\\\\unins000.exe\",\n"
+           "      \"account\": \"S-1-5-21-1-2-3-1001\",\n      \"trusted\": false,\n      \"why\": \"tokenCanBeSplit\"",
            "\"processesKept\": [\n    {\n      \"image\": \"firebird.exe\",\n      \"pid\": 88,\n"
            "      \"path\": \"D:\\\\Fb\\\\firebird.exe\"\n    }\n  ],",
            "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
