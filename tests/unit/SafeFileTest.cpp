@@ -113,8 +113,8 @@ TEST_F(SafeFileTest, OnlyNameSurrogatesAreLinks) {
       EXPECT_EQ(Write(u"C:\\dedup\\turno.log", mode), c.refusal);
       EXPECT_EQ(Bytes(u"C:\\dedup\\turno.log"),
                 !c.refusal.empty() ? "antes\r\n" : mode == WriteMode::Append ? "antes\r\nlinha\r\n" : "linha\r\n");
-      os.files.RemoveFile(u"C:\\dedup\\turno.log");
       marked.data.attributes &= ~platform::kAttrReparsePoint;
+      os.files.RemoveFile(u"C:\\dedup\\turno.log");
     }
   }
 }
