@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/Registry.h"
 #include "support/ConsoleOut.h"
 #include "support/Strings.h"
 
@@ -33,6 +34,41 @@ constexpr std::uint32_t kFileAllAccess = 0x001F01FF;
 std::function<void(const RefusedProgram&)>& Listener() {
   static std::function<void(const RefusedProgram&)> listener;
   return listener;
+}
+
+std::function<void(const JudgedAccount&)>& AccountListener() {
+  static std::function<void(const JudgedAccount&)> listener;
+  return listener;
+}
+
+// Accounts of this machine and of domains: "S-1-5-21-<domain>-<RID>".
+constexpr const char16_t* kAccountPrefix = u"S-1-5-21-";
+
+// A REG_DWORD of the machine's UAC policy; nothing when it is not set or
+// cannot be read.
+std::optional<std::uint32_t> PolicyValue(const std::u16string& name) {
+  auto key = platform::Reg().OpenKey(platform::kHkeyLocalMachine,
+                                     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                                     platform::kKeyQueryValue);
+  if (!key) return std::nullopt;
+  auto value = key->Query(name);
+  if (!value || value->type != platform::kRegDword || value->data.size() != 4) return std::nullopt;
+  return std::uint32_t{value->data[0]} | std::uint32_t{value->data[1]} << 8 | std::uint32_t{value->data[2]} << 16 |
+         std::uint32_t{value->data[3]} << 24;
+}
+
+// What the reason adds about an account that had to be asked about.
+std::u16string Standing(const JudgedAccount* judged) {
+  if (judged == nullptr || judged->trusted) return {};
+  switch (judged->reason) {
+    case AccountReason::TokenCanBeSplit:
+      return u" (membro de Administradores, mas com o UAC ligado os programas dessa conta sem eleva\u00E7\u00E3o "
+             u"tamb\u00E9m podem troc\u00E1-lo)";
+    case AccountReason::MembershipUnknown:
+      return u" (n\u00E3o foi poss\u00EDvel saber se \u00E9 membro de Administradores)";
+    default:
+      return {};
+  }
 }
 
 std::uint32_t Mapped(std::uint32_t mask) {
@@ -67,12 +103,71 @@ std::vector<std::u16string> FoldersAbove(const std::u16string& path) {
 
 }  // namespace
 
+const char* AccountReasonName(AccountReason reason) {
+  switch (reason) {
+    case AccountReason::UacOff:
+      return "uacOff";
+    case AccountReason::BuiltInAdministrator:
+      return "builtInAdministrator";
+    case AccountReason::TokenCanBeSplit:
+      return "tokenCanBeSplit";
+    case AccountReason::NotAnAdministrator:
+      return "notAnAdministrator";
+    case AccountReason::MembershipUnknown:
+      return "membershipUnknown";
+  }
+  return "membershipUnknown";
+}
+
+bool AccountTrust::Trusts(const std::u16string& sid, const JudgedAccount** judged) {
+  if (judged) *judged = nullptr;
+  // An empty SID is one that could not be read, or an own account that
+  // could not be: neither vouches for anything.
+  if (sid.empty()) return false;
+  if (sid == kSystem || sid == kAdministrators || sid == kTrustedInstaller || sid == own_) return true;
+  // Only accounts of this machine or of a domain can be members; groups
+  // everybody knows (Users, Everyone) are not asked about.
+  if (sid.rfind(kAccountPrefix, 0) != 0) return false;
+  for (const auto& known : judged_) {
+    if (known.sid == sid) {
+      if (judged) *judged = &known;
+      return known.trusted;
+    }
+  }
+  JudgedAccount account;
+  account.sid = sid;
+  const platform::AccountStanding standing = platform::Procs().StandingOf(sid);
+  if (standing.administrators == platform::AccountStanding::Membership::Unknown) {
+    account.reason = AccountReason::MembershipUnknown;
+  } else if (standing.administrators == platform::AccountStanding::Membership::NotMember) {
+    account.reason = AccountReason::NotAnAdministrator;
+  } else {
+    if (!tokenNeverSplit_) {
+      // UAC on unless the machine says plainly that it is off; Admin
+      // Approval Mode for the built-in Administrator is off unless set.
+      tokenNeverSplit_ = PolicyValue(u"EnableLUA") == std::optional<std::uint32_t>(0);
+      builtInUnfiltered_ = PolicyValue(u"FilterAdministratorToken").value_or(0) == 0;
+    }
+    if (*tokenNeverSplit_) {
+      account.reason = AccountReason::UacOff;
+    } else if (standing.builtInAdministrator && *builtInUnfiltered_) {
+      account.reason = AccountReason::BuiltInAdministrator;
+    } else {
+      account.reason = AccountReason::TokenCanBeSplit;
+    }
+    account.trusted = account.reason != AccountReason::TokenCanBeSplit;
+  }
+  judged_.push_back(std::move(account));
+  if (judged) *judged = &judged_.back();
+  return judged_.back().trusted;
+}
+
 std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards guards, const std::u16string& what,
-                               const std::u16string& ownUserSid) {
-  const std::set<std::u16string> trusted = {kSystem, kAdministrators, kTrustedInstaller, ownUserSid};
+                               AccountTrust& trust) {
   // The owner may always rewrite the rules.
-  if (trusted.count(security.owner) == 0 || security.owner.empty()) {
-    return u"o dono d" + what + u" \u00E9 " + Who(security.owner);
+  const JudgedAccount* judged = nullptr;
+  if (!trust.Trusts(security.owner, &judged)) {
+    return u"o dono d" + what + u" \u00E9 " + Who(security.owner) + Standing(judged);
   }
   if (!security.hasDacl) return what + u" n\u00E3o tem regras de acesso (todos podem alter\u00E1-lo)";
   // What lets someone change or replace the program through this object:
@@ -86,9 +181,12 @@ std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards g
   for (const auto& rule : security.rules) {
     // A deny rule is not weighed: it may not apply where the allow does.
     if (rule.kind != platform::AccessRule::Kind::Allow || rule.inheritOnly) continue;
-    if (trusted.count(rule.sid) != 0 || rule.sid == kCreatorOwner || rule.sid == kOwnerRights) continue;
     const std::uint32_t granted = Mapped(rule.mask) & risky;
     if (granted == 0) continue;
+    // Creator-owner and owner-rights rules stand for the owner, judged
+    // above.
+    if (rule.sid == kCreatorOwner || rule.sid == kOwnerRights) continue;
+    if (trust.Trusts(rule.sid, &judged)) continue;
     // `what` starts with its article: "em o" reads "no", "de a" "da".
     std::u16string can;
     if (granted & (kWriteData | kAppendData)) {
@@ -100,7 +198,7 @@ std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards g
     } else {
       can = u"mudar o dono ou as regras de acesso d" + what;
     }
-    return Who(rule.sid) + u" pode " + can;
+    return Who(rule.sid) + u" pode " + can + Standing(judged);
   }
   return {};
 }
@@ -108,46 +206,64 @@ std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards g
 ProgramCheck CheckProgram(const std::u16string& path) {
   ProgramCheck check;
   auto& files = platform::Files();
-  const std::u16string own = platform::Procs().OwnUserSid().value_or(std::u16string());
+  AccountTrust trust(platform::Procs().OwnUserSid().value_or(std::u16string()));
   std::uint32_t error = 0;
   check.held = files.HoldProgram(path, error);
   if (!check.held) {
     // A program that cannot be held without write sharing is open for
     // writing right now; one that is missing fails to start anyway.
-    if (error != 2 && error != 3) check.refusal = u"n\u00E3o p\u00F4de ser aberto sem dividir a grava\u00E7\u00E3o (erro " +
-                                                   support::Digits(error, 0) + u")";
+    if (error != 2 && error != 3) {
+      check.refusal =
+          u"n\u00E3o p\u00F4de ser aberto sem dividir a grava\u00E7\u00E3o (erro " + support::Digits(error, 0) + u")";
+    }
     return check;
   }
-  auto refuse = [&](std::u16string why) {
-    check.held.reset();
+  auto finish = [&](std::u16string why) {
+    if (!why.empty()) check.held.reset();
     check.refusal = std::move(why);
+    check.accounts = trust.Judged();
+    for (auto& account : check.accounts) {
+      account.program = path;
+      if (AccountListener()) AccountListener()(account);
+    }
     return std::move(check);
   };
   auto security = check.held->Security(error);
-  if (!security) return refuse(u"as regras de acesso do arquivo n\u00E3o puderam ser lidas (erro " +
+  if (!security) return finish(u"as regras de acesso do arquivo n\u00E3o puderam ser lidas (erro " +
                                support::Digits(error, 0) + u")");
-  if (auto why = UntrustedChange(*security, Guards::Program, u"o arquivo", own); !why.empty()) return refuse(why);
-
-  // The folders of the path it is started by and of where it really lies.
-  std::vector<std::u16string> folders = FoldersAbove(path);
-  if (auto facts = check.held->Facts(error)) {
-    for (auto& f : FoldersAbove(facts->finalPath)) {
-      bool known = false;
-      for (const auto& g : folders) known = known || support::UpperCase(g) == support::UpperCase(f);
-      if (!known) folders.push_back(f);
-    }
+  if (auto why = UntrustedChange(*security, Guards::Program, u"o arquivo", trust); !why.empty()) {
+    return finish(why);
   }
-  const std::u16string nearest = folders.empty() ? std::u16string() : support::UpperCase(folders.front());
+
+  // Where it really lies decides as much as the path it is started by: a
+  // junction on the way puts it in another folder, which is then its own
+  // folder (where a DLL beside it would be loaded from), and every folder
+  // above both counts.
+  auto facts = check.held->Facts(error);
+  if (!facts) {
+    return finish(u"o lugar onde o arquivo realmente est\u00E1 n\u00E3o p\u00F4de ser lido (erro " +
+                  support::Digits(error, 0) + u")");
+  }
+  std::vector<std::u16string> folders = FoldersAbove(path);
+  const std::vector<std::u16string> real = FoldersAbove(facts->finalPath);
+  std::set<std::u16string> ownFolders;
+  if (!folders.empty()) ownFolders.insert(support::UpperCase(folders.front()));
+  if (!real.empty()) ownFolders.insert(support::UpperCase(real.front()));
+  for (const auto& f : real) {
+    bool known = false;
+    for (const auto& g : folders) known = known || support::UpperCase(g) == support::UpperCase(f);
+    if (!known) folders.push_back(f);
+  }
   for (const auto& folder : folders) {
     auto rules = files.ReadSecurity(folder, error);
     if (!rules) {
-      return refuse(u"as regras de acesso da pasta " + folder + u" n\u00E3o puderam ser lidas (erro " +
+      return finish(u"as regras de acesso da pasta " + folder + u" n\u00E3o puderam ser lidas (erro " +
                     support::Digits(error, 0) + u")");
     }
-    const Guards guards = support::UpperCase(folder) == nearest ? Guards::ItsFolder : Guards::FolderAbove;
-    if (auto why = UntrustedChange(*rules, guards, u"a pasta " + folder, own); !why.empty()) return refuse(why);
+    const Guards guards = ownFolders.count(support::UpperCase(folder)) != 0 ? Guards::ItsFolder : Guards::FolderAbove;
+    if (auto why = UntrustedChange(*rules, guards, u"a pasta " + folder, trust); !why.empty()) return finish(why);
   }
-  return check;
+  return finish({});
 }
 
 void AnnounceRefusal(const RefusedProgram& refused) {
@@ -156,9 +272,14 @@ void AnnounceRefusal(const RefusedProgram& refused) {
   if (Listener()) Listener()(refused);
 }
 
-ScopedRefusalListener::ScopedRefusalListener(std::function<void(const RefusedProgram&)> listener)
-    : saved_(std::move(Listener())) {
+ScopedRefusalListener::ScopedRefusalListener(std::function<void(const RefusedProgram&)> listener,
+                                             std::function<void(const JudgedAccount&)> accounts)
+    : saved_(std::move(Listener())), savedAccounts_(std::move(AccountListener())) {
   Listener() = std::move(listener);
+  AccountListener() = std::move(accounts);
 }
 
-ScopedRefusalListener::~ScopedRefusalListener() { Listener() = std::move(saved_); }
+ScopedRefusalListener::~ScopedRefusalListener() {
+  Listener() = std::move(saved_);
+  AccountListener() = std::move(savedAccounts_);
+}

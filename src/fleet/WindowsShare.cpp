@@ -1,6 +1,8 @@
 // The summary on Windows: reports are read with their owners, and the page,
 // the table and the history are put in place by the same code that puts the
 // tool's own report on a share.
+#include <cstdio>
+
 #include "fleet/ShareAccess.h"
 #include "platform/TextEncoding.h"
 #include "platform/win32/ReportFileWin32.h"
@@ -12,6 +14,14 @@ namespace fleet {
 namespace {
 
 std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
+
+// " (marca 0xA000000C)": which kind of link it is, as Windows tags it.
+std::string ReparseTag(std::uint32_t tag) {
+  if (tag == 0) return {};
+  char text[24];
+  std::snprintf(text, sizeof text, " (marca 0x%08X)", static_cast<unsigned>(tag));
+  return text;
+}
 
 class WindowsShare final : public ShareAccess {
  public:
@@ -25,7 +35,7 @@ class WindowsShare final : public ShareAccess {
     if (read.bytes) {
       file.bytes = std::move(read.bytes);
     } else if (read.link) {
-      file.error = "\xC3\xA9 um link";
+      file.error = "\xC3\xA9 um link" + ReparseTag(read.reparseTag);
     } else if (read.notAFile) {
       file.error = "n\xC3\xA3o \xC3\xA9 um arquivo comum";
     } else if (read.tooLarge) {

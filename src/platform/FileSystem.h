@@ -52,7 +52,20 @@ struct EntryFacts {
   std::u16string finalPath;
   std::uint32_t attributes = 0;
   std::uint32_t links = 0;  // how many names (hard links) the file has
+  // The reparse point's tag when `attributes` has kAttrReparsePoint; 0 when
+  // it could not be read.
+  std::uint32_t reparseTag = 0;
 };
+
+// Whether an entry with these attributes and reparse tag leads elsewhere
+// than where it lies: a name surrogate (symbolic link, junction, mount
+// point) does; a deduplicated file or a cloud placeholder carries a reparse
+// point too and is the file it is. A tag that could not be read counts as a
+// link.
+inline bool RedirectsPath(std::uint32_t attributes, std::uint32_t reparseTag) {
+  constexpr std::uint32_t kNameSurrogate = 0x20000000;  // IsReparseTagNameSurrogate
+  return (attributes & kAttrReparsePoint) != 0 && (reparseTag == 0 || (reparseTag & kNameSurrogate) != 0);
+}
 
 // A path in the form it is given in: "\\?\C:\x" as "C:\x", and
 // "\\?\UNC\server\share\x" as "\\server\share\x".

@@ -82,6 +82,17 @@ struct ShellLaunch {
   int showCommand = kShowNormal;
 };
 
+// An account's place in this machine's Administrators group.
+struct AccountStanding {
+  enum class Membership {
+    Member,     // a member, directly or through groups inside it
+    NotMember,  // Windows says it is not one
+    Unknown,    // could not be decided (an unknown account, a domain controller out of reach)
+  };
+  Membership administrators = Membership::Unknown;
+  bool builtInAdministrator = false;  // this machine's own built-in Administrator (RID 500)
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
@@ -110,6 +121,9 @@ class Processes {
   // The SID of this program's own user (TokenUser of its token), as text.
   // Nothing when it cannot be read.
   virtual std::optional<std::u16string> OwnUserSid() = 0;
+  // Where the account `sid` (of this machine or of its domain) stands
+  // towards this machine's Administrators group, nested groups resolved.
+  virtual AccountStanding StandingOf(const std::u16string& sid) = 0;
   // GetCurrentThreadId: the calling thread's identifier.
   virtual std::uint32_t CurrentThreadId() = 0;
 };

@@ -131,10 +131,12 @@ class OptionsRun {
     }
     // Programs the run would not start stay for a person, whether or not
     // the search for remains sees their installation.
-    refusals_ = std::make_unique<ScopedRefusalListener>([this](const RefusedProgram& program) {
-      refused_.push_back(program);
-      if (builder_) builder_->OnRefused(program);
-    });
+    refusals_ = std::make_unique<ScopedRefusalListener>(
+        [this](const RefusedProgram& program) {
+          refused_.push_back(program);
+          if (builder_) builder_->OnRefused(program);
+        },
+        [this](const JudgedAccount& account) { report_.programAccounts.push_back(account); });
   }
 
   void Run() {

@@ -87,6 +87,14 @@ std::string ReportJson(const RunReport& report) {
     json.EndObject();
   }
   json.EndArray();
+  json.Key("programAccounts").BeginArray();
+  for (const JudgedAccount& account : report.programAccounts) {
+    json.BeginObject();
+    json.Key("program").String(account.program).Key("account").String(account.sid);
+    json.Key("trusted").Bool(account.trusted).Key("why").String(AccountReasonName(account.reason));
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("remains");
   WriteRemainsJson(json, report.remains);
   json.Key("serverRemains").Bool(report.serverRemains);

@@ -10,6 +10,7 @@
 
 #include "files/DataFiles.h"
 #include "firebird/Remains.h"
+#include "files/ProgramTrust.h"
 #include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
 
@@ -124,6 +125,10 @@ struct RunReport {
   // Server processes the run left running: their programs lie outside every
   // folder it removes (each with why).
   std::vector<KeptProcess> processesKept;
+  // Accounts (other than SYSTEM, Administrators, TrustedInstaller and the
+  // run's own) that owned, or had a rule on, a program the run was to start
+  // or a folder above it, and whether each was trusted and why.
+  std::vector<JudgedAccount> programAccounts;
   std::vector<Remain> remains;  // Firebird left on the machine once the run sequence ended
   bool serverRemains = false;   // one of them is a server a run does not remove
   RemainsSearchState remainsSearch = RemainsSearchState::NotRun;

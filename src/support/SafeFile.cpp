@@ -36,10 +36,21 @@ bool SamePath(const std::u16string& a, const std::u16string& b) {
   return UpperCase(trim(WithoutLongPrefix(a))) == UpperCase(trim(WithoutLongPrefix(b)));
 }
 
+// "A000000C": a reparse tag as Windows' documentation writes it.
+std::u16string HexTag(std::uint32_t tag) {
+  std::u16string text(8, u'0');
+  for (int i = 7; i >= 0; --i, tag >>= 4) text[i] = u"0123456789ABCDEF"[tag & 0xF];
+  return text;
+}
+
 // Why an opened entry may not be used as `path`; empty when it may.
 std::u16string Judge(const platform::EntryFacts& facts, const std::u16string& path, bool folder) {
   const std::u16string what = folder ? u"a pasta " + path : u"o arquivo";
-  if ((facts.attributes & platform::kAttrReparsePoint) != 0) return what + u" \u00E9 um link";
+  // Only a name surrogate leads elsewhere; a deduplicated file or a cloud
+  // placeholder is written as the file it is.
+  if (platform::RedirectsPath(facts.attributes, facts.reparseTag)) {
+    return what + u" \u00E9 um link" + (facts.reparseTag == 0 ? u"" : u" (marca 0x" + HexTag(facts.reparseTag) + u")");
+  }
   if (!SamePath(facts.finalPath, path)) return what + u" leva a " + WithoutLongPrefix(facts.finalPath);
   if (folder && (facts.attributes & platform::kAttrDirectory) == 0) return path + u" n\u00E3o \u00E9 uma pasta";
   if (!folder && facts.links != 1) {

@@ -12,7 +12,9 @@
 //   following a link at its name;
 // - what was opened must lie exactly where its path says (compared without
 //   regard to case), must not be a link, and must have one name only (a hard
-//   link would make the write land in another file too).
+//   link would make the write land in another file too). A link is a name
+//   surrogate (symbolic link, junction, mount point); a deduplicated file
+//   or a cloud placeholder has a reparse point too and is the file it is.
 // Otherwise nothing is written, and the caller gets the reason; a file this
 // opening made and then refused is deleted through its own handle.
 #include <cstdint>

@@ -119,6 +119,8 @@ def broken_reports(good):
         change("unknown startup key", lambda d: d["remains"][5].update(key="RunServices")),
         change("running server without its path member", lambda d: d["remains"][6].pop("path")),
         change("missing processesKept", lambda d: d.pop("processesKept")),
+        change("missing programAccounts", lambda d: d.pop("programAccounts")),
+        change("an account judged for an unknown reason", lambda d: d["programAccounts"][0].update(why="trusted")),
         change("kept process without a path", lambda d: d["processesKept"][0].pop("path")),
         change("unknown search state", lambda d: d.update(remainsSearch="partial")),
         change("incomplete search without failures", lambda d: d.update(remainsFailures=[])),

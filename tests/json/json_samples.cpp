@@ -96,6 +96,9 @@ std::string Report() {
   report.candidates[1].registryRoot = true;
   report.processesKept = {
       {u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
+  report.programAccounts = {
+      {second + u"unins000.exe", u"S-1-5-21-1-2-3-500", true, AccountReason::BuiltInAdministrator},
+      {second + u"instsvc.exe", u"S-1-5-21-1-2-3-1001", false, AccountReason::MembershipUnknown}};
   report.serverRemains = true;
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures = {{u"services", 5u, u"o gerenciador de servi\u00E7os n\u00E3o p\u00F4de ser consultado"},

@@ -195,6 +195,7 @@ class FaultInjection::Processes final : public platform::Processes {
     return inner_.AdjustOwnPrivilege(name, enable);
   }
   std::optional<std::u16string> OwnUserSid() override { return inner_.OwnUserSid(); }
+  platform::AccountStanding StandingOf(const std::u16string& sid) override { return inner_.StandingOf(sid); }
   std::uint32_t CurrentThreadId() override { return inner_.CurrentThreadId(); }
 
  private:

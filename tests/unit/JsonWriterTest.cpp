@@ -99,6 +99,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
       RemainingRunningServer{u"firebird.exe", 77, std::nullopt, false},
   };
   report.processesKept.push_back({u"firebird.exe", 88, u"D:\\Fb\\firebird.exe", KeptReason::FolderNotRemoved});
+  report.programAccounts.push_back(
+      {u"D:\\Fb\\unins000.exe", u"S-1-5-21-1-2-3-1001", false, AccountReason::TokenCanBeSplit});
   report.serverRemains = true;
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures.push_back({u"services", 5u, u"recusado"});
@@ -136,6 +138,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
            "      \"command\": \"\\\"C:\\\\PDV\\\\fbguard.exe\\\" -a\",\n      \"serverProgram\": null,\n      \"server\": false",
            "\"kind\": \"runningServer\",\n      \"image\": \"firebird.exe\",\n      \"pid\": 77,\n      \"path\": null,\n"
            "      \"outsideRunFolders\": false,\n      \"server\": true",
+           "\"programAccounts\": [\n    {\n      \"program\": \"D:\\\\Fb\\\\unins000.exe\",\n"
+           "      \"account\": \"S-1-5-21-1-2-3-1001\",\n      \"trusted\": false,\n      \"why\": \"tokenCanBeSplit\"",
            "\"processesKept\": [\n    {\n      \"image\": \"firebird.exe\",\n      \"pid\": 88,\n"
            "      \"path\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"reason\": \"folderNotRemoved\"\n    }\n  ],",
            "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"

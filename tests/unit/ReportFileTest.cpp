@@ -55,7 +55,7 @@ TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
   } cases[] = {
       {"a link at the target",
        [](auto& f) { f.AddFileLink(u"C:\\share\\r.json", u"C:\\Windows\\win.ini"); },
-       u"o arquivo \u00E9 um link"},
+       u"o arquivo \u00E9 um link (marca 0xA000000C)"},
       {"a hard link at the target",
        [](auto& f) { f.AddFileWithContent(u"C:\\share\\r.json", "[fonts]\r\n").links = 2; },
        u"o arquivo tem 2 nomes (link f\u00EDsico)"},
@@ -75,6 +75,18 @@ TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
     std::uint32_t error = 0;
     EXPECT_EQ(machine.files.ReadWholeFile(u"C:\\Windows\\win.ini", error).value_or(""), "[fonts]\r\n");
   }
+}
+
+// On a deduplicated volume (or in a synced cloud folder) the report, the
+// fleet's page and its history carry a reparse point that is no link: they
+// are replaced like any other file.
+TEST_F(FileTargetTest, ADeduplicatedReportIsReplaced) {
+  auto& old = os.files.AddFileWithContent(u"C:\\share\\r.json", "{\"a\":1}\n");
+  old.data.attributes |= platform::kAttrReparsePoint;
+  old.reparseTag = 0x80000013;  // IO_REPARSE_TAG_DEDUP
+  EXPECT_EQ(Write(os, u"C:\\share\\r.json", "{\"a\":2}\n"), u"");
+  EXPECT_EQ(Text(u"C:\\share\\r.json"), "{\"a\":2}\n");
+  EXPECT_EQ(Names(os.files, u"C:\\share"), std::vector<std::u16string>{u"r.json"});
 }
 
 TEST_F(FileTargetTest, TheTemporaryFileIsNewUnderANameNoOneChoseAndNeverOneThatIsThere) {

@@ -65,10 +65,10 @@ TEST_F(SafeFileTest, LinksAndHardLinksAreRefusedAndTheirTargetsLeftAlone) {
     const char16_t* path;
     const char16_t* refusal;
   } cases[] = {
-      {u"C:\\logs\\win.log", u"o arquivo \u00E9 um link"},
+      {u"C:\\logs\\win.log", u"o arquivo \u00E9 um link (marca 0xA000000C)"},
       {u"C:\\logs\\unix.log", u"o arquivo leva a C:\\Windows\\win.ini"},
       {u"C:\\logs\\hard.log", u"o arquivo tem 2 nomes (link f\u00EDsico)"},
-      {u"C:\\logs\\jdir\\System32\\evil.log", u"a pasta C:\\logs\\jdir \u00E9 um link"},
+      {u"C:\\logs\\jdir\\System32\\evil.log", u"a pasta C:\\logs\\jdir \u00E9 um link (marca 0xA0000003)"},
       {u"C:\\logs\\unixdir\\System32\\evil.log", u"a pasta C:\\logs\\unixdir leva a C:\\Windows"},
       {u"C:\\logs\\unixdir\\novo\\evil.log", u"a pasta C:\\logs\\unixdir leva a C:\\Windows"},
   };
@@ -82,6 +82,41 @@ TEST_F(SafeFileTest, LinksAndHardLinksAreRefusedAndTheirTargetsLeftAlone) {
   EXPECT_EQ(Bytes(u"C:\\logs\\hard.log"), "[fonts]\r\n");
   EXPECT_EQ(os.files.Find(u"C:\\Windows\\System32\\evil.log"), nullptr);
   EXPECT_EQ(os.files.Find(u"C:\\Windows\\novo"), nullptr);  // no folder made through the link either
+}
+
+// Deduplication and cloud files put reparse points on ordinary files and
+// folders: only a name surrogate leads elsewhere, and a reparse point whose
+// tag could not be read is taken for one.
+TEST_F(SafeFileTest, OnlyNameSurrogatesAreLinks) {
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    bool folder;  // the reparse point is on the log's folder, not the log
+    std::u16string refusal;
+  } cases[] = {
+      {"a deduplicated log", 0x80000013, false, u""},                             // IO_REPARSE_TAG_DEDUP
+      {"a cloud placeholder log", 0x9000001A, false, u""},                        // IO_REPARSE_TAG_CLOUD_6
+      {"a folder of cloud files", 0x9000701A, true, u""},                         // IO_REPARSE_TAG_CLOUD_7
+      {"a symbolic link's tag", 0xA000000C, false, u"o arquivo \u00E9 um link (marca 0xA000000C)"},
+      {"an unreadable tag", 0, false, u"o arquivo \u00E9 um link"},
+      {"a folder with a mount point's tag", 0xA0000003, true,
+       u"a pasta C:\\dedup \u00E9 um link (marca 0xA0000003)"},
+  };
+  for (WriteMode mode : {WriteMode::Append, WriteMode::Replace}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      os.files.AddDirectory(u"C:\\dedup");
+      auto& log = os.files.AddFileWithContent(u"C:\\dedup\\turno.log", "antes\r\n");
+      auto& marked = c.folder ? *os.files.Find(u"C:\\dedup") : log;
+      marked.data.attributes |= platform::kAttrReparsePoint;
+      marked.reparseTag = c.tag;
+      EXPECT_EQ(Write(u"C:\\dedup\\turno.log", mode), c.refusal);
+      EXPECT_EQ(Bytes(u"C:\\dedup\\turno.log"),
+                !c.refusal.empty() ? "antes\r\n" : mode == WriteMode::Append ? "antes\r\nlinha\r\n" : "linha\r\n");
+      marked.data.attributes &= ~platform::kAttrReparsePoint;
+      os.files.RemoveFile(u"C:\\dedup\\turno.log");
+    }
+  }
 }
 
 TEST_F(SafeFileTest, WhatWindowsRefusesComesBackAsItsError) {

@@ -30,4 +30,5 @@ class ThrowingProcesses final : public platform::Processes {
   bool AdjustOwnPrivilege(const std::u16string&, bool) override { throw std::runtime_error("no token"); }
   std::uint32_t CurrentThreadId() override { return 1; }
   std::optional<std::u16string> OwnUserSid() override { return std::nullopt; }
+  platform::AccountStanding StandingOf(const std::u16string&) override { throw std::runtime_error("no directory"); }
 };

@@ -28,6 +28,7 @@ EntryFacts FakeFileSystem::FactsOf(const Node& node) {
   facts.finalPath = FinalPathOf(node);
   facts.attributes = node.data.attributes;
   facts.links = static_cast<std::uint32_t>(node.links);
+  facts.reparseTag = node.reparseTag;
   return facts;
 }
 
@@ -36,6 +37,7 @@ FakeFileSystem::Node& FakeFileSystem::AddFileLink(const std::u16string& path, co
   n->children.clear();
   n->linkTarget = target;
   n->data.attributes = kAttrArchive | kAttrReparsePoint;
+  n->reparseTag = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
   return *n;
 }
 
@@ -276,8 +278,8 @@ class FakeHeldProgram final : public HeldProgram {
 
 std::unique_ptr<HeldProgram> FakeFileSystem::HoldProgram(const std::u16string& path, std::uint32_t& error) {
   Node* node = Walk(path, false, true);
-  if (node == nullptr || (node->data.attributes & kAttrDirectory) != 0) {
-    error = node == nullptr ? kErrorFileNotFound : kErrorAccessDenied;
+  if (node == nullptr || (node->data.attributes & kAttrDirectory) != 0 || node->holdError != 0) {
+    error = node == nullptr ? kErrorFileNotFound : node->holdError != 0 ? node->holdError : kErrorAccessDenied;
     return nullptr;
   }
   error = 0;
@@ -286,8 +288,8 @@ std::unique_ptr<HeldProgram> FakeFileSystem::HoldProgram(const std::u16string& p
 
 std::optional<EntrySecurity> FakeFileSystem::ReadSecurity(const std::u16string& path, std::uint32_t& error) {
   Node* node = Walk(path, false, false);
-  if (node == nullptr) {
-    error = kErrorFileNotFound;
+  if (node == nullptr || node->securityError != 0) {
+    error = node == nullptr ? kErrorFileNotFound : node->securityError;
     return std::nullopt;
   }
   error = 0;

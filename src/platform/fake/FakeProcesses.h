@@ -73,6 +73,16 @@ class FakeProcesses final : public Processes {
   std::optional<std::u16string> OwnUserSid() override { return ownUserSid; }
   // The run's own account: what Wine gives its user.
   std::optional<std::u16string> ownUserSid = u"S-1-5-21-0-0-0-1000";
+  // Where an account stands towards Administrators; an account not listed
+  // is not a member.
+  AccountStanding StandingOf(const std::u16string& sid) override {
+    ++standingQueries;
+    auto found = standings.find(sid);
+    if (found != standings.end()) return found->second;
+    return AccountStanding{AccountStanding::Membership::NotMember, false};
+  }
+  std::map<std::u16string, AccountStanding> standings;
+  int standingQueries = 0;
   std::uint32_t threadId = 4242;
 
   // Test set-up: a program file at `path` (matched without regard to case),

@@ -125,6 +125,7 @@ FakeFileSystem::Node& FakeFileSystem::AddLink(const std::u16string& path, const 
   n->children.clear();
   n->linkTarget = target;
   n->data.attributes = kAttrDirectory | kAttrReparsePoint | extra;
+  n->reparseTag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT: a junction
   return *n;
 }
 

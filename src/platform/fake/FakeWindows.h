@@ -44,6 +44,9 @@ class FakeFileSystem final : public FileSystem {
                                 // existence tests before it goes; -1: it stays (its holder never lets go)
     bool deletePending = false;
     int links = 1;              // names the file has: 2 and more when hard links to it exist
+    std::uint32_t reparseTag = 0;  // with kAttrReparsePoint: its tag (a link's is set by the Add*Link makers)
+    std::uint32_t holdError = 0;   // set: holding it as a program fails with this error (32: open for writing)
+    std::uint32_t securityError = 0;  // set: its owner and rules cannot be read (this error)
     bool seamless = false;      // a link Windows code cannot see as one (a Unix symbolic link under
                                 // Wine): no reparse attribute, followed even where a path ends at it
     bool refusesListing = false;  // a folder whose rules let this process open what lies in it

@@ -31,6 +31,7 @@ class RecordingProcesses final : public Processes {
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
   std::uint32_t CurrentThreadId() override { return inner_.CurrentThreadId(); }
   std::optional<std::u16string> OwnUserSid() override { return inner_.OwnUserSid(); }
+  AccountStanding StandingOf(const std::u16string& sid) override { return inner_.StandingOf(sid); }
 
  private:
   class Started;

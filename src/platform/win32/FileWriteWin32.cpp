@@ -1,9 +1,11 @@
 #include <winternl.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/win32/Handles.h"
+#include "platform/win32/ReparseWin32.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace platform::win32 {
@@ -32,9 +34,15 @@ std::optional<EntryFacts> FactsOf(HANDLE handle, std::uint32_t& error) {
   }
   facts.attributes = info.dwFileAttributes;
   facts.links = info.nNumberOfLinks;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+    facts.reparseTag = tag.ReparseTag;
+  }
   error = 0;
   return facts;
 }
+
 
 // FileRenameInformation of NtSetInformationFile: SetFileInformationByHandle
 // does not pass a root folder on under Wine 8, and the root is what pins
@@ -66,6 +74,32 @@ DWORD OpenRelative(HANDLE root, const std::u16string& name, ACCESS_MASK access, 
   if (what) *what = io.Information;
   return 0;
 }
+
+}  // namespace
+
+DWORD AsTheFileItIs(FileHandle& file, const std::function<DWORD(FileHandle&)>& reopen) {
+  BY_HANDLE_FILE_INFORMATION before{};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandle(file.Get(), &before)) return GetLastError();
+  if ((before.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+  if (!GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag)) return GetLastError();
+  if (RedirectsPath(before.dwFileAttributes, tag.ReparseTag)) return 0;
+  // The first handle goes first: it may share neither reading nor writing
+  // with the second.
+  file.Reset();
+  FileHandle again;
+  if (const DWORD error = reopen(again); error != 0) return error;
+  BY_HANDLE_FILE_INFORMATION after{};
+  if (!GetFileInformationByHandle(again.Get(), &after)) return GetLastError();
+  if (after.dwVolumeSerialNumber != before.dwVolumeSerialNumber || after.nFileIndexHigh != before.nFileIndexHigh ||
+      after.nFileIndexLow != before.nFileIndexLow) {
+    return ERROR_FILE_INVALID;
+  }
+  file = std::move(again);
+  return 0;
+}
+
+namespace {
 
 class Win32WritableFile final : public WritableFile {
  public:
@@ -166,6 +200,7 @@ class Win32OpenFolder final : public OpenFolder {
     error = ERROR_FILE_NOT_FOUND;
     if (how == FileOpening::ExistingOrNew) {
       error = OpenRelative(folder_.Get(), name, access, share, FILE_OPEN, kFileOptions, file);
+      if (error == 0) error = AsTheFileItIs(file, Reopen(name, access, share));
       if (error == 0) return Made(std::move(file), mode, false, error);
     }
     if (error != ERROR_FILE_NOT_FOUND) return nullptr;
@@ -176,6 +211,7 @@ class Win32OpenFolder final : public OpenFolder {
     if (error == 0) return Made(std::move(file), mode, true, error);
     if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && how == FileOpening::ExistingOrNew) {
       error = OpenRelative(folder_.Get(), name, access, share, FILE_OPEN, kFileOptions, file);  // made meanwhile
+      if (error == 0) error = AsTheFileItIs(file, Reopen(name, access, share));
       if (error == 0) return Made(std::move(file), mode, false, error);
     }
     return nullptr;
@@ -190,6 +226,13 @@ class Win32OpenFolder final : public OpenFolder {
   // (traverse, listing) is refused and no report lands. Traverse checks are
   // bypassed for every account that runs the tool.
   static constexpr ACCESS_MASK kFolderAccess = FILE_READ_ATTRIBUTES;
+
+  std::function<DWORD(FileHandle&)> Reopen(const std::u16string& name, ACCESS_MASK access, ULONG share) {
+    return [this, name, access, share](FileHandle& again) {
+      constexpr ULONG kThrough = kFileOptions & ~FILE_OPEN_REPARSE_POINT;
+      return OpenRelative(folder_.Get(), name, access, share, FILE_OPEN, kThrough, again);
+    };
+  }
 
   std::unique_ptr<WritableFile> Made(FileHandle file, WriteMode mode, bool created, std::uint32_t& error) {
     HANDLE folder = nullptr;

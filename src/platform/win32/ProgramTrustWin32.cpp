@@ -1,11 +1,14 @@
 // The owner and access rules of files and folders, and a program file held
 // open while it is started, in the seam's neutral terms.
 #include <aclapi.h>
+#include <lm.h>  // types only: netapi32 is loaded from System32 when it is needed
+#include <ntsecapi.h>
 #include <sddl.h>
 
 #include <vector>
 
 #include "platform/win32/Handles.h"
+#include "platform/win32/ProgramTrustWin32.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace platform::win32 {
@@ -20,17 +23,31 @@ std::u16string SidText(PSID sid) {
 }
 
 std::optional<EntrySecurity> SecurityOf(HANDLE handle, std::uint32_t& error) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD result = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                       &owner, nullptr, &dacl, nullptr, &descriptor);
+                                       nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (result != ERROR_SUCCESS) {
     error = result;
     return std::nullopt;
   }
+  EntrySecurity security = SecurityOfDescriptor(descriptor);
+  LocalFree(descriptor);
+  error = 0;
+  return security;
+}
+
+}  // namespace
+
+EntrySecurity SecurityOfDescriptor(void* descriptor) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  BOOL defaulted = FALSE;
+  BOOL present = FALSE;
   EntrySecurity security;
-  security.owner = SidText(owner);
+  if (GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)) security.owner = SidText(owner);
+  // A descriptor whose DACL cannot be read counts as one without: anyone
+  // may change what it guards.
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) dacl = nullptr;
   security.hasDacl = dacl != nullptr;
   for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
     ACE_HEADER* header = nullptr;
@@ -66,10 +83,10 @@ std::optional<EntrySecurity> SecurityOf(HANDLE handle, std::uint32_t& error) {
     }
     security.rules.push_back(std::move(rule));
   }
-  LocalFree(descriptor);
-  error = 0;
   return security;
 }
+
+namespace {
 
 class Win32HeldProgram final : public HeldProgram {
  public:
@@ -97,7 +114,103 @@ class Win32HeldProgram final : public HeldProgram {
   FileHandle file_;
 };
 
+struct LocalFreeDeleter {
+  void operator()(void* p) const { LocalFree(p); }
+};
+using LocalSid = std::unique_ptr<void, LocalFreeDeleter>;
+
+// Whether `sid` is this machine's own built-in Administrator: RID 500 in
+// the machine's account domain (a domain's RID 500 is another account).
+bool IsMachineAdministrator(PSID sid) {
+  LSA_OBJECT_ATTRIBUTES attributes{};
+  LSA_HANDLE policy = nullptr;
+  if (LsaOpenPolicy(nullptr, &attributes, POLICY_VIEW_LOCAL_INFORMATION, &policy) != 0) return false;
+  POLICY_ACCOUNT_DOMAIN_INFO* domain = nullptr;
+  const NTSTATUS status = LsaQueryInformationPolicy(policy, PolicyAccountDomainInformation,
+                                                    reinterpret_cast<void**>(&domain));
+  LsaClose(policy);
+  if (status != 0 || domain == nullptr) return false;
+  bool same = false;
+  if (domain->DomainSid != nullptr && IsValidSid(domain->DomainSid)) {
+    const UCHAR count = *GetSidSubAuthorityCount(domain->DomainSid);
+    same = *GetSidSubAuthorityCount(sid) == count + 1 && *GetSidSubAuthority(sid, count) == DOMAIN_USER_RID_ADMIN;
+    for (UCHAR i = 0; same && i < count; ++i) {
+      same = *GetSidSubAuthority(sid, i) == *GetSidSubAuthority(domain->DomainSid, i);
+    }
+    same = same && memcmp(GetSidIdentifierAuthority(sid), GetSidIdentifierAuthority(domain->DomainSid),
+                          sizeof(SID_IDENTIFIER_AUTHORITY)) == 0;
+  }
+  LsaFreeMemory(domain);
+  return same;
+}
+
 }  // namespace
+
+AccountStanding Win32Processes::StandingOf(const std::u16string& sidText) {
+  AccountStanding standing;
+  PSID raw = nullptr;
+  if (!ConvertStringSidToSidW(W(sidText), &raw)) return standing;
+  LocalSid sid(raw);
+  standing.builtInAdministrator = IsMachineAdministrator(raw);
+
+  // The account's name as "DOMAIN\name": a user the machine or its domain
+  // knows. A group, or an account that cannot be looked up (its domain
+  // controller out of reach), stays undecided.
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameSize = 256;
+  DWORD domainSize = 256;
+  SID_NAME_USE use = SidTypeUnknown;
+  if (!LookupAccountSidW(nullptr, raw, name, &nameSize, domain, &domainSize, &use) || use != SidTypeUser) {
+    return standing;
+  }
+  const std::wstring account = std::wstring(domain) + L"\\" + name;
+
+  // NetUserGetLocalGroups with LG_INCLUDE_INDIRECT resolves groups within
+  // groups, the domain's too. netapi32 is not a KnownDLL: it is loaded by
+  // its System32 path alone (as every DLL after the start-up hardening), so
+  // a copy planted beside the exe is never the one loaded, and the exe
+  // imports no DLL beyond the KnownDLLs.
+  HMODULE netapi = LoadLibraryExW(L"netapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (netapi == nullptr) return standing;
+  using GetLocalGroups = NET_API_STATUS(WINAPI*)(LPCWSTR, LPCWSTR, DWORD, DWORD, LPBYTE*, DWORD, LPDWORD, LPDWORD);
+  using BufferFree = NET_API_STATUS(WINAPI*)(LPVOID);
+  auto getLocalGroups = reinterpret_cast<GetLocalGroups>(
+      reinterpret_cast<void*>(GetProcAddress(netapi, "NetUserGetLocalGroups")));
+  auto bufferFree = reinterpret_cast<BufferFree>(reinterpret_cast<void*>(GetProcAddress(netapi, "NetApiBufferFree")));
+  LPBYTE buffer = nullptr;
+  DWORD read = 0;
+  DWORD total = 0;
+  NET_API_STATUS status = ERROR_PROC_NOT_FOUND;
+  if (getLocalGroups && bufferFree) {
+    status = getLocalGroups(nullptr, account.c_str(), 0, LG_INCLUDE_INDIRECT, &buffer, MAX_PREFERRED_LENGTH, &read,
+                            &total);
+  }
+  if (status == NERR_Success && read == total) {
+    // By SID, not by name: the group's name is translated on every
+    // language of Windows.
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    bool member = false;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) {
+      const auto* groups = reinterpret_cast<LOCALGROUP_USERS_INFO_0*>(buffer);
+      for (DWORD i = 0; i < read && !member; ++i) {
+        BYTE group[SECURITY_MAX_SID_SIZE];
+        DWORD groupSize = sizeof group;
+        wchar_t groupDomain[256];
+        DWORD groupDomainSize = 256;
+        SID_NAME_USE groupUse = SidTypeUnknown;
+        member = LookupAccountNameW(nullptr, groups[i].lgrui0_name, group, &groupSize, groupDomain, &groupDomainSize,
+                                    &groupUse) &&
+                 EqualSid(group, administrators);
+      }
+      standing.administrators = member ? AccountStanding::Membership::Member : AccountStanding::Membership::NotMember;
+    }
+  }
+  if (buffer != nullptr && bufferFree) bufferFree(buffer);
+  FreeLibrary(netapi);
+  return standing;
+}
 
 std::unique_ptr<HeldProgram> Win32FileSystem::HoldProgram(const std::u16string& path, std::uint32_t& error) {
   // No write sharing: no one writes to it from here to its start. Delete

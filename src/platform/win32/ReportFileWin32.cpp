@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/ReparseWin32.h"
 
 namespace platform::win32 {
 
@@ -80,8 +82,25 @@ SharedFileRead ReadSharedFile(const std::u16string& path, std::uint64_t limit) {
     return result;
   }
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    result.link = true;
-    return result;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+      result.reparseTag = tag.ReparseTag;
+    }
+    if (RedirectsPath(facts.dwFileAttributes, result.reparseTag)) {
+      result.link = true;
+      return result;
+    }
+    // A deduplicated report or a cloud placeholder: read as the file it is.
+    const DWORD error = AsTheFileItIs(file, [&path](FileHandle& again) {
+      constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      again.Reset(CreateFileW(W(path), GENERIC_READ | READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      return again ? DWORD{0} : GetLastError();
+    });
+    if (error != 0 || !GetFileInformationByHandle(file.Get(), &facts)) {
+      result.error = error != 0 ? error : GetLastError();
+      return result;
+    }
   }
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file.Get()) != FILE_TYPE_DISK) {
     result.notAFile = true;

@@ -106,6 +106,7 @@ class Win32Processes final : public Processes {
   bool AdjustOwnPrivilege(const std::u16string& name, bool enable) override;
   std::uint32_t CurrentThreadId() override;
   std::optional<std::u16string> OwnUserSid() override;
+  AccountStanding StandingOf(const std::u16string& sid) override;
 };
 
 class Win32Sound final : public Sound {
