@@ -12,6 +12,7 @@
 #include <set>
 
 #include "files/FolderSet.h"
+#include "firebird/CommandLine.h"
 #include "firebird/ServerPrograms.h"
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
@@ -71,59 +72,10 @@ bool IsServerProgramName(const std::u16string& fileName) {
   return false;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 std::u16string FileNameOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-bool EndsWithExe(const std::u16string& path) {
-  const std::u16string upper = support::UpperCase(path);
-  return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, u".EXE") == 0;
-}
-
-// Windows runs "name.exe" for a program named without an extension.
-std::u16string WithProgramExtension(const std::u16string& path) {
-  if (path.empty()) return path;
-  return FileNameOf(path).find(u'.') == std::u16string::npos ? path + u".exe" : path;
-}
-
-bool IsAbsolute(const std::u16string& path) {
-  return (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) ||
-         path.rfind(u"\\\\", 0) == 0;
-}
-
-// The program a command line starts, read as CreateProcess and the service
-// manager read it: a quoted first part as it stands; unquoted, the words up
-// to a blank, trying the shortest run first and taking the first that names
-// an existing file (so "C:\Program Files\X\a.exe -s" runs a.exe unless a
-// "C:\Program.exe" exists). When none exists (a program already removed),
-// the shortest run whose name ends in ".exe", else the first word. The rest
-// of the line is arguments, whatever programs it names.
-std::u16string ProgramPart(const std::u16string& commandLine) {
-  size_t from = 0;
-  while (from < commandLine.size() && IsBlank(commandLine[from])) ++from;
-  if (from == commandLine.size()) return {};
-  if (commandLine[from] == u'"') {
-    const size_t close = commandLine.find(u'"', from + 1);
-    const size_t length = close == std::u16string::npos ? std::u16string::npos : close - from - 1;
-    return WithProgramExtension(commandLine.substr(from + 1, length));
-  }
-  std::vector<std::u16string> runs;
-  for (size_t at = from; at <= commandLine.size(); ++at) {
-    if (at == commandLine.size() || IsBlank(commandLine[at])) {
-      if (at > from && !IsBlank(commandLine[at - 1])) runs.push_back(commandLine.substr(from, at - from));
-    }
-  }
-  for (const std::u16string& run : runs) {
-    const std::u16string program = WithProgramExtension(run);
-    if (IsAbsolute(program) && platform::Files().FileExists(program)) return program;
-  }
-  for (const std::u16string& run : runs) {
-    if (EndsWithExe(run)) return run;
-  }
-  return WithProgramExtension(runs.front());
 }
 
 bool IsServerProgramPath(const std::u16string& path) { return IsServerProgramName(FileNameOf(path)); }
@@ -335,7 +287,7 @@ void FindUninstallEntries(Search& search) {
       } else if (folder.empty() && !uninstallVariable.empty()) {
         search.FailUnexpandable(entry, u"UninstallString", uninstallVariable);
       } else {
-        if (folder.empty()) folder = FolderOf(ProgramPart(found.uninstallString));
+        if (folder.empty()) folder = FolderOf(CommandLineProgram(found.uninstallString));
         found.serverProgram = search.ServerProgramIn(folder);
       }
       search.Add(std::move(found));
@@ -364,7 +316,7 @@ void FindStartupEntries(Search& search) {
     for (const std::u16string& name : key->ValueNames()) {
       std::u16string variable;
       const std::u16string command = Search::UsedText(path, name, view, variable);
-      const std::u16string program = ProgramPart(command);
+      const std::u16string program = CommandLineProgram(command);
       if (!variable.empty()) {
         // Only a value that could start a server leaves the answer open:
         // one that names a server program, or whose program's very name
@@ -466,7 +418,7 @@ void FindClientLibraries(Search& search) {
 
 }  // namespace
 
-bool StartsServerProgram(const std::u16string& binaryPath) { return IsServerProgramPath(ProgramPart(binaryPath)); }
+bool StartsServerProgram(const std::u16string& binaryPath) { return IsServerProgramPath(CommandLineProgram(binaryPath)); }
 
 std::u16string ServerProgramIn(const std::u16string& folder, std::vector<RemainsFailure>* refused) {
   if (folder.empty()) return {};
@@ -503,7 +455,7 @@ std::vector<ServerFolder> ServerFolders(const std::vector<Remain>& remains) {
             folders.push_back({FolderOf(CommandLineProgram(r.binaryPath)), u"servi\u00E7o " + r.name});
           } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
             std::u16string folder = Unquoted(r.installLocation);
-            if (folder.empty()) folder = FolderOf(ProgramOf(r.uninstallString));
+            if (folder.empty()) folder = FolderOf(CommandLineProgram(r.uninstallString));
             folders.push_back({folder, u"entrada de desinstala\u00E7\u00E3o " + r.key});
           } else if constexpr (std::is_same_v<R, RemainingInstance>) {
             folders.push_back({r.folder, u"inst\u00E2ncia registrada " + r.name});

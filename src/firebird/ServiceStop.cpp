@@ -6,6 +6,7 @@
 
 #include "files/ProgramTrust.h"
 #include "files/ShellLaunch.h"
+#include "firebird/CommandLine.h"
 #include "firebird/Locator.h"
 #include "firebird/ProcessTools.h"
 #include "firebird/Remains.h"
@@ -50,20 +51,6 @@ bool SweptFolders::Keeps(std::uint32_t pid, const std::u16string& exeFile) {
   kept_.push_back(KeptProcess{slash == std::u16string::npos ? exeFile : path->substr(slash + 1), pid, *path,
                               looked_.Holds(*path) ? KeptReason::FolderNotRemoved : KeptReason::OutsideRunFolders});
   return true;
-}
-
-std::u16string CommandLineProgram(const std::u16string& commandLine) {
-  std::u16string line = commandLine;
-  while (!line.empty() && line.front() == u' ') line.erase(0, 1);
-  if (!line.empty() && line[0] == u'"') {
-    const size_t close = line.find(u'"', 1);
-    return line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
-  }
-  const std::u16string upper = support::UpperCase(line);
-  for (size_t exe = upper.find(u".EXE"); exe != std::u16string::npos; exe = upper.find(u".EXE", exe + 1)) {
-    if (exe + 4 == line.size() || line[exe + 4] == u' ') return line.substr(0, exe + 4);
-  }
-  return line.substr(0, line.find(u' '));
 }
 
 namespace {

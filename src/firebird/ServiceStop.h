@@ -17,11 +17,6 @@
 // services cannot be read. The wait and the sweep follow all the same.
 void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing = u"");
 
-// The program a command line starts: its quoted first token, or else the
-// text up to its first ".exe" (an unquoted path may hold blanks), or else its
-// first token.
-std::u16string CommandLineProgram(const std::u16string& commandLine);
-
 // Whether a server process runs (the guard does not count). A process the
 // sweeps keep (below) does not count either.
 bool FirebirdServerRunning();

@@ -127,7 +127,8 @@ void DatabaseLedger::Keep(const std::u16string& folder, bool deletedByRun) {
   }
 }
 
-void DatabaseLedger::Finish(const std::vector<std::u16string>& worked, const std::vector<std::u16string>& unfinished) {
+void DatabaseLedger::Finish(const std::vector<std::u16string>& worked, const std::vector<std::u16string>& unfinished,
+                            const std::vector<std::u16string>& spared) {
   pending_.clear();
   // A deletion is done only when the file is gone. In a preview, a file the
   // purge could not take stays, and is listed below with what stays.
@@ -150,6 +151,7 @@ void DatabaseLedger::Finish(const std::vector<std::u16string>& worked, const std
     if (!platform::Files().DirectoryExists(folder)) return;
     Keep(folder, deletedByRun);
   };
+  for (const std::u16string& dir : spared) keepOnce(IncludeEnding(u"\\", dir), false);
   for (const std::u16string& dir : worked) {
     if (support::Pos(u"_OLD", dir) > 0) keepOnce(IncludeEnding(u"\\", dir), true);
   }

@@ -27,8 +27,10 @@ class DatabaseLedger {
   // Once the run sequence has ended, through the same layer: settles what the
   // purges took (a file still there was not deleted), then lists what stays
   // in every retired folder the run saw or made, and in each folder of
-  // `unfinished` (no run deletes those).
-  void Finish(const std::vector<std::u16string>& worked, const std::vector<std::u16string>& unfinished);
+  // `unfinished` and of `spared` (folders the purge left because a live
+  // server uses them); no run deletes those while they stay so.
+  void Finish(const std::vector<std::u16string>& worked, const std::vector<std::u16string>& unfinished,
+              const std::vector<std::u16string>& spared = {});
 
   const std::vector<ReportDatabase>& Databases() const { return databases_; }
 

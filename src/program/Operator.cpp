@@ -169,7 +169,9 @@ class OptionsRun {
     try {
       const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
       for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
-      ledger_->Finish(outcome_.worked, unfinished);
+      std::vector<std::u16string> spared;
+      for (const RemainingLiveOldFolder& folder : outcome_.liveOldFolders) spared.push_back(folder.path);
+      ledger_->Finish(outcome_.worked, unfinished, spared);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
     }

@@ -299,7 +299,7 @@ TEST_F(UntrustedProgramTest, AnAdministratorOwnedInstallationIsStartedOnlyWithUa
   EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
   ASSERT_EQ(os.processes.creations.size(), 1u);
   EXPECT_EQ(os.processes.creations[0].start.commandLine,
-            u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\" /silent");
+            u"\"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe\" /SILENT /SUPPRESSMSGBOXES /NORESTART");
   EXPECT_NE(platform::ToUtf8(os.console.output).find("\"trusted\": true,\n      \"why\": \"uacOff\""),
             std::string::npos)
       << platform::ToUtf8(os.console.output);

@@ -191,6 +191,10 @@ TEST_F(FakeTest, AFolderWithOldInItsPathThatALiveServerUsesIsNotPurged) {
   const std::string json = platform::ToUtf8(os.console.output);
   EXPECT_NE(json.find(R"("kind": "liveOldFolder")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("reason": "folderNotRemoved")"), std::string::npos) << json;
+  // Its database stays listed, and no run deletes it while the server uses the folder.
+  EXPECT_NE(json.find(R"("state": "kept")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("deleteFrom": null)"), std::string::npos) << json;
+  EXPECT_EQ(json.find(R"("deleteFrom": "20)"), std::string::npos) << json;
   EXPECT_TRUE(os.files.FileExists(old + u"data\\loja.fdb"));
   EXPECT_TRUE(os.processes.IsRunning(server));
   EXPECT_EQ(os.console.output.find(u"Excluindo Dir OLD:"), std::u16string::npos);
