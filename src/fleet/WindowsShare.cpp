@@ -5,9 +5,9 @@
 
 #include "fleet/ShareAccess.h"
 #include "platform/TextEncoding.h"
-#include "platform/win32/ReportFileWin32.h"
+#include "platform/win32/SharedFileReadWin32.h"
 #include "platform/win32/Win32Backend.h"
-#include "support/FileTarget.h"
+#include "support/WholeFileWrite.h"
 
 namespace fleet {
 

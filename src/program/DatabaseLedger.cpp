@@ -7,6 +7,7 @@
 #include "platform/TextEncoding.h"
 #include "program/PlannedChanges.h"
 #include "program/InstallationRemoval.h"
+#include "program/RetiredName.h"
 #include "program/RetiredPurge.h"
 #include "program/Run.h"
 #include "support/DateTime.h"
@@ -30,7 +31,7 @@ std::u16string FolderOf(const std::u16string& path) {
 std::optional<std::u16string> PurgedFolder() {
   if (CandidateDirs == nullptr || CurrentIndex < 0 || CurrentIndex >= CandidateDirs->Count()) return std::nullopt;
   const std::u16string& dir = (*CandidateDirs)[CurrentIndex];
-  if (support::Pos(u"_OLD", dir) == 0) return std::nullopt;
+  if (!IsRetiredPath(dir)) return std::nullopt;
   return dir;
 }
 
@@ -104,7 +105,7 @@ void DatabaseLedger::BeforeDeletion(ChangeKind kind, const std::u16string& path)
 std::vector<ReportDatabase> DatabaseLedger::AfterChange(const Change& change) {
   std::vector<ReportDatabase> taken;
   if (change.kind == ChangeKind::Renamed) {
-    if (change.done && support::Pos(u"_OLD", change.target) > 0) {
+    if (change.done && IsRetiredPath(change.target)) {
       retired_.push_back(IncludeEnding(u"\\", change.target));
     }
     return taken;
@@ -153,7 +154,7 @@ void DatabaseLedger::Finish(const std::vector<std::u16string>& worked, const std
   };
   for (const std::u16string& dir : spared) keepOnce(IncludeEnding(u"\\", dir), false);
   for (const std::u16string& dir : worked) {
-    if (support::Pos(u"_OLD", dir) > 0) keepOnce(IncludeEnding(u"\\", dir), true);
+    if (IsRetiredPath(dir)) keepOnce(IncludeEnding(u"\\", dir), true);
   }
   for (const std::u16string& folder : retired_) keepOnce(folder, true);
   for (const std::u16string& folder : unfinished) keepOnce(folder, false);

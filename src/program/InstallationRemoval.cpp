@@ -5,6 +5,7 @@
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
+#include "program/RetiredName.h"
 #include "program/Run.h"
 #include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
@@ -93,20 +94,13 @@ void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finish
 }  // namespace
 
 bool IsUnfinishedRetire(const std::u16string& Dir) {
-  if (support::Pos(u"_RT_", Dir) == 0 || support::Pos(u"_OLD", Dir) > 0) return false;
+  if (support::Pos(u"_RT_", Dir) == 0 || IsRetiredPath(Dir)) return false;
   auto& files = platform::Files();
   if (!files.DirectoryExists(Dir) || files.FileExists(Dir + kRunLogName)) return false;
   for (const char16_t* candidate : kUninstallers) {
     if (files.FileExists(Dir + candidate)) return false;
   }
   return true;
-}
-
-std::u16string RetiredName(const std::u16string& trimmedDir) {
-  const auto t = platform::Time().Now();
-  using support::Digits;
-  return trimmedDir + u"_OLD" + Digits(t.day, 2) + Digits(t.month, 2) + Digits(t.year % 100, 2) + u"_" +
-         Digits(t.hour, 2) + Digits(t.minute, 2) + Digits(t.second, 2);
 }
 
 void StopInstallationService(const std::u16string& Dir) {

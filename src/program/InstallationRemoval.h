@@ -25,10 +25,6 @@ void RemoveInstallation(const std::u16string& Dir);
 // ending the server processes otherwise. Never fails.
 void StopInstallationService(const std::u16string& Dir);
 
-// The name a directory is retired under: `trimmedDir` + "_OLD" + the moment
-// as DDMMYY_hhmmss.
-std::u16string RetiredName(const std::u16string& trimmedDir);
-
 // Whether `Dir` is a "_RT_" folder (not yet retired) left with neither an
 // uninstaller nor a run log: its uninstaller was still at work when the run
 // that started it ended. No run retires it on a guess; it stays for a person.

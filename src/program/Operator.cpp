@@ -15,7 +15,7 @@
 #include "program/RunLock.h"
 #include "program/RunReport.h"
 #include "support/ConsoleOut.h"
-#include "support/FileTarget.h"
+#include "support/WholeFileWrite.h"
 #include "support/OperatorLog.h"
 #include "support/Strings.h"
 

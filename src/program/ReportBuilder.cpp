@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Platform.h"
+#include "program/RetiredName.h"
 #include "program/RetiredPurge.h"
 #include "program/Run.h"
 #include "support/DateTime.h"
@@ -53,7 +54,7 @@ ReportCandidate* ReportBuilder::Current() {
     ReportCandidate candidate;
     candidate.path = path;
     // The run's own test: a path that holds "_OLD" goes to the purge.
-    candidate.kind = support::Pos(u"_OLD", path) > 0 ? CandidateKind::Retired : CandidateKind::Installation;
+    candidate.kind = IsRetiredPath(path) ? CandidateKind::Retired : CandidateKind::Installation;
     report_.candidates.push_back(std::move(candidate));
   }
   if (CurrentIndex < 0 || CurrentIndex >= n) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "files/Deletion.h"
 #include "platform/Platform.h"
+#include "program/RetiredName.h"
 #include "support/ConsoleOut.h"
 #include "support/DateTime.h"
 #include "support/Strings.h"
@@ -24,16 +25,9 @@ bool ScopedPurgeHold::Holds(const std::u16string& Dir) const {
 }
 
 bool PurgeDue(const std::u16string& Dir) {
-  if (support::Pos(u"_OLD", Dir) == 0) return false;
+  if (!IsRetiredPath(Dir)) return false;
   const support::TDateTime retiredOn = DDMMYYToDate(RetirementStamp(Dir), 0);
   return retiredOn > 0 && retiredOn < support::Today() - kMaxAgeDays;
-}
-
-std::u16string RetirementStamp(const std::u16string& Dir) {
-  const int p = support::Pos(u"_OLD", Dir);
-  if (p == 0) return {};
-  const size_t stampAt = static_cast<size_t>(p - 1) + 4;
-  return Dir.substr(std::min(stampAt, Dir.size()), 6);
 }
 
 void PurgeRetiredDirectory(const std::u16string& Dir) {

@@ -11,6 +11,7 @@
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
 #include "program/InstallationRemoval.h"
+#include "program/RetiredName.h"
 #include "program/RetiredPurge.h"
 #include "program/RunLock.h"
 #include "runner/ProcessRunner.h"
@@ -42,7 +43,7 @@ void AppendRegisteredRoot(const std::u16string& located, RunOutcome& out) {
   constexpr size_t kBin = 4;  // "bin\"
   if (located.size() <= kBin || support::UpperCase(located.substr(located.size() - kBin)) != u"BIN\\") return;
   const std::u16string root = located.substr(0, located.size() - kBin);
-  if (support::Pos(u"_OLD", root) > 0 || !platform::Files().DirectoryExists(root)) return;
+  if (IsRetiredPath(root) || !platform::Files().DirectoryExists(root)) return;
   std::vector<std::u16string> listed;
   for (int i = 0; i < CandidateDirs->Count(); ++i) listed.push_back((*CandidateDirs)[i]);
   if (FolderSet(listed).Lists(root)) return;
@@ -57,7 +58,7 @@ void AppendRegisteredRoot(const std::u16string& located, RunOutcome& out) {
 std::vector<std::u16string> LiveOldFolders(RunOutcome& out) {
   std::vector<std::u16string> due;
   for (const std::u16string& folder : out.worked) {
-    if (support::Pos(u"_OLD", folder) > 0 && PurgeDue(folder)) due.push_back(folder);
+    if (IsRetiredPath(folder) && PurgeDue(folder)) due.push_back(folder);
   }
   if (due.empty()) return {};
   std::vector<ServerFolder> servers;
@@ -78,7 +79,7 @@ std::vector<std::u16string> LiveOldFolders(RunOutcome& out) {
 }
 
 FolderFate FateOf(const std::u16string& folder, const std::vector<std::u16string>& held) {
-  if (support::Pos(u"_OLD", folder) > 0) {
+  if (IsRetiredPath(folder)) {
     const bool live = std::find(held.begin(), held.end(), folder) != held.end();
     return PurgeDue(folder) && !live ? FolderFate::Purge : FolderFate::Nothing;
   }
@@ -144,7 +145,7 @@ void RunSequence(RunOutcome* outcome) {
   for (CurrentIndex = 0; CurrentIndex < n; ++CurrentIndex) {
     const std::u16string& entry = (*CandidateDirs)[CurrentIndex];
     support::WriteLine(entry);
-    if (support::Pos(u"_OLD", entry) > 0) {
+    if (IsRetiredPath(entry)) {
       PurgeRetiredDirectory(entry);
     } else {
       RemoveInstallation(entry);

@@ -5,7 +5,7 @@
 #include "TestFake.h"
 #include "platform/TextEncoding.h"
 #include "program/Operator.h"
-#include "support/FileTarget.h"
+#include "support/WholeFileWrite.h"
 #include "support/OperatorLog.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::vector<std::u16string> Names(platform::fake::FakeFileSystem& files, const s
   return names;
 }
 
-class FileTargetTest : public FakeTest {
+class WholeFileWriteTest : public FakeTest {
  protected:
   std::string Text(const std::u16string& path) {
     std::uint32_t error = 0;
@@ -37,7 +37,7 @@ class FileTargetTest : public FakeTest {
   }
 };
 
-TEST_F(FileTargetTest, PutsTheWholeFileInPlaceAndLeavesNoTemporaryFile) {
+TEST_F(WholeFileWriteTest, PutsTheWholeFileInPlaceAndLeavesNoTemporaryFile) {
   os.files.AddDirectory(u"C:\\Windows");
   EXPECT_EQ(Write(os, u"C:\\share\\CAIXA-07.json", "{\"a\":1}\n"), u"");  // the folder is made
   EXPECT_EQ(Write(os, u"C:\\share\\CAIXA-07.json", "{\"a\":2}\n"), u"");  // replaces the older one
@@ -47,7 +47,7 @@ TEST_F(FileTargetTest, PutsTheWholeFileInPlaceAndLeavesNoTemporaryFile) {
   EXPECT_EQ(os.files.PathsOf(u"MoveOver").size(), 2u);
 }
 
-TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
+TEST_F(WholeFileWriteTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
   struct Case {
     const char* name;
     std::function<void(platform::fake::FakeFileSystem&)> prepare;
@@ -80,7 +80,7 @@ TEST_F(FileTargetTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
 // On a deduplicated volume (or in a synced cloud folder) the report, the
 // fleet's page and its history carry a reparse point that is no link: they
 // are replaced like any other file.
-TEST_F(FileTargetTest, ADeduplicatedReportIsReplaced) {
+TEST_F(WholeFileWriteTest, ADeduplicatedReportIsReplaced) {
   auto& old = os.files.AddFileWithContent(u"C:\\share\\r.json", "{\"a\":1}\n");
   old.data.attributes |= platform::kAttrReparsePoint;
   old.reparseTag = 0x80000013;  // IO_REPARSE_TAG_DEDUP
@@ -89,7 +89,7 @@ TEST_F(FileTargetTest, ADeduplicatedReportIsReplaced) {
   EXPECT_EQ(Names(os.files, u"C:\\share"), std::vector<std::u16string>{u"r.json"});
 }
 
-TEST_F(FileTargetTest, TheTemporaryFileIsNewUnderANameNoOneChoseAndNeverOneThatIsThere) {
+TEST_F(WholeFileWriteTest, TheTemporaryFileIsNewUnderANameNoOneChoseAndNeverOneThatIsThere) {
   // The fake's generator counts up, so every name a write could draw is
   // known: each is taken by a plain file (a link would do the same).
   const std::u16string drawn[] = {
@@ -120,7 +120,7 @@ TEST_F(FileTargetTest, TheTemporaryFileIsNewUnderANameNoOneChoseAndNeverOneThatI
 }
 
 // A machine with one Firebird folder and nothing else to do.
-class ReportOptionTest : public FileTargetTest {
+class ReportOptionTest : public WholeFileWriteTest {
  protected:
   void SetUp() override {
     os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");

@@ -1,4 +1,4 @@
-#include "platform/win32/ReportFileWin32.h"
+#include "platform/win32/SharedFileReadWin32.h"
 
 #include <windows.h>
 #include <aclapi.h>

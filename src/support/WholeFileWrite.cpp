@@ -1,4 +1,4 @@
-#include "support/FileTarget.h"
+#include "support/WholeFileWrite.h"
 
 namespace support {
 

@@ -8,7 +8,7 @@
 
 #include "ScratchFolder.h"
 #include "platform/win32/Handles.h"
-#include "platform/win32/ReportFileWin32.h"
+#include "platform/win32/SharedFileReadWin32.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void Put(const std::u16string& path, const std::string& bytes) {
   ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
-TEST(ReportFileWin32, ReadsAWholeFileWithItsOwnerAndNothingPastTheLimit) {
+TEST(SharedFileReadWin32, ReadsAWholeFileWithItsOwnerAndNothingPastTheLimit) {
   ScratchFolder scratch;
   const std::u16string report = scratch.Root() + u"CAIXA-07.json";
   Put(report, "{\"schemaVersion\": 3}\n");
