@@ -5,12 +5,16 @@ The pages are parsed with markdown-it-py (Debian's python3-markdown-it) and
 their headings given ids by mdit-py-plugins' anchors plugin, whose slugs
 follow the ones GitHub makes; nothing here reads Markdown by hand. A link to
 another page must name a file or folder of the repository, and a "#part" must
-be a heading of the page it points to. Links to other sites are not fetched:
+be a heading of the page it points to. A link whose whole text is a name in
+code (`RunSequence`) and that points to a source file must find that name in
+the file, so a table from behaviour to code cannot go stale silently. Links
+to other sites are not fetched:
 the check runs without a network, and they are listed at the end instead.
 
 Usage: check_links.py [ROOT]   (ROOT defaults to the repository)
 Exit code 0 when every link resolves, 1 otherwise.
 """
+import re
 import sys
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
@@ -51,11 +55,23 @@ class Page:
         self.anchors = {t.attrs["id"] for t, _ in walk(self.tokens) if t.type == "heading_open" and "id" in t.attrs}
 
     def links(self):
+        """Yields (target, line, name): name is the code the link's whole text
+        is, when it is an identifier, else None."""
         for token, line in walk(self.tokens):
-            if token.type == "link_open":
-                yield token.attrs.get("href", ""), line
-            elif token.type == "image":
-                yield token.attrs.get("src", ""), line
+            if token.type == "inline" and token.children:
+                kids = token.children
+                for i, kid in enumerate(kids):
+                    if kid.type == "link_open":
+                        name = None
+                        if (i + 2 < len(kids) and kids[i + 1].type == "code_inline"
+                                and kids[i + 2].type == "link_close" and IDENTIFIER.fullmatch(kids[i + 1].content)):
+                            name = kids[i + 1].content
+                        yield kid.attrs.get("href", ""), line, name
+                    elif kid.type == "image":
+                        yield kid.attrs.get("src", ""), line, None
+
+
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 
 
 def check(root):
@@ -71,7 +87,7 @@ def check(root):
 
     broken, external, count = [], set(), 0
     for path in pages(root):
-        for target, line in page(path).links():
+        for target, line, name in page(path).links():
             count += 1
             where = f"{path.relative_to(root)}:{line}: {target}"
             parts = urlsplit(target)
@@ -90,6 +106,10 @@ def check(root):
                 continue
             if not dest.exists():
                 broken.append(f"{where}: no such file or folder")
+                continue
+            if name and dest.is_file() and dest.suffix != ".md":
+                if not re.search(r"\b" + re.escape(name) + r"\b", dest.read_text(encoding="utf-8", errors="replace")):
+                    broken.append(f"{where}: {dest.relative_to(root)} does not hold the name {name}")
                 continue
             if parts.fragment:
                 if dest.suffix != ".md" or not dest.is_file():

@@ -54,3 +54,17 @@ def test_pages_under_docs_are_checked_too(tmp_path):
     (root / "docs" / "other.md").write_text("[back](../README.md#nothing)\n", encoding="utf-8")
     broken, _, _ = check(root)
     assert broken == ["docs/other.md:1: ../README.md#nothing: no heading with this anchor in README.md"]
+
+
+@pytest.mark.parametrize("name, broken_count", [
+    ("RunSequence", 0),         # the file holds it
+    ("RunSequenceGone", 1),     # renamed away: the table went stale
+    ("Run", 1),                 # only part of a longer name does not count
+])
+def test_a_name_linked_to_a_source_file_must_be_in_it(tmp_path, name, broken_count):
+    root = repo(tmp_path, f"# Top\n\n| code |\n|---|\n| [`{name}`](src/Run.cpp) |\n")
+    (root / "src").mkdir()
+    (root / "src" / "Run.cpp").write_text("void RunSequence() {}\n", encoding="utf-8")
+    broken, _, _ = check(root)
+    assert len(broken) == broken_count
+    assert all("does not hold the name" in b for b in broken)
