@@ -16,9 +16,10 @@
 
 namespace {
 
-SweptFolders* gSwept = nullptr;
-
-bool Spare(std::uint32_t pid, const std::u16string& exeFile) { return gSwept && gSwept->Keeps(pid, exeFile); }
+// What the sweeps spare: without a scope, nothing.
+SparePredicate SpareWithin(SweptFolders* scope) {
+  return [scope](std::uint32_t pid, const std::u16string& exeFile) { return scope && scope->Keeps(pid, exeFile); };
+}
 
 constexpr const auto& kKillOrder = kFirebirdServerPrograms;
 // The processes that serve databases; a guard alone serves none.
@@ -29,11 +30,7 @@ constexpr std::array<const char16_t*, 4> kServers = {
 }  // namespace
 
 SweptFolders::SweptFolders(const std::vector<std::u16string>& removed, const std::vector<std::u16string>& looked)
-    : removed_(removed), looked_(looked), previous_(gSwept) {
-  gSwept = this;
-}
-
-SweptFolders::~SweptFolders() { gSwept = previous_; }
+    : removed_(removed), looked_(looked) {}
 
 bool SweptFolders::Keeps(std::uint32_t pid, const std::u16string& exeFile) {
   auto process = platform::Procs().Open(pid, platform::kProcessQueryLimitedInformation);
@@ -79,24 +76,27 @@ bool ToolStopsOnlyInside(const std::u16string& removing) {
 
 }  // namespace
 
-bool FirebirdServerRunning() {
+bool FirebirdServerRunning(SweptFolders* scope) {
+  const SparePredicate spare = SpareWithin(scope);
   for (const char16_t* name : kServers) {
-    if (FindProcessSparing(name, Spare) != 0) return true;
+    if (FindProcessSparing(name, spare) != 0) return true;
   }
   return false;
 }
 
-void KillFirebirdProcesses() {
+void KillFirebirdProcesses(SweptFolders* scope) {
+  const SparePredicate spare = SpareWithin(scope);
   for (const char16_t* name : kKillOrder) {
     try {
-      KillProcessSparing(name, Spare);
+      KillProcessSparing(name, spare);
     } catch (...) {
       // One name that fails must not spare the others.
     }
   }
 }
 
-void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing) {
+void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing,
+                         SweptFolders* scope) {
   try {
     if (Dir.empty()) Dir = GetFirebirdDirectory(false);
     // Dir is expected to end with "\": the tool's name is joined to it as it
@@ -116,8 +116,8 @@ void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16
     }
     const auto wait = static_cast<std::uint32_t>(WaitMs);
     WaitProcessingMessages(wait, false);
-    if (FirebirdServerRunning()) {
-      KillFirebirdProcesses();
+    if (FirebirdServerRunning(scope)) {
+      KillFirebirdProcesses(scope);
       WaitProcessingMessages(wait, false);
     }
   } catch (...) {

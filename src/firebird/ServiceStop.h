@@ -7,25 +7,6 @@
 
 #include "files/FolderSet.h"
 
-// Starts Dir + "instsvc.exe" with "stop" (Dir empty: the located
-// installation's directory), waits WaitMs while pumping messages, and ends
-// the server processes still running, with a second wait. Nothing happens
-// when the tool does not exist; errors are absorbed.
-// The tool stops the default instance's services by their names, wherever
-// their programs lie: it is not started when one of them runs a program
-// outside `Removing` (the folder being removed; empty: Dir), nor when the
-// services cannot be read. The wait and the sweep follow all the same.
-void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing = u"");
-
-// Whether a server process runs (the guard does not count). A process the
-// sweeps keep (below) does not count either.
-bool FirebirdServerRunning();
-
-// Ends the guard and every server process, name by name; an error with one
-// name does not keep the others from being ended. A process the sweeps keep
-// is left running.
-void KillFirebirdProcesses();
-
 // Why the sweeps left a server running.
 enum class KeptReason {
   FolderNotRemoved,   // its program lies in a folder the run looked at and leaves ("folderNotRemoved")
@@ -40,18 +21,18 @@ struct KeptProcess {
   KeptReason reason = KeptReason::OutsideRunFolders;
 };
 
-// The folders a run removes (uninstalls, retires or purges), for its sweeps
-// while this object lives (one at a time). A server process whose program
+// The scope of a run's sweeps: the folders it removes (uninstalls, retires
+// or purges). A server process whose program
 // lies outside all of them and still exists there belongs to an
 // installation the run does not remove: ending it would cut a database
 // server off its clients and gain nothing, so it is kept. A process whose
 // program's path cannot be read is ended as any other. `looked` are all the
 // folders the run looked at, for the reason a process is kept.
-// Without one, the sweeps end every server process, as they always did.
+// The run hands it to every sweep it makes; a sweep without one ends every
+// server process.
 class SweptFolders {
  public:
   SweptFolders(const std::vector<std::u16string>& removed, const std::vector<std::u16string>& looked);
-  ~SweptFolders();
   SweptFolders(const SweptFolders&) = delete;
   SweptFolders& operator=(const SweptFolders&) = delete;
 
@@ -63,5 +44,25 @@ class SweptFolders {
   FolderSet removed_;
   FolderSet looked_;
   std::vector<KeptProcess> kept_;
-  SweptFolders* previous_;
 };
+
+// Starts Dir + "instsvc.exe" with "stop" (Dir empty: the located
+// installation's directory), waits WaitMs while pumping messages, and ends
+// the server processes still running, with a second wait. Nothing happens
+// when the tool does not exist; errors are absorbed.
+// The tool stops the default instance's services by their names, wherever
+// their programs lie: it is not started when one of them runs a program
+// outside `Removing` (the folder being removed; empty: Dir), nor when the
+// services cannot be read. The wait and the sweep follow all the same,
+// within `scope` when one is given.
+void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing = u"",
+                         SweptFolders* scope = nullptr);
+
+// Whether a server process runs (the guard does not count). A process that
+// `scope` keeps does not count either.
+bool FirebirdServerRunning(SweptFolders* scope = nullptr);
+
+// Ends the guard and every server process, name by name; an error with one
+// name does not keep the others from being ended. A process that `scope`
+// keeps is left running (and remembered there); without a scope, none is.
+void KillFirebirdProcesses(SweptFolders* scope = nullptr);

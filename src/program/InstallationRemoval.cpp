@@ -103,15 +103,15 @@ bool IsUnfinishedRetire(const std::u16string& Dir) {
   return true;
 }
 
-void StopInstallationService(const std::u16string& Dir) {
+void StopInstallationService(const std::u16string& Dir, SweptFolders* scope) {
   try {
     auto& files = platform::Files();
     if (files.FileExists(Dir + u"bin\\instsvc.exe")) {
-      StopFirebirdService(4000, Dir + u"bin\\", Dir);
+      StopFirebirdService(4000, Dir + u"bin\\", Dir, scope);
     } else if (files.FileExists(Dir + u"instsvc.exe")) {
-      StopFirebirdService(4000, Dir, Dir);
+      StopFirebirdService(4000, Dir, Dir, scope);
     } else {
-      KillFirebirdProcesses();
+      KillFirebirdProcesses(scope);
       platform::Time().Sleep(4000);
     }
   } catch (...) {
@@ -127,7 +127,7 @@ FolderFate InstallationFate(const std::u16string& Dir) {
   return support::Pos(u"_RT_", Dir) > 0 ? FolderFate::Retire : FolderFate::Nothing;
 }
 
-void RemoveInstallation(const std::u16string& Dir) {
+void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope) {
   TStringList RunLog;
   const std::u16string name = UninstallerIn(Dir);
   if (name.empty()) {
@@ -139,7 +139,7 @@ void RemoveInstallation(const std::u16string& Dir) {
   // A folder the run leaves as it is (its uninstaller may not run, and it is
   // no "_RT_" folder) keeps its server: stopping it would only cut the
   // server off its clients until the next start.
-  if (InstallationFate(Dir) != FolderFate::Nothing) StopInstallationService((*CandidateDirs)[CurrentIndex]);
+  if (InstallationFate(Dir) != FolderFate::Nothing) StopInstallationService((*CandidateDirs)[CurrentIndex], scope);
   AddLogLine(RunLog, u" - Executando " + name);
 
   try {

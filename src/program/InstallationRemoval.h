@@ -3,6 +3,8 @@
 // retire what survives of a "_RT_" directory under a time-stamped name.
 #include <string>
 
+#include "firebird/ServiceStop.h"
+
 // What a run does with a candidate folder; decided before anything is
 // stopped, so that only the folders it removes lose their servers.
 enum class FolderFate { Nothing, Uninstall, Retire, Purge };
@@ -19,11 +21,12 @@ inline constexpr const char16_t* kUninstallerSwitches = u"/SILENT /SUPPRESSMSGBO
 FolderFate InstallationFate(const std::u16string& Dir);
 
 // `Dir` ends with "\". Returns normally after a failure in one of its guarded
-// steps; other failures propagate and end the run.
-void RemoveInstallation(const std::u16string& Dir);
+// steps; other failures propagate and end the run. Its sweeps keep what
+// `scope` keeps (without one, they end every server process).
+void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope = nullptr);
 // Stops Firebird for `Dir` with its own service tool where it has one, by
-// ending the server processes otherwise. Never fails.
-void StopInstallationService(const std::u16string& Dir);
+// ending the server processes otherwise, within `scope`. Never fails.
+void StopInstallationService(const std::u16string& Dir, SweptFolders* scope = nullptr);
 
 // Whether `Dir` is a "_RT_" folder (not yet retired) left with neither an
 // uninstaller nor a run log: its uninstaller was still at work when the run

@@ -11,16 +11,9 @@
 
 namespace {
 constexpr int kMaxAgeDays = 60;
-ScopedPurgeHold* gHold = nullptr;
 }  // namespace
 
-ScopedPurgeHold::ScopedPurgeHold(std::vector<std::u16string> held) : held_(std::move(held)), previous_(gHold) {
-  gHold = this;
-}
-
-ScopedPurgeHold::~ScopedPurgeHold() { gHold = previous_; }
-
-bool ScopedPurgeHold::Holds(const std::u16string& Dir) const {
+bool PurgeHold::Holds(const std::u16string& Dir) const {
   return std::find(held_.begin(), held_.end(), Dir) != held_.end();
 }
 
@@ -30,9 +23,9 @@ bool PurgeDue(const std::u16string& Dir) {
   return retiredOn > 0 && retiredOn < support::Today() - kMaxAgeDays;
 }
 
-void PurgeRetiredDirectory(const std::u16string& Dir) {
+void PurgeRetiredDirectory(const std::u16string& Dir, const PurgeHold* hold) {
   try {
-    if (gHold && gHold->Holds(Dir)) return;
+    if (hold && hold->Holds(Dir)) return;
     const std::u16string stamp = RetirementStamp(Dir);
     if (PurgeDue(Dir)) {
       support::WriteLine(u"Excluindo Dir OLD:" + stamp);

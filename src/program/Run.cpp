@@ -124,7 +124,7 @@ void RunSequence(RunOutcome* outcome) {
   for (const std::u16string& folder : out.worked) {
     if (FateOf(folder, held) != FolderFate::Nothing) out.removed.push_back(folder);
   }
-  ScopedPurgeHold hold(held);
+  const PurgeHold hold(held);
   SweptFolders swept(out.removed, out.worked);
   struct KeptOut {
     const SweptFolders& swept;
@@ -146,15 +146,15 @@ void RunSequence(RunOutcome* outcome) {
     const std::u16string& entry = (*CandidateDirs)[CurrentIndex];
     support::WriteLine(entry);
     if (IsRetiredPath(entry)) {
-      PurgeRetiredDirectory(entry);
+      PurgeRetiredDirectory(entry, &hold);
     } else {
-      RemoveInstallation(entry);
+      RemoveInstallation(entry, &swept);
     }
   }
 
   // A machine where no Firebird folder was seen is left alone; otherwise no
   // server process of the folders it worked may outlive the run.
-  if (CandidateDirs->Count() > 0) KillFirebirdProcesses();
+  if (CandidateDirs->Count() > 0) KillFirebirdProcesses(&swept);
 }
 
 int RunGuarded(std::optional<RunLockState>* lockState, RunOutcome* outcome) {

@@ -190,10 +190,10 @@ TEST_F(ServiceStopTest, WithTheRunsFoldersSetTheSweepsKeepOnlyServersRunningFrom
     // The run's folders, as it names them: the located "bin\" and the scan's
     // upper-case spelling of the installation.
     SweptFolders swept({kBin, u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\"}, {kBin, second + u"bin\\"});
-    EXPECT_TRUE(FirebirdServerRunning());
-    KillFirebirdProcesses();
-    EXPECT_FALSE(FirebirdServerRunning());  // what is kept does not count as left to end
-    KillFirebirdProcesses();                // met again: still kept once
+    EXPECT_TRUE(FirebirdServerRunning(&swept));
+    KillFirebirdProcesses(&swept);
+    EXPECT_FALSE(FirebirdServerRunning(&swept));  // what is kept does not count as left to end
+    KillFirebirdProcesses(&swept);                // met again: still kept once
     EXPECT_TRUE(os.processes.IsRunning(elsewhere));
     EXPECT_TRUE(os.processes.IsRunning(guard));
     EXPECT_FALSE(os.processes.IsRunning(inside));
