@@ -296,6 +296,126 @@ void ReadDatabases(const json& list, MachineReport& report) {
   }
 }
 
+// The bytes as the UTF-8 text the parser takes, in `text`, whatever mark or
+// UTF-16 a shell or editor stored them with. `text` may point into
+// `converted` or `mended`, which must outlive it. Returns why the bytes are
+// refused, or nothing.
+std::string DecodeText(std::string_view bytes, std::string& converted, std::string& mended, std::string_view& text) {
+  if (bytes.empty()) return "arquivo vazio";
+  const std::optional<std::string_view> utf8 = AsUtf8(bytes, converted);
+  if (!utf8) return "texto UTF-16 cortado ao meio";
+  text = MendLoneSurrogates(*utf8, mended);
+  return {};
+}
+
+// Parses the text into `document`, which must be an object. Returns why the
+// text is refused, or nothing.
+std::string ParseDocument(std::string_view text, json& document) {
+  try {
+    document = json::parse(text);
+  } catch (const json::parse_error& e) {
+    return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte " + std::to_string(e.byte) + ")";
+  } catch (const std::exception&) {
+    return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido";
+  }
+  if (!document.is_object()) return "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep";
+  return {};
+}
+
+// The fields every report has, checked in the order their refusals are
+// reported. Returns why the report is refused, or nothing.
+std::string ReadHeaderFields(const json& document, MachineReport& report) {
+  const json* version = Member(document, "schemaVersion");
+  if (version == nullptr || !version->is_number_integer() || version->get<std::int64_t>() < 1 ||
+      version->get<std::int64_t>() > 1000) {
+    return "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep (schemaVersion)";
+  }
+  report.schemaVersion = static_cast<int>(version->get<std::int64_t>());
+  report.mode = Text(document, "mode");
+  if (report.mode != "plan" && report.mode != "run") return "campo mode ausente ou inv\xC3\xA1lido";
+  report.machine = Text(document, "machine");
+  if (report.machine.empty()) return "campo machine ausente ou vazio";
+  if (report.machine.size() > kLongestMachineName) return "campo machine longo demais";
+  report.endedUtc = Text(document, "endedUtc");
+  const auto ended = ParseUtc(report.endedUtc);
+  if (!ended) return "campo endedUtc ausente ou inv\xC3\xA1lido";
+  report.endedSeconds = *ended;
+  const json* exitCode = Member(document, "exitCode");
+  if (exitCode == nullptr || !exitCode->is_number_integer()) return "campo exitCode ausente ou inv\xC3\xA1lido";
+  report.exitCode = exitCode->get<std::int64_t>();
+  const json* changed = Member(document, "changed");
+  if (changed == nullptr || !changed->is_boolean()) return "campo changed ausente ou inv\xC3\xA1lido";
+  report.changed = changed->get<bool>();
+  const json* candidates = Member(document, "candidates");
+  if (candidates == nullptr || !candidates->is_array()) return "campo candidates ausente ou inv\xC3\xA1lido";
+  return {};
+}
+
+// The remains list, told into servers and leftovers.
+void ReadRemainItems(const json& list, MachineReport& report) {
+  report.remains.emplace();
+  std::size_t serversDropped = 0, leftoversDropped = 0;
+  for (const json& item : list) {
+    if (!item.is_object()) continue;
+    // An item that does not say is counted as a server, as it was before
+    // reports told servers from leftovers.
+    const json* server = Member(item, "server");
+    if (server != nullptr && server->is_boolean() && !server->get<bool>()) {
+      Keep(report.leftovers, RemainText(item), leftoversDropped);
+    } else {
+      report.serverItem = report.serverItem || (server != nullptr && server->is_boolean());
+      Keep(*report.remains, RemainText(item), serversDropped);
+    }
+  }
+  SayDropped(*report.remains, serversDropped);
+  SayDropped(report.leftovers, leftoversDropped);
+}
+
+// What the search for remains found, for reports that searched. Returns why
+// the report is refused, or nothing.
+std::string ReadRemainsFields(const json& document, MachineReport& report) {
+  if (const json* remains = Member(document, "serverRemains")) {
+    if (!remains->is_boolean()) return "campo serverRemains inv\xC3\xA1lido";
+    report.serverRemains = remains->get<bool>();
+  }
+  if (const json* remains = Member(document, "remains")) {
+    if (!remains->is_array()) return "campo remains inv\xC3\xA1lido";
+    ReadRemainItems(*remains, report);
+  }
+  if (const json* search = Member(document, "remainsSearch")) {
+    if (!search->is_string()) return "campo remainsSearch inv\xC3\xA1lido";
+    report.remainsSearch = Bounded(search->get<std::string>());
+  }
+  return {};
+}
+
+void ReadSearchFailures(const json& document, MachineReport& report) {
+  const json* failures = Member(document, "remainsFailures");
+  if (failures == nullptr || !failures->is_array()) return;
+  std::size_t dropped = 0;
+  for (const json& failure : *failures) {
+    if (!failure.is_object()) continue;
+    const std::string code = Count(failure, "windowsError");
+    Keep(report.searchFailures,
+         Text(failure, "part") + (code == "?" ? "" : " (erro " + code + ")") + ": " + Text(failure, "message"),
+         dropped);
+  }
+  SayDropped(report.searchFailures, dropped);
+}
+
+void ReadProcessesKept(const json& document, MachineReport& report) {
+  const json* kept = Member(document, "processesKept");
+  if (kept == nullptr || !kept->is_array()) return;
+  std::size_t dropped = 0;
+  for (const json& process : *kept) {
+    if (!process.is_object()) continue;
+    Keep(report.processesKept,
+         "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ") " + Text(process, "path"),
+         dropped);
+  }
+  SayDropped(report.processesKept, dropped);
+}
+
 ReadResult Unreadable(std::string reason) { return ReadResult{std::nullopt, std::move(reason)}; }
 
 }  // namespace
@@ -349,98 +469,18 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
 }
 
 ReadResult ReadReport(std::string_view bytes) {
-  if (bytes.empty()) return Unreadable("arquivo vazio");
-  std::string converted, copy;
-  const std::optional<std::string_view> text = AsUtf8(bytes, converted);
-  if (!text) return Unreadable("texto UTF-16 cortado ao meio");
-  const std::string_view mended = MendLoneSurrogates(*text, copy);
-  if (std::string refusal = BoundsRefusal(mended); !refusal.empty()) return Unreadable(std::move(refusal));
+  std::string converted, mended;
+  std::string_view text;
   json document;
-  try {
-    document = json::parse(mended);
-  } catch (const json::parse_error& e) {
-    return Unreadable("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte " + std::to_string(e.byte) + ")");
-  } catch (const std::exception&) {
-    return Unreadable("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido");
-  }
-  if (!document.is_object()) return Unreadable("n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep");
-
   MachineReport report;
-  const json* version = Member(document, "schemaVersion");
-  if (version == nullptr || !version->is_number_integer() || version->get<std::int64_t>() < 1 ||
-      version->get<std::int64_t>() > 1000) {
-    return Unreadable("n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep (schemaVersion)");
-  }
-  report.schemaVersion = static_cast<int>(version->get<std::int64_t>());
-  report.mode = Text(document, "mode");
-  if (report.mode != "plan" && report.mode != "run") return Unreadable("campo mode ausente ou inv\xC3\xA1lido");
-  report.machine = Text(document, "machine");
-  if (report.machine.empty()) return Unreadable("campo machine ausente ou vazio");
-  if (report.machine.size() > kLongestMachineName) return Unreadable("campo machine longo demais");
-  report.endedUtc = Text(document, "endedUtc");
-  const auto ended = ParseUtc(report.endedUtc);
-  if (!ended) return Unreadable("campo endedUtc ausente ou inv\xC3\xA1lido");
-  report.endedSeconds = *ended;
-  const json* exitCode = Member(document, "exitCode");
-  if (exitCode == nullptr || !exitCode->is_number_integer()) {
-    return Unreadable("campo exitCode ausente ou inv\xC3\xA1lido");
-  }
-  report.exitCode = exitCode->get<std::int64_t>();
-  const json* changed = Member(document, "changed");
-  if (changed == nullptr || !changed->is_boolean()) return Unreadable("campo changed ausente ou inv\xC3\xA1lido");
-  report.changed = changed->get<bool>();
-  const json* candidates = Member(document, "candidates");
-  if (candidates == nullptr || !candidates->is_array()) {
-    return Unreadable("campo candidates ausente ou inv\xC3\xA1lido");
-  }
-  if (const json* remains = Member(document, "serverRemains")) {
-    if (!remains->is_boolean()) return Unreadable("campo serverRemains inv\xC3\xA1lido");
-    report.serverRemains = remains->get<bool>();
-  }
-  if (const json* remains = Member(document, "remains")) {
-    if (!remains->is_array()) return Unreadable("campo remains inv\xC3\xA1lido");
-    report.remains.emplace();
-    std::size_t serversDropped = 0, leftoversDropped = 0;
-    for (const json& item : *remains) {
-      if (!item.is_object()) continue;
-      // An item that does not say is counted as a server, as it was before
-      // reports told servers from leftovers.
-      const json* server = Member(item, "server");
-      if (server != nullptr && server->is_boolean() && !server->get<bool>()) {
-        Keep(report.leftovers, RemainText(item), leftoversDropped);
-      } else {
-        report.serverItem = report.serverItem || (server != nullptr && server->is_boolean());
-        Keep(*report.remains, RemainText(item), serversDropped);
-      }
-    }
-    SayDropped(*report.remains, serversDropped);
-    SayDropped(report.leftovers, leftoversDropped);
-  }
-  if (const json* search = Member(document, "remainsSearch")) {
-    if (!search->is_string()) return Unreadable("campo remainsSearch inv\xC3\xA1lido");
-    report.remainsSearch = Bounded(search->get<std::string>());
-  }
-  if (const json* failures = Member(document, "remainsFailures"); failures != nullptr && failures->is_array()) {
-    std::size_t dropped = 0;
-    for (const json& failure : *failures) {
-      if (!failure.is_object()) continue;
-      const std::string code = Count(failure, "windowsError");
-      Keep(report.searchFailures,
-           Text(failure, "part") + (code == "?" ? "" : " (erro " + code + ")") + ": " + Text(failure, "message"),
-           dropped);
-    }
-    SayDropped(report.searchFailures, dropped);
-  }
-  if (const json* kept = Member(document, "processesKept"); kept != nullptr && kept->is_array()) {
-    std::size_t dropped = 0;
-    for (const json& process : *kept) {
-      if (!process.is_object()) continue;
-      Keep(report.processesKept,
-           "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ") " + Text(process, "path"),
-           dropped);
-    }
-    SayDropped(report.processesKept, dropped);
-  }
+  std::string refusal = DecodeText(bytes, converted, mended, text);
+  if (refusal.empty()) refusal = BoundsRefusal(text);
+  if (refusal.empty()) refusal = ParseDocument(text, document);
+  if (refusal.empty()) refusal = ReadHeaderFields(document, report);
+  if (refusal.empty()) refusal = ReadRemainsFields(document, report);
+  if (!refusal.empty()) return Unreadable(std::move(refusal));
+  ReadSearchFailures(document, report);
+  ReadProcessesKept(document, report);
   if (const json* databases = Member(document, "databases")) {
     if (!databases->is_array()) return Unreadable("campo databases inv\xC3\xA1lido");
     ReadDatabases(*databases, report);
