@@ -65,30 +65,44 @@ void ReportBuilder::OnLine() { Current(); }
 
 void ReportBuilder::OnChange(const Change& c) {
   if (c.kind == ChangeKind::ProcessEnded) {
-    // A process that refuses is tried again under the same PID: one entry.
-    for (auto& p : report_.processesEnded) {
-      if (p.pid == c.pid && p.image == c.path) {
-        p.ended = p.ended || c.done;
-        return;
-      }
-    }
-    report_.processesEnded.push_back(EndedProcess{c.path, c.pid, planned_, c.done});
+    OnProcessEnded(c);
     return;
   }
   ReportCandidate* candidate = Current();
   if (candidate == nullptr) return;
   if (candidate->kind == CandidateKind::Retired) {
-    const bool deletion = c.kind == ChangeKind::FileDeleted || c.kind == ChangeKind::FolderDeleted ||
-                          c.kind == ChangeKind::TreeDeleted;
-    if (!deletion || Last<PurgeAction>(*candidate)) return;
-    PurgeAction purge;
-    purge.planned = planned_;
-    purge.stamp = RetirementStamp(candidate->path);
-    const support::TDateTime stamped = DDMMYYToDate(purge.stamp, 0);
-    if (stamped > 0) purge.ageDays = static_cast<std::int64_t>(std::floor(support::Today() - stamped));
-    candidate->actions.push_back(purge);
-    return;
+    OnPurgeChange(*candidate, c);
+  } else {
+    OnInstallationChange(*candidate, c);
   }
+}
+
+void ReportBuilder::OnProcessEnded(const Change& c) {
+  // A process that refuses is tried again under the same PID: one entry.
+  for (auto& p : report_.processesEnded) {
+    if (p.pid == c.pid && p.image == c.path) {
+      p.ended = p.ended || c.done;
+      return;
+    }
+  }
+  report_.processesEnded.push_back(EndedProcess{c.path, c.pid, planned_, c.done});
+}
+
+// A purge is one action, made at its first deletion.
+void ReportBuilder::OnPurgeChange(ReportCandidate& candidate, const Change& c) {
+  const bool deletion =
+      c.kind == ChangeKind::FileDeleted || c.kind == ChangeKind::FolderDeleted || c.kind == ChangeKind::TreeDeleted;
+  if (!deletion || Last<PurgeAction>(candidate)) return;
+  PurgeAction purge;
+  purge.planned = planned_;
+  purge.stamp = RetirementStamp(candidate.path);
+  const support::TDateTime stamped = DDMMYYToDate(purge.stamp, 0);
+  if (stamped > 0) purge.ageDays = static_cast<std::int64_t>(std::floor(support::Today() - stamped));
+  candidate.actions.push_back(purge);
+}
+
+void ReportBuilder::OnInstallationChange(ReportCandidate& current, const Change& c) {
+  ReportCandidate* candidate = &current;
   switch (c.kind) {
     case ChangeKind::ShellStarted:
       candidate->actions.push_back(ServiceStopAction{planned_, c.path, c.done, std::nullopt});

@@ -20,6 +20,9 @@ class ReportBuilder {
 
  private:
   ReportCandidate* Current();
+  void OnProcessEnded(const platform::recording::Change& change);
+  void OnPurgeChange(ReportCandidate& candidate, const platform::recording::Change& change);
+  void OnInstallationChange(ReportCandidate& candidate, const platform::recording::Change& change);
   template <class A>
   A* Last(ReportCandidate& candidate);
 

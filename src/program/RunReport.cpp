@@ -50,16 +50,11 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
 
 }  // namespace
 
-std::string ReportJson(const RunReport& report) {
-  JsonWriter json(2);
-  json.BeginObject();
-  json.Key("schemaVersion").Int(report.schemaVersion);
-  json.Key("mode").String(report.mode == ReportMode::Plan ? "plan" : "run");
-  json.Key("machine").String(report.machine);
-  json.Key("startedUtc").String(report.startedUtc);
-  json.Key("endedUtc").String(report.endedUtc);
-  json.Key("candidates").BeginArray();
-  for (const ReportCandidate& candidate : report.candidates) {
+namespace {
+
+void WriteCandidates(JsonWriter& json, const std::vector<ReportCandidate>& candidates) {
+  json.BeginArray();
+  for (const ReportCandidate& candidate : candidates) {
     json.BeginObject();
     json.Key("path").String(candidate.path);
     json.Key("kind").String(candidate.kind == CandidateKind::Retired ? "retired" : "installation");
@@ -70,6 +65,9 @@ std::string ReportJson(const RunReport& report) {
     json.EndObject();
   }
   json.EndArray();
+}
+
+void WriteProcesses(JsonWriter& json, const RunReport& report) {
   json.Key("processesEnded").BeginArray();
   for (const EndedProcess& process : report.processesEnded) {
     json.BeginObject();
@@ -87,24 +85,29 @@ std::string ReportJson(const RunReport& report) {
     json.EndObject();
   }
   json.EndArray();
-  json.Key("programAccounts").BeginArray();
-  for (const JudgedAccount& account : report.programAccounts) {
+}
+
+void WriteProgramAccounts(JsonWriter& json, const std::vector<JudgedAccount>& accounts) {
+  json.BeginArray();
+  for (const JudgedAccount& account : accounts) {
     json.BeginObject();
     json.Key("program").String(account.program).Key("account").String(account.sid);
     json.Key("trusted").Bool(account.trusted).Key("why").String(AccountReasonName(account.reason));
     json.EndObject();
   }
   json.EndArray();
-  json.Key("remains");
-  WriteRemainsJson(json, report.remains);
-  json.Key("serverRemains").Bool(report.serverRemains);
-  json.Key("remainsSearch").String(report.remainsSearch == RemainsSearchState::Complete     ? "complete"
-                                   : report.remainsSearch == RemainsSearchState::Incomplete ? "incomplete"
-                                                                                            : "notRun");
-  json.Key("remainsFailures");
-  WriteRemainsFailuresJson(json, report.remainsFailures);
-  json.Key("databases").BeginArray();
-  for (const ReportDatabase& database : report.databases) {
+}
+
+const char* DatabaseStateName(DatabaseState state) {
+  return state == DatabaseState::Deleted          ? "deleted"
+         : state == DatabaseState::WouldBeDeleted ? "wouldBeDeleted"
+         : state == DatabaseState::NotDeleted     ? "notDeleted"
+                                                  : "kept";
+}
+
+void WriteDatabases(JsonWriter& json, const std::vector<ReportDatabase>& databases) {
+  json.BeginArray();
+  for (const ReportDatabase& database : databases) {
     json.BeginObject();
     json.Key("path").String(database.path);
     json.Key("kind").String(database.kind == DataFileKind::Backup ? "backup" : "database");
@@ -115,10 +118,7 @@ std::string ReportJson(const RunReport& report) {
     } else {
       json.Null();
     }
-    json.Key("state").String(database.state == DatabaseState::Deleted          ? "deleted"
-                             : database.state == DatabaseState::WouldBeDeleted ? "wouldBeDeleted"
-                             : database.state == DatabaseState::NotDeleted     ? "notDeleted"
-                                                                                : "kept");
+    json.Key("state").String(DatabaseStateName(database.state));
     json.Key("folder").String(database.folder);
     json.Key("deleteFrom");
     if (database.deleteFrom) {
@@ -129,17 +129,48 @@ std::string ReportJson(const RunReport& report) {
     json.EndObject();
   }
   json.EndArray();
+}
+
+void WriteRunLock(JsonWriter& json, const std::optional<RunLockState>& runLock) {
+  if (!runLock) {
+    json.Null();
+  } else {
+    json.String(*runLock == RunLockState::Held       ? "held"
+                : *runLock == RunLockState::Busy     ? "busy"
+                : *runLock == RunLockState::Squatted ? "squatted"
+                                                     : "unavailable");
+  }
+}
+
+}  // namespace
+
+std::string ReportJson(const RunReport& report) {
+  JsonWriter json(2);
+  json.BeginObject();
+  json.Key("schemaVersion").Int(report.schemaVersion);
+  json.Key("mode").String(report.mode == ReportMode::Plan ? "plan" : "run");
+  json.Key("machine").String(report.machine);
+  json.Key("startedUtc").String(report.startedUtc);
+  json.Key("endedUtc").String(report.endedUtc);
+  json.Key("candidates");
+  WriteCandidates(json, report.candidates);
+  WriteProcesses(json, report);
+  json.Key("programAccounts");
+  WriteProgramAccounts(json, report.programAccounts);
+  json.Key("remains");
+  WriteRemainsJson(json, report.remains);
+  json.Key("serverRemains").Bool(report.serverRemains);
+  json.Key("remainsSearch").String(report.remainsSearch == RemainsSearchState::Complete     ? "complete"
+                                   : report.remainsSearch == RemainsSearchState::Incomplete ? "incomplete"
+                                                                                            : "notRun");
+  json.Key("remainsFailures");
+  WriteRemainsFailuresJson(json, report.remainsFailures);
+  json.Key("databases");
+  WriteDatabases(json, report.databases);
   json.Key("changed").Bool(report.changed);
   json.Key("exitCode").Int(report.exitCode);
   json.Key("runLock");
-  if (!report.runLock) {
-    json.Null();
-  } else {
-    json.String(*report.runLock == RunLockState::Held       ? "held"
-                : *report.runLock == RunLockState::Busy     ? "busy"
-                : *report.runLock == RunLockState::Squatted ? "squatted"
-                                                            : "unavailable");
-  }
+  WriteRunLock(json, report.runLock);
   json.EndObject();
   return json.Text() + "\n";
 }
