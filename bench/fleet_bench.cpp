@@ -20,9 +20,11 @@ std::string Report(int machine, int day) {
          R"(T08:00:41Z", "candidates": [{"path": ")" + path +
          R"(", "kind": "installation", "actions": [{"type": "uninstaller", "planned": false, "path": ")" + path +
          R"(unins000.exe", "started": true, "endedInTime": true}, {"type": "filesDeleted", "planned": false, "folder": ")" +
-         path + R"(", "mask": "*.dll", "count": 12}]}], "processesEnded": [{"image": "fbserver.exe", "pid": 1184, "planned": false, "ended": true}], "changed": true, "exitCode": )" +
+         path +
+         R"(", "mask": "*.dll", "count": 12}]}], "processesEnded": [{"image": "fbserver.exe", "pid": 1184, "planned": false, "ended": true}], "changed": true, "exitCode": )" +
          std::to_string(day % 2 ? 0 : 3) +
-         R"(, "remains": [{"kind": "clientLibrary", "path": "C:\\Windows\\SysWOW64\\fbclient.dll"}], "serverRemains": false})" "\n";
+         R"(, "remains": [{"kind": "clientLibrary", "path": "C:\\Windows\\SysWOW64\\fbclient.dll"}], "serverRemains": false})"
+         "\n";
 }
 
 void BM_FleetSummary(benchmark::State& state) {

@@ -98,8 +98,7 @@ void BusyMachine(platform::fake::FakeWindows& os, int count) {
       os.registry.SetString(platform::kHkeyLocalMachine, key, u"DisplayName",
                             (firebird ? u"Firebird 3.0." : u"Some Application ") + id, view);
       os.registry.SetString(platform::kHkeyLocalMachine, key, u"DisplayVersion", u"1.0." + id, view);
-      os.registry.SetString(platform::kHkeyLocalMachine, key, u"UninstallString", u"C:\\x\\u" + id + u".exe",
-                            view);
+      os.registry.SetString(platform::kHkeyLocalMachine, key, u"UninstallString", u"C:\\x\\u" + id + u".exe", view);
     }
   }
   os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",

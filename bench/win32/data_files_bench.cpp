@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
     databases.push_back(Time(Databases, folder, found));
   }
   Check(found == static_cast<size_t>(data), "finding every data file");
-  std::printf("%d files (%d data, %d opened for their header): FindDataFiles %.1f ms, listing alone %.1f ms "
-              "(median of %d rounds)\n",
-              kFiles, data, kFiles / 4 + kFiles / 100, Median(databases) * 1000, Median(listing) * 1000, rounds);
+  std::printf(
+      "%d files (%d data, %d opened for their header): FindDataFiles %.1f ms, listing alone %.1f ms "
+      "(median of %d rounds)\n",
+      kFiles, data, kFiles / 4 + kFiles / 100, Median(databases) * 1000, Median(listing) * 1000, rounds);
   RemoveDirectoryW(root.c_str());  // the files stay for a look; the prefix is thrown away
   return 0;
 }

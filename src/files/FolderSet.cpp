@@ -8,9 +8,7 @@
 
 namespace {
 
-std::u16string Folded(const std::u16string& path) {
-  return support::UpperCase(IncludeEnding(u"\\", path));
-}
+std::u16string Folded(const std::u16string& path) { return support::UpperCase(IncludeEnding(u"\\", path)); }
 
 void AddOnce(std::vector<std::u16string>& spellings, const std::u16string& path) {
   if (path.empty()) return;

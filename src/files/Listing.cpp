@@ -13,7 +13,6 @@ using support::Digits;
 
 bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
 
-
 // "YYYYMMDDhhmmsszzz;" + name: orders records oldest first, then by name.
 std::u16string SortKey(support::TDateTime date, const std::u16string& name) {
   auto t = support::DecodeDateTime(date);
@@ -81,8 +80,8 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
   }
 }
 
-void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool FullPath,
-                  support::TDateTime Date, std::u16string Comparison) {
+void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool FullPath, support::TDateTime Date,
+                  std::u16string Comparison) {
   Dir = IncludeEnding(u"\\", Dir);
   if (Mask.empty()) Mask = u"*.*";
   auto search = platform::Files().FindFirst(Dir + Mask);

@@ -20,12 +20,12 @@ constexpr const char16_t* kCreatorOwner = u"S-1-3-0";
 constexpr const char16_t* kOwnerRights = u"S-1-3-4";
 
 // Access rights as Windows defines them for files and folders.
-constexpr std::uint32_t kWriteData = 0x0002;      // FILE_WRITE_DATA; on a folder FILE_ADD_FILE
-constexpr std::uint32_t kAppendData = 0x0004;     // FILE_APPEND_DATA
-constexpr std::uint32_t kDeleteChild = 0x0040;    // FILE_DELETE_CHILD
-constexpr std::uint32_t kDelete = 0x00010000;     // DELETE
-constexpr std::uint32_t kWriteDac = 0x00040000;   // WRITE_DAC
-constexpr std::uint32_t kWriteOwner = 0x00080000; // WRITE_OWNER
+constexpr std::uint32_t kWriteData = 0x0002;       // FILE_WRITE_DATA; on a folder FILE_ADD_FILE
+constexpr std::uint32_t kAppendData = 0x0004;      // FILE_APPEND_DATA
+constexpr std::uint32_t kDeleteChild = 0x0040;     // FILE_DELETE_CHILD
+constexpr std::uint32_t kDelete = 0x00010000;      // DELETE
+constexpr std::uint32_t kWriteDac = 0x00040000;    // WRITE_DAC
+constexpr std::uint32_t kWriteOwner = 0x00080000;  // WRITE_OWNER
 constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kGenericWrite = 0x40000000;
 constexpr std::uint32_t kFileGenericWrite = 0x00120116;
@@ -66,8 +66,7 @@ std::u16string Standing(const JudgedAccount* judged) {
              u"tamb\u00E9m podem troc\u00E1-lo)";
     case AccountReason::MembershipUnknown:
       return u" (n\u00E3o foi poss\u00EDvel saber se \u00E9 membro de Administradores)";
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -105,16 +104,11 @@ std::vector<std::u16string> FoldersAbove(const std::u16string& path) {
 
 const char* AccountReasonName(AccountReason reason) {
   switch (reason) {
-    case AccountReason::UacOff:
-      return "uacOff";
-    case AccountReason::BuiltInAdministrator:
-      return "builtInAdministrator";
-    case AccountReason::TokenCanBeSplit:
-      return "tokenCanBeSplit";
-    case AccountReason::NotAnAdministrator:
-      return "notAnAdministrator";
-    case AccountReason::MembershipUnknown:
-      return "membershipUnknown";
+    case AccountReason::UacOff: return "uacOff";
+    case AccountReason::BuiltInAdministrator: return "builtInAdministrator";
+    case AccountReason::TokenCanBeSplit: return "tokenCanBeSplit";
+    case AccountReason::NotAnAdministrator: return "notAnAdministrator";
+    case AccountReason::MembershipUnknown: return "membershipUnknown";
   }
   return "membershipUnknown";
 }
@@ -229,8 +223,9 @@ ProgramCheck CheckProgram(const std::u16string& path) {
     return std::move(check);
   };
   auto security = check.held->Security(error);
-  if (!security) return finish(u"as regras de acesso do arquivo n\u00E3o puderam ser lidas (erro " +
-                               support::Digits(error, 0) + u")");
+  if (!security)
+    return finish(u"as regras de acesso do arquivo n\u00E3o puderam ser lidas (erro " + support::Digits(error, 0) +
+                  u")");
   if (auto why = UntrustedChange(*security, Guards::Program, u"o arquivo", trust); !why.empty()) {
     return finish(why);
   }

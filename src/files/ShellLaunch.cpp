@@ -17,7 +17,6 @@ std::u16string FolderPart(const std::u16string& fileName) {
 
 std::u16string FileLine(const std::u16string& fileName) { return u"\rArquivo:" + fileName; }
 
-
 }  // namespace
 
 std::u16string ShellErrorText(std::uint32_t Code, const std::u16string& FileName) {

@@ -24,8 +24,7 @@ std::u16string WithProgramExtension(const std::u16string& path) {
 }
 
 bool IsAbsolute(const std::u16string& path) {
-  return (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) ||
-         path.rfind(u"\\\\", 0) == 0;
+  return (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) || path.rfind(u"\\\\", 0) == 0;
 }
 
 }  // namespace
@@ -54,4 +53,3 @@ std::u16string CommandLineProgram(const std::u16string& commandLine) {
   }
   return WithProgramExtension(runs.front());
 }
-

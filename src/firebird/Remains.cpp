@@ -72,7 +72,6 @@ bool IsServerProgramName(const std::u16string& fileName) {
   return false;
 }
 
-
 std::u16string FileNameOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
@@ -96,14 +95,13 @@ std::u16string Unquoted(std::u16string text) {
 // Files pair is the registry view's own (below); anything else (%APPDATA%,
 // %USERPROFILE%, %TEMP%...) is a user's logon's or unknown.
 constexpr std::array<const char16_t*, 12> kMachineVariables = {
-    u"SystemDrive", u"SystemRoot",        u"windir",   u"ProgramData",        u"ALLUSERSPROFILE",
-    u"PUBLIC",      u"ProgramFiles(x86)", u"ProgramW6432", u"CommonProgramFiles(x86)", u"CommonProgramW6432",
-    u"ComSpec",     u"DriverData",
+    u"SystemDrive",        u"SystemRoot",      u"windir",
+    u"ProgramData",        u"ALLUSERSPROFILE", u"PUBLIC",
+    u"ProgramFiles(x86)",  u"ProgramW6432",    u"CommonProgramFiles(x86)",
+    u"CommonProgramW6432", u"ComSpec",         u"DriverData",
 };
 
-std::optional<std::u16string> Variable(const std::u16string& name) {
-  return platform::Env().Get(name);
-}
+std::optional<std::u16string> Variable(const std::u16string& name) { return platform::Env().Get(name); }
 
 // A 64-bit program's %ProgramFiles% is the 64-bit folder, which a 32-bit
 // process such as this one reads in ProgramW6432 (its own ProgramFiles is
@@ -418,7 +416,9 @@ void FindClientLibraries(Search& search) {
 
 }  // namespace
 
-bool StartsServerProgram(const std::u16string& binaryPath) { return IsServerProgramPath(CommandLineProgram(binaryPath)); }
+bool StartsServerProgram(const std::u16string& binaryPath) {
+  return IsServerProgramPath(CommandLineProgram(binaryPath));
+}
 
 std::u16string ServerProgramIn(const std::u16string& folder, std::vector<RemainsFailure>* refused) {
   if (folder.empty()) return {};

@@ -19,7 +19,7 @@ enum class RegistryView { Bits64, Bits32 };
 struct RemainingService {
   std::u16string name;
   std::u16string displayName;
-  std::u16string binaryPath;  // the command line as registered
+  std::u16string binaryPath;    // the command line as registered
   std::uint32_t startType = 0;  // platform::kServiceBootStart ... kServiceDisabled
   std::uint32_t state = 0;      // platform::kServiceStopped ... kServicePaused
 };

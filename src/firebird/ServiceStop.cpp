@@ -24,7 +24,10 @@ SparePredicate SpareWithin(SweptFolders* scope) {
 constexpr const auto& kKillOrder = kFirebirdServerPrograms;
 // The processes that serve databases; a guard alone serves none.
 constexpr std::array<const char16_t*, 4> kServers = {
-    u"FbServer.exe", u"fb_inet_server.exe", u"fb_smp_server.exe", u"Firebird.exe",
+    u"FbServer.exe",
+    u"fb_inet_server.exe",
+    u"fb_smp_server.exe",
+    u"Firebird.exe",
 };
 
 }  // namespace
@@ -56,7 +59,7 @@ namespace {
 // for one folder while those services run a program elsewhere, it would stop
 // a server the run does not remove.
 constexpr std::array<const char16_t*, 2> kToolStops = {u"FirebirdGuardianDefaultInstance",
-                                                      u"FirebirdServerDefaultInstance"};
+                                                       u"FirebirdServerDefaultInstance"};
 
 bool ToolStopsOnlyInside(const std::u16string& removing) {
   auto services = platform::Svc().List();
@@ -95,8 +98,7 @@ void KillFirebirdProcesses(SweptFolders* scope) {
   }
 }
 
-void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing,
-                         SweptFolders* scope) {
+void StopFirebirdService(std::int32_t WaitMs, std::u16string Dir, const std::u16string& Removing, SweptFolders* scope) {
   try {
     if (Dir.empty()) Dir = GetFirebirdDirectory(false);
     // Dir is expected to end with "\": the tool's name is joined to it as it

@@ -94,7 +94,8 @@ std::vector<std::string> Removed(const FleetRow& row) {
 std::vector<std::string> Remains(const FleetRow& row) {
   if (!row.report) return {};
   if (!row.report->remains) {
-    return {"n\xC3\xA3o verificado (vers\xC3\xA3o " + std::to_string(row.report->schemaVersion) + " do relat\xC3\xB3rio)"};
+    return {"n\xC3\xA3o verificado (vers\xC3\xA3o " + std::to_string(row.report->schemaVersion) +
+            " do relat\xC3\xB3rio)"};
   }
   if (row.report->remainsSearch == "incomplete") {
     // What was found, then what could not be looked at.
@@ -150,8 +151,8 @@ std::string Chart(const std::array<int, kFleetStateCount>& counts) {
   constexpr int kLabelWidth = 230, kBarWidth = 380, kRow = 30;
   int most = 1;
   for (int c : counts) most = std::max(most, c);
-  std::string svg = "<svg class=\"chart\" width=\"" + std::to_string(kLabelWidth + kBarWidth + 70) +
-                    "\" height=\"" + std::to_string(kRow * kFleetStateCount + 10) +
+  std::string svg = "<svg class=\"chart\" width=\"" + std::to_string(kLabelWidth + kBarWidth + 70) + "\" height=\"" +
+                    std::to_string(kRow * kFleetStateCount + 10) +
                     "\" role=\"img\" aria-label=\"M\xC3\xA1quinas por estado\">\n";
   for (int i = 0; i < kFleetStateCount; ++i) {
     const auto state = static_cast<FleetState>(i);
@@ -190,8 +191,8 @@ std::string HistoryChart(const std::vector<HistoryPoint>& history) {
          std::to_string(kLeft + kWidth) + "\" y2=\"" + std::to_string(kTop + kHeight) + "\" stroke=\"#999\"></line>";
   svg += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(kTop) + "\" x2=\"" +
          std::to_string(kLeft) + "\" y2=\"" + std::to_string(kTop + kHeight) + "\" stroke=\"#999\"></line>\n";
-  svg += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + std::to_string(kTop + 10) +
-         "\" text-anchor=\"end\">" + std::to_string(most) + "</text>";
+  svg += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + std::to_string(kTop + 10) + "\" text-anchor=\"end\">" +
+         std::to_string(most) + "</text>";
   svg += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + std::to_string(kTop + kHeight) +
          "\" text-anchor=\"end\">0</text>\n";
   svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop + kHeight + 20) + "\">" +
@@ -221,16 +222,19 @@ std::string HistoryChart(const std::vector<HistoryPoint>& history) {
     const int ly = kTop + 12 + legend++ * 18;
     svg += "<rect x=\"" + std::to_string(kLeft + kWidth + 16) + "\" y=\"" + std::to_string(ly - 9) +
            "\" width=\"12\" height=\"10\" fill=\"" + Colour(state) + "\"></rect><text x=\"" +
-           std::to_string(kLeft + kWidth + 34) + "\" y=\"" + std::to_string(ly) + "\">" + Html(StateText(state)) +
-           " " + std::to_string(days.back().counts[i]) + "</text>\n";
+           std::to_string(kLeft + kWidth + 34) + "\" y=\"" + std::to_string(ly) + "\">" + Html(StateText(state)) + " " +
+           std::to_string(days.back().counts[i]) + "</text>\n";
   }
   return svg + "</svg>\n";
 }
 
 const char* const kTableHead =
     "<table>\n<thead><tr><th>M\xC3\xA1quina</th><th>\xC3\x9Altimo relat\xC3\xB3rio (UTC)</th><th>Modo</th>"
-    "<th>Estado</th><th>C\xC3\xB3" "digo de sa\xC3\xAD" "da</th><th>Removido (na pr\xC3\xA9via: a remover)</th>"
-    "<th>Servidor restante</th><th>Sobras (n\xC3\xA3o iniciam servidor)</th><th>Observa\xC3\xA7\xC3\xB5" "es</th>"
+    "<th>Estado</th><th>C\xC3\xB3"
+    "digo de sa\xC3\xAD"
+    "da</th><th>Removido (na pr\xC3\xA9via: a remover)</th>"
+    "<th>Servidor restante</th><th>Sobras (n\xC3\xA3o iniciam servidor)</th><th>Observa\xC3\xA7\xC3\xB5"
+    "es</th>"
     "<th>Arquivo</th></tr></thead>\n<tbody>\n";
 
 std::string TableRow(const FleetRow& row) {
@@ -279,9 +283,15 @@ const char* DatabaseStateCode(DatabaseState state) {
 const char* DatabaseStateText(DatabaseState state) {
   switch (state) {
     case DatabaseState::Kept: return "mantido";
-    case DatabaseState::WouldBeDeleted: return "seria exclu\xC3\xAD" "do (pr\xC3\xA9via)";
-    case DatabaseState::Deleted: return "exclu\xC3\xAD" "do";
-    case DatabaseState::NotDeleted: return "N\xC3\x83O exclu\xC3\xAD" "do (falhou)";
+    case DatabaseState::WouldBeDeleted:
+      return "seria exclu\xC3\xAD"
+             "do (pr\xC3\xA9via)";
+    case DatabaseState::Deleted:
+      return "exclu\xC3\xAD"
+             "do";
+    case DatabaseState::NotDeleted:
+      return "N\xC3\x83O exclu\xC3\xAD"
+             "do (falhou)";
   }
   return "?";
 }
@@ -309,8 +319,8 @@ std::string DatabaseTableRow(const DatabaseRow& entry, std::int32_t today) {
     day += " (vencida)";
   }
   return "<tr><td>" + Html(entry.row->report->machine) + "</td><td>" + Html(database.path) + "</td><td>" +
-         KindText(database) + "</td><td>" + SizeText(database.size) + "</td><td>" +
-         DatabaseStateText(database.state) + "</td><td>" + (day.empty() ? "nenhuma" : day) + "</td></tr>\n";
+         KindText(database) + "</td><td>" + SizeText(database.size) + "</td><td>" + DatabaseStateText(database.state) +
+         "</td><td>" + (day.empty() ? "nenhuma" : day) + "</td></tr>\n";
 }
 
 std::string DatabaseTable(const std::vector<DatabaseRow>& entries, DatabaseList list, std::int32_t today) {
@@ -384,14 +394,16 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
     page += "td.s" + std::to_string(i) + "{background:" + Colour(static_cast<FleetState>(i)) + "}";
   }
   page += "\n</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
-  page += "<p class=\"note\">Gerado em " + Html(generatedUtc) + " com o relat\xC3\xB3rio que vale de cada m\xC3\xA1quina; " +
-          "sem relat\xC3\xB3rio recente: nenhum nos \xC3\xBAltimos " + std::to_string(staleDays) +
-          " dias; data no futuro: um relat\xC3\xB3rio datado depois desta p\xC3\xA1gina (rel\xC3\xB3gio adiantado).</p>\n";
+  page +=
+      "<p class=\"note\">Gerado em " + Html(generatedUtc) +
+      " com o relat\xC3\xB3rio que vale de cada m\xC3\xA1quina; " +
+      "sem relat\xC3\xB3rio recente: nenhum nos \xC3\xBAltimos " + std::to_string(staleDays) +
+      " dias; data no futuro: um relat\xC3\xB3rio datado depois desta p\xC3\xA1gina (rel\xC3\xB3gio adiantado).</p>\n";
   page += "<ul class=\"counts\">\n";
   for (int i = 0; i < kFleetStateCount; ++i) {
     const auto state = static_cast<FleetState>(i);
-    page += "<li style=\"border-color:" + std::string(Colour(state)) + "\"><b>" + std::to_string(counts[i]) +
-            "</b>" + Html(StateText(state)) + "</li>\n";
+    page += "<li style=\"border-color:" + std::string(Colour(state)) + "\"><b>" + std::to_string(counts[i]) + "</b>" +
+            Html(StateText(state)) + "</li>\n";
   }
   page += "</ul>\n";
   const std::vector<DatabaseRow> databases = DatabaseRows(rows);
@@ -406,8 +418,11 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   }
   page += "<p class=\"databases\">Bancos de dados em pastas retiradas: <b>" + std::to_string(willDelete) +
           "</b> a excluir (" + std::to_string(due) + " com a data j\xC3\xA1 vencida), <b>" + std::to_string(deleted) +
-          "</b> exclu\xC3\xAD" "dos, <b>" + std::to_string(notDeleted) +
-          "</b> n\xC3\xA3o exclu\xC3\xAD" "dos (a exclus\xC3\xA3o falhou), <b>" +
+          "</b> exclu\xC3\xAD"
+          "dos, <b>" +
+          std::to_string(notDeleted) +
+          "</b> n\xC3\xA3o exclu\xC3\xAD"
+          "dos (a exclus\xC3\xA3o falhou), <b>" +
           std::to_string(noDate) + "</b> sem data de exclus\xC3\xA3o.</p>\n";
   page += "<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
   page.reserve(page.size() + rows.size() * 40);
@@ -433,13 +448,17 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   // What a run deletes is data nobody gets back: it stands in the open, the
   // soonest first.
   page += "<h2>Bancos de dados que uma execu\xC3\xA7\xC3\xA3o vai excluir: " + std::to_string(willDelete) + "</h2>\n";
-  page += "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
-          "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
-          "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina: um banco exclu\xC3\xAD" "do aparece aqui enquanto "
-          "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente dela.</p>\n";
+  page +=
+      "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
+      "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
+      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina: um banco exclu\xC3\xAD"
+      "do aparece aqui enquanto "
+      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente dela.</p>\n";
   page += willDelete == 0 ? "<p>Nenhum.</p>\n" : DatabaseTable(databases, DatabaseList::WillDelete, today);
   page += "<h2>Bancos de dados com a data vencida que uma execu\xC3\xA7\xC3\xA3o excluiu: " + std::to_string(deleted) +
-          " (n\xC3\xA3o exclu\xC3\xAD" "dos: " + std::to_string(notDeleted) + ")</h2>\n";
+          " (n\xC3\xA3o exclu\xC3\xAD"
+          "dos: " +
+          std::to_string(notDeleted) + ")</h2>\n";
   page += deleted + notDeleted == 0 ? "<p>Nenhum.</p>\n" : DatabaseTable(databases, DatabaseList::DeletedByRun, today);
   if (noDate > 0) {
     page += "<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: " + std::to_string(noDate) +
@@ -494,8 +513,8 @@ std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator)
   const std::vector<DatabaseRow> databases = DatabaseRows(rows);
   std::string csv = "\xEF\xBB\xBF";
   csv.reserve(256 + databases.size() * 200);
-  for (const char* column : {"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado",
-                             "situacao", "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}) {
+  for (const char* column : {"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado", "situacao",
+                             "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}) {
     csv += (csv.size() == 3 ? "" : s) + column;
   }
   csv += "\r\n";

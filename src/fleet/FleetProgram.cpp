@@ -19,7 +19,8 @@ const char* const kUsage =
     "  --databases-csv ARQUIVO  os bancos de dados das pastas retiradas, um por linha\n"
     "  --csv-separator C  ; (padr\xC3\xA3o: o Excel em portugu\xC3\xAAs) ou , (scripts)\n"
     "  --history ARQUIVO  acrescenta as contagens desta p\xC3\xA1gina ao hist\xC3\xB3rico e o desenha\n"
-    "  --stale-days N     sem relat\xC3\xB3rio h\xC3\xA1 mais de N dias: sem relat\xC3\xB3rio recente (padr\xC3\xA3o 7)\n"
+    "  --stale-days N     sem relat\xC3\xB3rio h\xC3\xA1 mais de N dias: sem relat\xC3\xB3rio recente (padr\xC3\xA3o "
+    "7)\n"
     "  --now HORA         a hora UTC de refer\xC3\xAAncia (padr\xC3\xA3o: agora)";
 
 std::string Utf8(const std::filesystem::path& path) {
@@ -41,7 +42,9 @@ class Program {
     try {
       files = ReadReportFolder(*folder_, share_, [&](const ReportFile& file) { summary.Add(file); });
     } catch (const std::filesystem::filesystem_error&) {
-      share_.Say(true, "fbsweep-fleet: a pasta " + Utf8(*folder_) + " n\xC3\xA3o p\xC3\xB4" "de ser lida");
+      share_.Say(true, "fbsweep-fleet: a pasta " + Utf8(*folder_) +
+                           " n\xC3\xA3o p\xC3\xB4"
+                           "de ser lida");
       return kExitFleetFailed;
     } catch (const std::bad_alloc&) {
       share_.Say(true, "fbsweep-fleet: mem\xC3\xB3ria insuficiente para ler a pasta " + Utf8(*folder_));
@@ -65,8 +68,8 @@ class Program {
 
     std::string line = std::to_string(files) + " arquivo(s), " + std::to_string(rows.size()) + " linha(s):";
     for (int i = 0; i < kFleetStateCount; ++i) {
-      line += std::string(i ? "; " : " ") + StateText(static_cast<FleetState>(i)) + ": " +
-              std::to_string(point.counts[i]);
+      line +=
+          std::string(i ? "; " : " ") + StateText(static_cast<FleetState>(i)) + ": " + std::to_string(point.counts[i]);
     }
     share_.Say(false, line);
     return written ? 0 : kExitFleetFailed;
@@ -139,7 +142,9 @@ class Program {
       history = std::move(*read);
       return true;
     }
-    share_.Say(true, "fbsweep-fleet: o hist\xC3\xB3rico " + Utf8(*historyFile_) + " n\xC3\xA3o p\xC3\xB4" "de ser lido (" +
+    share_.Say(true, "fbsweep-fleet: o hist\xC3\xB3rico " + Utf8(*historyFile_) +
+                         " n\xC3\xA3o p\xC3\xB4"
+                         "de ser lido (" +
                          (file.bytes ? "n\xC3\xA3o \xC3\xA9 um hist\xC3\xB3rico do fbsweep-fleet" : file.error) +
                          "); nada foi gravado");
     return false;
@@ -154,7 +159,9 @@ class Program {
     if (done == HistoryThinning::None) return;
     std::string what = "as linhas de mais de um m\xC3\xAAs ficaram uma por dia";
     if (done != HistoryThinning::Daily) {
-      what = "as linhas antigas ficaram uma por dia e, antes do gr\xC3\xA1" "fico, uma por semana";
+      what =
+          "as linhas antigas ficaram uma por dia e, antes do gr\xC3\xA1"
+          "fico, uma por semana";
     }
     if (done == HistoryThinning::Dropped) what += "; as mais antigas foram descartadas";
     share_.Say(true, "fbsweep-fleet: o hist\xC3\xB3rico " + Utf8(*historyFile_) + " chegou a " +

@@ -40,11 +40,8 @@ std::string BoundsRefusal(std::string_view text) {
         }
         break;
       case '}':
-      case ']':
-        --depth;
-        break;
-      default:
-        break;
+      case ']': --depth; break;
+      default: break;
     }
   }
   return {};
@@ -206,12 +203,15 @@ void ReadRemoved(const json& document, MachineReport& report) {
         Keep(report.removed, "desinstalador " + Text(action, "path"), dropped);
       } else if (type == "filesDeleted" && Count(action, "count") != "0") {
         Keep(report.removed,
-             Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " + Text(action, "folder"),
-             dropped);
+             Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " + Text(action, "folder"), dropped);
       } else if (type == "folderRetired" && True(action, "renamed")) {
         Keep(report.removed, "pasta renomeada para " + Text(action, "newName"), dropped);
       } else if (type == "purge" && True(action, "deleted")) {
-        Keep(report.removed, "pasta exclu\xC3\xAD" "da " + Text(candidate, "path"), dropped);
+        Keep(report.removed,
+             "pasta exclu\xC3\xAD"
+             "da " +
+                 Text(candidate, "path"),
+             dropped);
       }
     }
   }
@@ -241,8 +241,8 @@ std::string RemainText(const json& item) {
     return "servi\xC3\xA7o " + Text(item, "name") + " (" + Text(item, "displayName") + "), " + Text(item, "state");
   }
   if (kind == "uninstallEntry") {
-    return "entrada de desinstala\xC3\xA7\xC3\xA3o " + Text(item, "displayName") + " " + Text(item, "version") +
-           " (" + Text(item, "registryView") + " bits)";
+    return "entrada de desinstala\xC3\xA7\xC3\xA3o " + Text(item, "displayName") + " " + Text(item, "version") + " (" +
+           Text(item, "registryView") + " bits)";
   }
   if (kind == "instance") {
     return "inst\xC3\xA2ncia " + Text(item, "name") + ": " + Text(item, "folder") +
@@ -250,7 +250,10 @@ std::string RemainText(const json& item) {
   }
   if (kind == "serverProgram") return "programa do servidor " + Text(item, "path");
   if (kind == "clientLibrary") return "biblioteca cliente " + Text(item, "path");
-  if (kind == "startupEntry") return "entrada de in\xC3\xAD" "cio " + Text(item, "name") + ": " + Text(item, "path");
+  if (kind == "startupEntry")
+    return "entrada de in\xC3\xAD"
+           "cio " +
+           Text(item, "name") + ": " + Text(item, "path");
   if (kind == "runningServer") return "servidor em execu\xC3\xA7\xC3\xA3o " + Text(item, "path");
   if (kind == "untrustedProgram") {
     return "programa recusado " + Text(item, "path") + " (" + Text(item, "reason") + ")";
@@ -448,8 +451,7 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
     }
     return value;
   };
-  if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
-      t.back() != 'Z') {
+  if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t.back() != 'Z') {
     return std::nullopt;
   }
   if (t.size() > 20 && (t[19] != '.' || t.size() == 21 || digits(20, t.size() - 21) < 0 || t.size() > 30)) {

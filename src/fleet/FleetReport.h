@@ -19,7 +19,7 @@ enum class DatabaseState : std::uint8_t {
   Kept,            // still in a retired folder
   WouldBeDeleted,  // a preview: the run would delete it
   Deleted,
-  NotDeleted,      // the run tried and the file stayed (held open, say)
+  NotDeleted,  // the run tried and the file stayed (held open, say)
 };
 
 // A day as days since 1970-01-01; kNoDay where no run deletes the file.
@@ -27,7 +27,7 @@ inline constexpr std::int32_t kNoDay = INT32_MIN;
 inline constexpr std::int64_t kNoTime = INT64_MIN;
 
 struct DatabaseItem {
-  std::string path;  // UTF-8, whole: a path is never cut
+  std::string path;        // UTF-8, whole: a path is never cut
   std::int64_t size = -1;  // bytes; -1 where the report did not say
   std::int64_t lastWriteSeconds = kNoTime;
   std::int32_t deleteFromDay = kNoDay;  // from this day on a run deletes it
@@ -37,9 +37,9 @@ struct DatabaseItem {
 
 struct MachineReport {
   int schemaVersion = 0;
-  std::string mode;     // "plan" or "run"
-  std::string machine;  // UTF-8
-  std::string endedUtc;  // as written, e.g. "2026-12-15T08:15:41Z"
+  std::string mode;               // "plan" or "run"
+  std::string machine;            // UTF-8
+  std::string endedUtc;           // as written, e.g. "2026-12-15T08:15:41Z"
   std::int64_t endedSeconds = 0;  // the same, in seconds since 1970-01-01 UTC
   std::int64_t exitCode = 0;
   bool changed = false;
@@ -50,13 +50,13 @@ struct MachineReport {
   // Servers that are left (and, from reports that did not yet tell servers
   // from leftovers, everything left); absent before the report said so.
   std::optional<std::vector<std::string>> remains;
-  std::vector<std::string> leftovers;  // what is left but starts no server
-  bool serverItem = false;             // an item of `remains` says outright that it is a server
-  std::string remainsSearch;           // "complete", "incomplete", "notRun"; empty before the report said
+  std::vector<std::string> leftovers;       // what is left but starts no server
+  bool serverItem = false;                  // an item of `remains` says outright that it is a server
+  std::string remainsSearch;                // "complete", "incomplete", "notRun"; empty before the report said
   std::vector<std::string> searchFailures;  // what the search could not look at, and why
-  std::vector<std::string> processesKept;  // servers left running outside the folders removed
-  std::vector<std::string> notEnded;       // processes a run meant to end and could not
-  std::vector<DatabaseItem> databases;     // in the report's order
+  std::vector<std::string> processesKept;   // servers left running outside the folders removed
+  std::vector<std::string> notEnded;        // processes a run meant to end and could not
+  std::vector<DatabaseItem> databases;      // in the report's order
   std::size_t databasesLeftOut = 0;         // listed past the bounds below, or not understood
 };
 

@@ -59,7 +59,9 @@ const char* StateText(FleetState state) {
     case FleetState::FutureDated: return "Data no futuro";
     case FleetState::Failed: return "Falhou";
     case FleetState::Unreadable: return "Relat\xC3\xB3rio ileg\xC3\xADvel";
-    case FleetState::CouldNotLook: return "N\xC3\xA3o p\xC3\xB4" "de verificar";
+    case FleetState::CouldNotLook:
+      return "N\xC3\xA3o p\xC3\xB4"
+             "de verificar";
     case FleetState::NeverLooked: return "Nunca verificou";
     case FleetState::Stale: return "Sem relat\xC3\xB3rio recente";
     case FleetState::Pending: return "Trabalho pendente";
@@ -193,7 +195,7 @@ std::vector<FleetRow> Summarizer::Rows() {
     }
     rows.push_back(std::move(row));
   }
-    // Each row's key once, not once per comparison.
+  // Each row's key once, not once per comparison.
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) keys.emplace_back(MachineOf(rows[i]), i);

@@ -87,8 +87,8 @@ class Summarizer {
     std::string file;
   };
   struct Machine {
-    FleetRow row;                 // the report that counts so far
-    bool owned = false;           // its file is owned by the machine itself
+    FleetRow row;                  // the report that counts so far
+    bool owned = false;            // its file is owned by the machine itself
     std::unique_ptr<Ahead> ahead;  // rare: a pointer, not room for one in every machine
   };
   bool Outranks(const FleetRow& row, bool owned, const Machine& kept) const;

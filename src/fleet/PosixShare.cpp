@@ -23,7 +23,10 @@ class PosixShare final : public ShareAccess {
     const int folder = FolderOf(path);
     const int fd = folder >= 0 ? openat(folder, path.filename().c_str(), kFlags) : open(path.c_str(), kFlags);
     if (fd < 0) {
-      file.error = errno == ELOOP ? "\xC3\xA9 um link" : "n\xC3\xA3o p\xC3\xB4" "de ser lido (" + SystemError(errno) + ")";
+      file.error = errno == ELOOP ? "\xC3\xA9 um link"
+                                  : "n\xC3\xA3o p\xC3\xB4"
+                                    "de ser lido (" +
+                                        SystemError(errno) + ")";
       return;
     }
     struct stat facts {};
@@ -54,7 +57,9 @@ class PosixShare final : public ShareAccess {
         if (got < bytes.size()) break;
       }
       if (got == SIZE_MAX) {
-        file.error = "n\xC3\xA3o p\xC3\xB4" "de ser lido";
+        file.error =
+            "n\xC3\xA3o p\xC3\xB4"
+            "de ser lido";
       } else if (got > limit) {
         file.error = "grande demais para ser um relat\xC3\xB3rio";
       } else {

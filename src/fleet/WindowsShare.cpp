@@ -41,7 +41,10 @@ class WindowsShare final : public ShareAccess {
     } else if (read.tooLarge) {
       file.error = "grande demais para ser um relat\xC3\xB3rio (" + std::to_string(read.size) + " bytes)";
     } else {
-      file.error = "n\xC3\xA3o p\xC3\xB4" "de ser lido (erro " + std::to_string(read.error) + ")";
+      file.error =
+          "n\xC3\xA3o p\xC3\xB4"
+          "de ser lido (erro " +
+          std::to_string(read.error) + ")";
     }
   }
 

@@ -123,8 +123,7 @@ class OpenFolder {
   // The subfolder `name` (one part), opened without following a link at
   // it; with `create`, made first when missing. Null, with `error` set,
   // when it cannot be opened or made.
-  virtual std::unique_ptr<OpenFolder> OpenSubfolder(const std::u16string& name, bool create,
-                                                    std::uint32_t& error) = 0;
+  virtual std::unique_ptr<OpenFolder> OpenSubfolder(const std::u16string& name, bool create, std::uint32_t& error) = 0;
   // The file `name` (one part), opened for writing without following a
   // link at it and without truncating it (the caller looks at what it
   // opened before it writes). Null, with `error` set, when it cannot be.
@@ -141,8 +140,8 @@ struct AccessRule {
     Other,  // anything else (audit, alarm, label): grants nothing
   };
   Kind kind = Kind::Allow;
-  std::u16string sid;      // "S-1-5-32-544"; empty when the rule names no SID that could be read
-  std::uint32_t mask = 0;  // the access mask as stored, generic rights not mapped
+  std::u16string sid;        // "S-1-5-32-544"; empty when the rule names no SID that could be read
+  std::uint32_t mask = 0;    // the access mask as stored, generic rights not mapped
   bool inheritOnly = false;  // only passed on to what is made inside, not applied here
 };
 
@@ -180,8 +179,7 @@ class FileSystem {
   // missing or it cannot be listed; `error`, when given, then receives the
   // Windows error code, which tells them apart (2 nothing matches, 3 no such
   // folder, 5 listing refused), and is left alone on success.
-  virtual std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern,
-                                                     std::uint32_t* error = nullptr) = 0;
+  virtual std::unique_ptr<DirectorySearch> FindFirst(const std::u16string& pattern, std::uint32_t* error = nullptr) = 0;
   // True for an existing file (links followed), false for a directory.
   virtual bool FileExists(const std::u16string& path) = 0;
   // True for an existing directory (links followed).

@@ -12,9 +12,9 @@ namespace platform {
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 
 // STARTUPINFO flags and creation flags as Windows defines them.
-inline constexpr std::uint32_t kStartUseShowWindow = 0x01;     // STARTF_USESHOWWINDOW
-inline constexpr std::uint32_t kStartForceOnFeedback = 0x40;   // STARTF_FORCEONFEEDBACK
-inline constexpr std::uint32_t kNormalPriorityClass = 0x20;    // NORMAL_PRIORITY_CLASS
+inline constexpr std::uint32_t kStartUseShowWindow = 0x01;    // STARTF_USESHOWWINDOW
+inline constexpr std::uint32_t kStartForceOnFeedback = 0x40;  // STARTF_FORCEONFEEDBACK
+inline constexpr std::uint32_t kNormalPriorityClass = 0x20;   // NORMAL_PRIORITY_CLASS
 
 // Process access rights, as OpenProcess takes them.
 inline constexpr std::uint32_t kProcessTerminate = 0x0001;                // PROCESS_TERMINATE
@@ -22,8 +22,8 @@ inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;         // PRO
 inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
 // Window show commands.
-inline constexpr int kShowHide = 0;        // SW_HIDE
-inline constexpr int kShowNormal = 1;      // SW_SHOWNORMAL
+inline constexpr int kShowHide = 0;    // SW_HIDE
+inline constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 
 // How a wait ended: the object was signalled (the process ended, or became
 // idle), the time ran out, or the wait could not be made at all (for
@@ -66,19 +66,19 @@ class Process {
 // The arguments of a CreateProcessW call without an application name, with
 // no inherited handles and the caller's environment.
 struct ProcessStart {
-  std::u16string commandLine;              // passed as it stands; Windows finds the program in it
-  std::optional<std::u16string> directory; // nothing: the caller's current directory
-  std::uint32_t startupFlags = 0;          // STARTUPINFOW.dwFlags
-  std::uint16_t showWindow = 0;            // STARTUPINFOW.wShowWindow
+  std::u16string commandLine;               // passed as it stands; Windows finds the program in it
+  std::optional<std::u16string> directory;  // nothing: the caller's current directory
+  std::uint32_t startupFlags = 0;           // STARTUPINFOW.dwFlags
+  std::uint16_t showWindow = 0;             // STARTUPINFOW.wShowWindow
   std::uint32_t creationFlags = 0;
 };
 
 // The arguments of a ShellExecuteW call with the file's default verb.
 struct ShellLaunch {
-  std::uintptr_t ownerWindow = 0;           // 0: no owner
+  std::uintptr_t ownerWindow = 0;  // 0: no owner
   std::u16string file;
-  std::optional<std::u16string> parameters; // nothing: a null pointer, not an empty text
-  std::u16string directory;                 // passed as it stands, even when empty
+  std::optional<std::u16string> parameters;  // nothing: a null pointer, not an empty text
+  std::u16string directory;                  // passed as it stands, even when empty
   int showCommand = kShowNormal;
 };
 

@@ -61,8 +61,8 @@ class Registry {
   // KEY_WOW64_64KEY. Null when the key is missing or that access is refused;
   // `error`, when given, then receives the code RegOpenKeyExW returned
   // (2 for a missing key) and is left alone on success.
-  virtual std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                               std::uint32_t access, std::uint32_t* error = nullptr) = 0;
+  virtual std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey, std::uint32_t access,
+                                               std::uint32_t* error = nullptr) = 0;
 };
 
 }  // namespace platform

@@ -18,10 +18,16 @@ std::u16string FromUtf8(std::string_view s) {
         bool ok = true;
         for (size_t k = 1; k < len; ++k) {
           unsigned char cc = static_cast<unsigned char>(s[i + k]);
-          if ((cc >> 6) != 0x2) { ok = false; break; }
+          if ((cc >> 6) != 0x2) {
+            ok = false;
+            break;
+          }
           cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { cp = 0xFFFD; len = 1; }
+        if (!ok) {
+          cp = 0xFFFD;
+          len = 1;
+        }
       } else {
         cp = 0xFFFD;
         len = 1;

@@ -40,7 +40,7 @@ class DatabaseLedger {
 
   bool previewing_;
   std::vector<ReportDatabase> databases_;
-  std::set<std::u16string> seen_;  // upper-case paths already listed
+  std::set<std::u16string> seen_;        // upper-case paths already listed
   std::vector<std::u16string> retired_;  // folders retired by this run, with "\\"
   std::vector<size_t> pending_;          // noted before the deletion being made
 };

@@ -70,8 +70,8 @@ void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finish
     }
     // The binaries go while the directory still has its own name, so the
     // retired directory keeps no program and the count says what went.
-    const int deleted = DeleteFiles(Dir, u"*.dll", true, 0, false, 2, u"<") +
-                        DeleteFiles(Dir, u"*.exe", true, 0, false, 2, u"<");
+    const int deleted =
+        DeleteFiles(Dir, u"*.dll", true, 0, false, 2, u"<") + DeleteFiles(Dir, u"*.exe", true, 0, false, 2, u"<");
     AddLogLine(RunLog, u" - Arquivos Excluidos:" + support::Digits(deleted, 1));
     support::WriteLine(u"Renomeando " + Dir + u" para/ " + retired);
     const bool renamed = platform::Files().Rename(trimmed, retired);

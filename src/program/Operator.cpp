@@ -61,11 +61,8 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
                  ? 1
                  : 0;
     }
-    case RunOptions::Action::UsageError:
-      support::WriteErrorLine(options.error);
-      return kExitUsage;
-    case RunOptions::Action::Run:
-      break;
+    case RunOptions::Action::UsageError: support::WriteErrorLine(options.error); return kExitUsage;
+    case RunOptions::Action::Run: break;
   }
   // Without options the run is exactly the one it always was: nothing is
   // set up around it.
@@ -110,7 +107,7 @@ class OptionsRun {
         if (builder_ && stream == platform::Stream::Output) builder_->OnLine();
       };
       recording_->GetRecorder().beforeDeletion = [this](platform::recording::ChangeKind kind,
-                                                          const std::u16string& path) {
+                                                        const std::u16string& path) {
         ledger_->BeforeDeletion(kind, path);
       };
       recording_->GetRecorder().onChange = [this](const Change& change) {

@@ -8,12 +8,12 @@
 struct RunOptions {
   enum class Action { Run, Help, Version, UsageError };
   Action action = Action::Run;
-  bool plan = false;  // --plan, /N: record every change instead of making it
-  bool json = false;  // --json: one JSON report on standard output, the lines on standard error
-  std::optional<std::u16string> logFile;  // --log FILE
-  bool cmtrace = false;                   // --cmtrace: the log in the Configuration Manager viewers' form
+  bool plan = false;                         // --plan, /N: record every change instead of making it
+  bool json = false;                         // --json: one JSON report on standard output, the lines on standard error
+  std::optional<std::u16string> logFile;     // --log FILE
+  bool cmtrace = false;                      // --cmtrace: the log in the Configuration Manager viewers' form
   std::optional<std::u16string> reportFile;  // --report FILE: the JSON report, put in place whole
-  std::u16string error;                   // UsageError: the one line that says what is wrong
+  std::u16string error;                      // UsageError: the one line that says what is wrong
 
   // True when the run is exactly the one without arguments.
   bool Plain() const { return action == Action::Run && !plan && !json && !logFile && !reportFile; }

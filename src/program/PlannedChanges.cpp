@@ -40,8 +40,7 @@ std::u16string PlannedLine(const Change& c) {
       text = u"Finalizar processo " + c.path + u" (PID " + support::Digits(c.pid, 0) + u")";
       break;
     case ChangeKind::AttributesSet:
-    case ChangeKind::ProgramWaited:
-      return {};
+    case ChangeKind::ProgramWaited: return {};
   }
   return kPlannedPrefix + text;
 }

@@ -81,8 +81,8 @@ std::u16string RemainLine(const Remain& remain) {
         if constexpr (std::is_same_v<R, RemainingService>) {
           // A service registered without a display name shows its name alone.
           return u"Permanece o servi\u00E7o " + r.name +
-                 (r.displayName.empty() ? u"" : u" (\"" + r.displayName + u"\")") + u", " +
-                 StartTypeText(r.startType) + u", " + StateText(r.state) + u": " + r.binaryPath;
+                 (r.displayName.empty() ? u"" : u" (\"" + r.displayName + u"\")") + u", " + StartTypeText(r.startType) +
+                 u", " + StateText(r.state) + u": " + r.binaryPath;
         } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
           std::u16string line = u"Permanece a entrada de desinstala\u00E7\u00E3o \"" + r.displayName + u"\"";
           if (!r.version.empty()) line += u" vers\u00E3o " + r.version;
@@ -100,11 +100,12 @@ std::u16string RemainLine(const Remain& remain) {
           return u"Permanece a entrada de inicializa\u00E7\u00E3o " + r.key + u" \"" + r.name + u"\" (" +
                  ViewText(r.view) + u"): " + r.command + (r.serverProgram.empty() ? kNoServerProgram : u"");
         } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
-          std::u16string line = u"Permanece em execu\u00E7\u00E3o o servidor " + r.image + u" (PID " +
-                                support::Digits(r.pid, 0) + u")";
+          std::u16string line =
+              u"Permanece em execu\u00E7\u00E3o o servidor " + r.image + u" (PID " + support::Digits(r.pid, 0) + u")";
           if (r.path) line += u" de " + *r.path;
-          return line + (r.outsideRunFolders ? u", fora das pastas que a execu\u00E7\u00E3o remove: n\u00E3o \u00E9 finalizado"
-                                             : u": n\u00E3o p\u00F4de ser finalizado");
+          return line + (r.outsideRunFolders
+                             ? u", fora das pastas que a execu\u00E7\u00E3o remove: n\u00E3o \u00E9 finalizado"
+                             : u": n\u00E3o p\u00F4de ser finalizado");
         } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
           return u"Permanece o programa servidor " + r.path;
         } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
@@ -113,8 +114,10 @@ std::u16string RemainLine(const Remain& remain) {
           return u"Permanece a instala\u00E7\u00E3o de " + r.path +
                  u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
         } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
-          return u"Permanece a pasta " + r.path + u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
-                 u"porque um servidor a usa: " + r.evidence;
+          return u"Permanece a pasta " + r.path +
+                 u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
+                 u"porque um servidor a usa: " +
+                 r.evidence;
         } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
           return u"Permanece a pasta " + r.folder +
                  u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "

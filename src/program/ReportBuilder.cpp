@@ -110,7 +110,8 @@ void ReportBuilder::OnInstallationChange(ReportCandidate& current, const Change&
     case ChangeKind::ProgramStarted:
       // The service stop always comes first; without a service tool it ended
       // the server processes instead and left no launch to see.
-      if (!Last<ServiceStopAction>(*candidate)) candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
+      if (!Last<ServiceStopAction>(*candidate))
+        candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
       candidate->actions.push_back(UninstallerAction{planned_, ProgramOf(c.path), c.done, std::nullopt, std::nullopt});
       break;
     case ChangeKind::ProgramWaited:
@@ -143,8 +144,7 @@ void ReportBuilder::OnInstallationChange(ReportCandidate& current, const Change&
       }
       candidate->actions.push_back(RunLogAction{planned_, c.path, c.done});
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

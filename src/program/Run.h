@@ -23,10 +23,10 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 
 // What a run learned on its way, for the report and the preview.
 struct RunOutcome {
-  std::vector<std::u16string> worked;         // every candidate directory, in the run's order
-  std::vector<std::u16string> removed;        // those it uninstalls, retires or purges
-  std::vector<std::u16string> registryRoots;  // candidates added as the registry's root above its "bin\"
-  std::vector<KeptProcess> kept;              // server processes the sweeps left running
+  std::vector<std::u16string> worked;                  // every candidate directory, in the run's order
+  std::vector<std::u16string> removed;                 // those it uninstalls, retires or purges
+  std::vector<std::u16string> registryRoots;           // candidates added as the registry's root above its "bin\"
+  std::vector<KeptProcess> kept;                       // server processes the sweeps left running
   std::vector<RemainingLiveOldFolder> liveOldFolders;  // "_OLD" folders not purged: a live server uses them
 };
 

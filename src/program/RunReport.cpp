@@ -160,9 +160,10 @@ std::string ReportJson(const RunReport& report) {
   json.Key("remains");
   WriteRemainsJson(json, report.remains);
   json.Key("serverRemains").Bool(report.serverRemains);
-  json.Key("remainsSearch").String(report.remainsSearch == RemainsSearchState::Complete     ? "complete"
-                                   : report.remainsSearch == RemainsSearchState::Incomplete ? "incomplete"
-                                                                                            : "notRun");
+  json.Key("remainsSearch")
+      .String(report.remainsSearch == RemainsSearchState::Complete     ? "complete"
+              : report.remainsSearch == RemainsSearchState::Incomplete ? "incomplete"
+                                                                       : "notRun");
   json.Key("remainsFailures");
   WriteRemainsFailuresJson(json, report.remainsFailures);
   json.Key("databases");

@@ -14,7 +14,7 @@
 #include "firebird/ServiceStop.h"
 #include "program/RunLock.h"
 
-enum class ReportMode { Run, Plan };               // "run" | "plan"
+enum class ReportMode { Run, Plan };                 // "run" | "plan"
 enum class CandidateKind { Installation, Retired };  // "installation" | "retired"
 
 // Every action carries `planned`: true when a preview recorded it instead of

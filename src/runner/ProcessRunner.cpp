@@ -9,8 +9,8 @@ bool TShell::Executar(const std::u16string& aComando, const std::u16string& aDir
   return Launch(aComando, aDir, aHide, aBack, aWait, iTimeOut < 0 ? FTimeOut : iTimeOut);
 }
 
-bool TShell::Launch(const std::u16string& commandLine, const std::u16string& directory, bool hide, bool back,
-                    bool wait, std::int32_t timeout) {
+bool TShell::Launch(const std::u16string& commandLine, const std::u16string& directory, bool hide, bool back, bool wait,
+                    std::int32_t timeout) {
   try {
     platform::ProcessStart start;
     start.commandLine = commandLine;

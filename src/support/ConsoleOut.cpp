@@ -20,7 +20,9 @@ void WriteLine(const std::u16string& text) {
   // dropped and the run does its job. An output that exists and fails
   // still ends the run.
   if (platform::Out().Write(platform::Stream::Output, text + u"\r\n") == platform::WriteResult::Failed) {
-    throw EOutputError("Falha ao escrever na sa\xC3\xAD" "da padr\xC3\xA3o (standard output write failed)");
+    throw EOutputError(
+        "Falha ao escrever na sa\xC3\xAD"
+        "da padr\xC3\xA3o (standard output write failed)");
   }
 }
 

@@ -17,7 +17,6 @@ using std::chrono::year_month_day;
 constexpr sys_days kEpoch = sys_days{year_month_day{year{1899}, month{12}, day{30}}};
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
-
 }  // namespace
 
 std::optional<TDateTime> TryEncodeDate(int y, int m, int d) {

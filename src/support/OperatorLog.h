@@ -23,8 +23,7 @@ enum class LogFormat { Text, CmTrace };
 
 // One line in the log viewers' form: the time and date in UTC (bias +000),
 // type 1 for information and 3 for an error, ended by CR LF.
-std::string CmTraceLine(const std::u16string& text, const platform::LocalTime& utc, bool error,
-                        std::uint32_t thread);
+std::string CmTraceLine(const std::u16string& text, const platform::LocalTime& utc, bool error, std::uint32_t thread);
 
 class OperatorLog {
  public:

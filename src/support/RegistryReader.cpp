@@ -152,8 +152,7 @@ std::optional<std::u16string> Convert(Row row, const RegistryValue& value) {
     case Row::Integer:
       if (auto v = DwordOf(value)) return Digits(static_cast<std::int32_t>(*v), 1);
       return std::nullopt;
-    case Row::String:
-      return StringOf(value);
+    case Row::String: return StringOf(value);
     case Row::Boolean:
       if (auto v = DwordOf(value)) return BoolToText(*v != 0, 1);
       return std::nullopt;

@@ -25,7 +25,9 @@ class TStringList {
   std::uintptr_t Objects(int index) const { return items_.at(static_cast<size_t>(index)).object; }
   void SetObject(int index, std::uintptr_t object) { items_.at(static_cast<size_t>(index)).object = object; }
   template <typename T>
-  T* ObjectAs(int index) const { return reinterpret_cast<T*>(Objects(index)); }
+  T* ObjectAs(int index) const {
+    return reinterpret_cast<T*>(Objects(index));
+  }
 
   // Position of the first item equal to `text` without regard to case, or -1.
   int IndexOf(const std::u16string& text) const;

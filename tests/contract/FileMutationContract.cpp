@@ -50,7 +50,7 @@ TEST_F(FileMutationContract, RemoveEmptyDirectoryTakesOnlyEmptyFolders) {
   EXPECT_FALSE(fs->RemoveEmptyDirectory(root + u"A"));
   EXPECT_FALSE(fs->RemoveEmptyDirectory(root + u"A\\B"));
   EXPECT_FALSE(fs->RemoveEmptyDirectory(root + u"A\\B\\f.txt"));  // not a folder
-  EXPECT_FALSE(fs->RemoveFile(root + u"A\\B"));                  // not a file
+  EXPECT_FALSE(fs->RemoveFile(root + u"A\\B"));                   // not a file
   EXPECT_TRUE(fs->RemoveFile(root + u"A\\B\\f.txt"));
   EXPECT_TRUE(fs->RemoveEmptyDirectory(root + u"A\\B"));
   EXPECT_TRUE(fs->RemoveEmptyDirectory(root + u"A"));

@@ -56,9 +56,8 @@ class FileSystemContract : public ::testing::Test {
 
 TEST_F(FileSystemContract, StarDotStarListsEverythingWithDotEntriesAndAttributes) {
   auto entries = Search(root + u"*.*");
-  EXPECT_EQ(Names(entries), (std::set<std::u16string>{u".", u"..", u"Firebird_2_5", u"Hidden", u"Sys",
-                                                     u"fbclient.dll", u"FBTRACE.DLL", u"fbserver.exe",
-                                                     u"secret.txt", u"README"}));
+  EXPECT_EQ(Names(entries), (std::set<std::u16string>{u".", u"..", u"Firebird_2_5", u"Hidden", u"Sys", u"fbclient.dll",
+                                                      u"FBTRACE.DLL", u"fbserver.exe", u"secret.txt", u"README"}));
   ASSERT_NE(Named(entries, u"Hidden"), nullptr);
   EXPECT_TRUE(Named(entries, u"Hidden")->attributes & platform::kAttrHidden);
   EXPECT_TRUE(Named(entries, u"Hidden")->attributes & platform::kAttrDirectory);

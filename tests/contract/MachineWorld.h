@@ -45,8 +45,12 @@ inline RegData Dword(std::uint32_t v) {
                   static_cast<std::uint8_t>(v >> 24)},
                  false};
 }
-inline RegData Binary(std::vector<std::uint8_t> bytes) { return RegData{platform::kRegBinary, std::move(bytes), false}; }
-inline RegData Raw(std::uint32_t type, std::vector<std::uint8_t> bytes) { return RegData{type, std::move(bytes), true}; }
+inline RegData Binary(std::vector<std::uint8_t> bytes) {
+  return RegData{platform::kRegBinary, std::move(bytes), false};
+}
+inline RegData Raw(std::uint32_t type, std::vector<std::uint8_t> bytes) {
+  return RegData{type, std::move(bytes), true};
+}
 
 class MachineWorld {
  public:

@@ -146,9 +146,8 @@ TEST(RegistryContract, ListsSubkeysAndValuesAsSpelled) {
 
   // Windows keeps no order promise for either listing.
   auto sorted = [](std::vector<std::u16string> names) {
-    std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
-      return AsciiUpper(a) < AsciiUpper(b);
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::u16string& a, const std::u16string& b) { return AsciiUpper(a) < AsciiUpper(b); });
     return names;
   };
   auto opened = platform::Reg().OpenKey(platform::kHkeyLocalMachine, key, platform::kKeyRead);

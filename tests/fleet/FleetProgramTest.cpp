@@ -59,7 +59,8 @@ TEST(FleetProgramTest, SaysItsCountsAsTextForTheConsoleToShow) {
   EXPECT_FALSE(share.said[0].first);
   EXPECT_EQ(share.said[0].second,
             "24 arquivo(s), 21 linha(s): Precisa de uma pessoa: 6; Em nome de outra m\xC3\xA1quina: 0; "
-            "Data no futuro: 1; Falhou: 1; Relat\xC3\xB3rio ileg\xC3\xADvel: 2; N\xC3\xA3o p\xC3\xB4" "de verificar: 1; "
+            "Data no futuro: 1; Falhou: 1; Relat\xC3\xB3rio ileg\xC3\xADvel: 2; N\xC3\xA3o p\xC3\xB4"
+            "de verificar: 1; "
             "Nunca verificou: 1; Sem relat\xC3\xB3rio recente: 1; Trabalho pendente: 2; "
             "Ocupada (tentar de novo): 1; Limpa: 5");
   EXPECT_EQ(Contents(out / "fleet.csv").rfind("\xEF\xBB\xBFmaquina;", 0), 0u);

@@ -49,7 +49,8 @@ const fleet::FleetRow* RowOf(const std::vector<fleet::FleetRow>& rows, const std
 }
 
 TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
-  const auto rows = FixtureRows({{"CAIXA-01.json", "LOJA\\CAIXA-01$"}, {"CAIXA-14.json", "LOJA\\CAIXA-14$"},
+  const auto rows = FixtureRows({{"CAIXA-01.json", "LOJA\\CAIXA-01$"},
+                                 {"CAIXA-14.json", "LOJA\\CAIXA-14$"},
                                  {"CAIXA-08.json", "LOJA\\Administrador"}});
   const std::map<std::string, FleetState> expected = {
       {"CAIXA-01.json", FleetState::Clean},        // run, exit 0, only a client library left
@@ -58,8 +59,8 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
       {"CAIXA-04.json", FleetState::NeedsPerson},  // run left a server behind
       {"CAIXA-05.json", FleetState::Failed},
       {"CAIXA-06.json", FleetState::Busy},
-      {"CAIXA-07.json", FleetState::Stale},  // 25 days without a report
-      {"CAIXA-08.json", FleetState::Clean},  // newer than caixa-08-monday.json's preview
+      {"CAIXA-07.json", FleetState::Stale},         // 25 days without a report
+      {"CAIXA-08.json", FleetState::Clean},         // newer than caixa-08-monday.json's preview
       {"CAIXA-09.json", FleetState::NeedsPerson},   // a clean report from 2027 beside it does not count
       {"CAIXA-10.json", FleetState::FutureDated},   // nothing but a report from the future
       {"CAIXA-12.json", FleetState::NeedsPerson},   // its server did not end
@@ -86,11 +87,10 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
   EXPECT_EQ(rows.front().report->machine, "CAIXA-03");
   EXPECT_EQ(RowOf(rows, "CAIXA-14.json")->report->machine, "CAIXA-01");
   EXPECT_EQ(RowOf(rows, "CAIXA-01.json")->reports, 1);  // the other's report does not speak for it
-  EXPECT_EQ(RowOf(rows, "CAIXA-08.json")->notes,
-            std::vector<std::string>{"dono do arquivo: LOJA\\Administrador"});
-  EXPECT_EQ(RowOf(rows, "CAIXA-09.json")->notes,
-            std::vector<std::string>{
-                "relat\xC3\xB3rio com data no futuro: 2027-12-15T09:30:00Z (CAIXA-09-relogio.json)"});
+  EXPECT_EQ(RowOf(rows, "CAIXA-08.json")->notes, std::vector<std::string>{"dono do arquivo: LOJA\\Administrador"});
+  EXPECT_EQ(
+      RowOf(rows, "CAIXA-09.json")->notes,
+      std::vector<std::string>{"relat\xC3\xB3rio com data no futuro: 2027-12-15T09:30:00Z (CAIXA-09-relogio.json)"});
   const auto& stuck = *RowOf(rows, "CAIXA-12.json")->report;
   EXPECT_EQ(stuck.removed, std::vector<std::string>{"processo fb_inet_server.exe (PID 2212)"});
   EXPECT_EQ(stuck.notEnded, std::vector<std::string>{"processo firebird.exe (PID 2210)"});
@@ -114,7 +114,8 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
       "desinstalador C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\unins000.exe",
       "3 arquivo(s) *.dll em C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\",
       "pasta renomeada para C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD151226_081539",
-      "pasta exclu\xC3\xAD" "da C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD160926_101500\\",
+      "pasta exclu\xC3\xAD"
+      "da C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD160926_101500\\",
       "processo fbserver.exe (PID 1184)"};
   EXPECT_EQ(removed, expectedRemoved);
   EXPECT_EQ(*RowOf(rows, "CAIXA-03.json")->report->remains,
@@ -170,8 +171,8 @@ TEST(FleetSummaryTest, StatesFollowModeExitCodeAndWhatRemains) {
 
 std::string Report(const std::string& machine, const std::string& ended, const std::string& extra = "") {
   return R"({"schemaVersion": 2, "mode": "run", "machine": ")" + machine + R"(", "startedUtc": ")" + ended +
-         R"(", "endedUtc": ")" + ended + R"(", "candidates": [], "processesEnded": [], "changed": false, "exitCode": 0)" +
-         extra + "}\n";
+         R"(", "endedUtc": ")" + ended +
+         R"(", "candidates": [], "processesEnded": [], "changed": false, "exitCode": 0)" + extra + "}\n";
 }
 
 TEST(FleetReportTest, ReadsWhatWindowsMayHaveMadeOfAReportAndRefusesTheRest) {
@@ -221,8 +222,8 @@ TEST(FleetReportTest, UtcTimesRoundTrip) {
     EXPECT_EQ(fleet::UtcText(*fleet::ParseUtc(text)), text);
   }
   EXPECT_EQ(fleet::ParseUtc("2026-12-15T08:15:41.250Z"), fleet::ParseUtc("2026-12-15T08:15:41Z"));
-  for (const char* text : {"2026-12-15 08:15:41Z", "2026-12-15T24:00:00Z", "2025-02-29T00:00:00Z", "2026-12-15T08:15:41",
-                           "2026-12-15T08:15:41.Z", "x"}) {
+  for (const char* text : {"2026-12-15 08:15:41Z", "2026-12-15T24:00:00Z", "2025-02-29T00:00:00Z",
+                           "2026-12-15T08:15:41", "2026-12-15T08:15:41.Z", "x"}) {
     EXPECT_FALSE(fleet::ParseUtc(text)) << text;
   }
 }
@@ -241,19 +242,36 @@ TEST(FleetSummaryTest, AReportDatedAheadOfThePageNeverOutranksOneWithAPlausibleD
     bool noted;  // a note names the report from the future
   } cases[] = {
       {"a clean report from next year beside today's that needs a person",
-       {{"a.json", "2026-12-15T09:00:00Z", 4}, {"b.json", "2027-12-15T09:00:00Z", 0}}, "a.json",
-       FleetState::NeedsPerson, true},
-      {"beside a clean one, the machine is still shown", {{"a.json", "2026-12-15T09:00:00Z", 0}, {"b.json", "2027-01-01T00:00:00Z", 0}},
-       "a.json", FleetState::FutureDated, true},
-      {"only a report from the future, which never goes stale", {{"a.json", "2030-01-01T00:00:00Z", 0}}, "a.json",
-       FleetState::FutureDated, true},
-      {"a clock a few minutes fast", {{"a.json", "2026-12-15T09:00:00Z", 4}, {"b.json", "2026-12-15T12:30:00Z", 0}},
-       "b.json", FleetState::Clean, false},
-      {"just past the tolerance", {{"a.json", "2026-12-15T09:00:00Z", 0}, {"b.json", "2026-12-15T13:00:01Z", 0}},
-       "a.json", FleetState::FutureDated, true},
+       {{"a.json", "2026-12-15T09:00:00Z", 4}, {"b.json", "2027-12-15T09:00:00Z", 0}},
+       "a.json",
+       FleetState::NeedsPerson,
+       true},
+      {"beside a clean one, the machine is still shown",
+       {{"a.json", "2026-12-15T09:00:00Z", 0}, {"b.json", "2027-01-01T00:00:00Z", 0}},
+       "a.json",
+       FleetState::FutureDated,
+       true},
+      {"only a report from the future, which never goes stale",
+       {{"a.json", "2030-01-01T00:00:00Z", 0}},
+       "a.json",
+       FleetState::FutureDated,
+       true},
+      {"a clock a few minutes fast",
+       {{"a.json", "2026-12-15T09:00:00Z", 4}, {"b.json", "2026-12-15T12:30:00Z", 0}},
+       "b.json",
+       FleetState::Clean,
+       false},
+      {"just past the tolerance",
+       {{"a.json", "2026-12-15T09:00:00Z", 0}, {"b.json", "2026-12-15T13:00:01Z", 0}},
+       "a.json",
+       FleetState::FutureDated,
+       true},
       // Age never hides a worse state.
-      {"a month-old report that needs a person", {{"a.json", "2026-11-15T09:00:00Z", 4}}, "a.json",
-       FleetState::NeedsPerson, false},
+      {"a month-old report that needs a person",
+       {{"a.json", "2026-11-15T09:00:00Z", 4}},
+       "a.json",
+       FleetState::NeedsPerson,
+       false},
       {"a month-old failure", {{"a.json", "2026-11-15T09:00:00Z", 1}}, "a.json", FleetState::Failed, false},
       {"a month-old clean report", {{"a.json", "2026-11-15T09:00:00Z", 0}}, "a.json", FleetState::Stale, false},
       {"a month-old pending one", {{"a.json", "2026-11-15T09:00:00Z", 3}}, "a.json", FleetState::Stale, false},
@@ -263,7 +281,8 @@ TEST(FleetSummaryTest, AReportDatedAheadOfThePageNeverOutranksOneWithAPlausibleD
     for (const Report& r : c.reports) {
       files.push_back({r.file,
                        R"({"schemaVersion": 3, "mode": "plan", "machine": "CAIXA-09", "endedUtc": ")" +
-                           std::string(r.ended) + R"(", "candidates": [], "remains": [], "changed": false, "exitCode": )" +
+                           std::string(r.ended) +
+                           R"(", "candidates": [], "remains": [], "changed": false, "exitCode": )" +
                            std::to_string(r.exitCode) + "}",
                        {},
                        {}});
@@ -298,11 +317,12 @@ TEST(FleetSummaryTest, OnlyTheMachineItselfSpeaksForItWhereTheOwnerIsKnown) {
 
   // The machine's own report counts over a newer one another machine wrote
   // in its name, which gets a line of its own.
-  const std::string own = R"({"schemaVersion": 3, "mode": "plan", "machine": "CAIXA-07", "endedUtc": "2026-12-15T08:00:00Z", "candidates": [], "remains": [], "changed": false, "exitCode": 4})";
-  const std::string forged = R"({"schemaVersion": 3, "mode": "plan", "machine": "caixa-07", "endedUtc": "2026-12-15T11:00:00Z", "candidates": [], "remains": [], "changed": false, "exitCode": 0})";
-  const auto rows = fleet::Summarize({{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"},
-                                      {"z.json", forged, {}, "LOJA\\CAIXA-08$"}},
-                                     {kNow, 7});
+  const std::string own =
+      R"({"schemaVersion": 3, "mode": "plan", "machine": "CAIXA-07", "endedUtc": "2026-12-15T08:00:00Z", "candidates": [], "remains": [], "changed": false, "exitCode": 4})";
+  const std::string forged =
+      R"({"schemaVersion": 3, "mode": "plan", "machine": "caixa-07", "endedUtc": "2026-12-15T11:00:00Z", "candidates": [], "remains": [], "changed": false, "exitCode": 0})";
+  const auto rows = fleet::Summarize(
+      {{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"}, {"z.json", forged, {}, "LOJA\\CAIXA-08$"}}, {kNow, 7});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].file, "CAIXA-07.json");
   EXPECT_EQ(rows[0].state, FleetState::NeedsPerson);
@@ -311,18 +331,16 @@ TEST(FleetSummaryTest, OnlyTheMachineItselfSpeaksForItWhereTheOwnerIsKnown) {
   EXPECT_NE(rows[1].notes.at(0).find("LOJA\\CAIXA-08$"), std::string::npos);
   // A report whose owner is the machine outranks a newer one an
   // administrator left.
-  const auto mixed = fleet::Summarize({{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"},
-                                       {"copy.json", forged, {}, "LOJA\\Administrador"}},
-                                      {kNow, 7});
+  const auto mixed = fleet::Summarize(
+      {{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"}, {"copy.json", forged, {}, "LOJA\\Administrador"}}, {kNow, 7});
   ASSERT_EQ(mixed.size(), 1u);
   EXPECT_EQ(mixed[0].file, "CAIXA-07.json");
   EXPECT_EQ(mixed[0].reports, 2);
   // Its own file dated ahead of the page does not outrank a plausible copy.
   std::string ahead = own;
   ahead.replace(ahead.find("2026-12-15T08"), 13, "2027-12-15T08");
-  const auto clock = fleet::Summarize({{"CAIXA-07.json", ahead, {}, "LOJA\\CAIXA-07$"},
-                                       {"copy.json", forged, {}, "LOJA\\Administrador"}},
-                                      {kNow, 7});
+  const auto clock = fleet::Summarize(
+      {{"CAIXA-07.json", ahead, {}, "LOJA\\CAIXA-07$"}, {"copy.json", forged, {}, "LOJA\\Administrador"}}, {kNow, 7});
   ASSERT_EQ(clock.size(), 1u);
   EXPECT_EQ(clock[0].file, "copy.json");
   EXPECT_EQ(clock[0].state, FleetState::FutureDated);
@@ -339,7 +357,8 @@ TEST(FleetReportTest, AHostileReportIsRefusedBeforeAnythingIsBuiltFromIt) {
   EXPECT_EQ(fleet::ReadReport(deepEnough).reason, "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep");
   // What is kept of a report is bounded, whatever the report holds.
   std::string items;
-  for (int i = 0; i < 500; ++i) items += R"({"kind": "clientLibrary", "server": false, "path": ")" + std::string(2000, 'x') + "\"},";
+  for (int i = 0; i < 500; ++i)
+    items += R"({"kind": "clientLibrary", "server": false, "path": ")" + std::string(2000, 'x') + "\"},";
   items.pop_back();
   const auto read = fleet::ReadReport(Report("A", "2026-12-15T08:00:00Z", ", \"remains\": [" + items + "]"));
   ASSERT_TRUE(read.report) << read.reason;
@@ -355,7 +374,11 @@ TEST(FleetReportTest, AHostileReportIsRefusedBeforeAnythingIsBuiltFromIt) {
 bool WholeUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const size_t length = lead < 0x80             ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -452,7 +475,8 @@ TEST(FleetPageTest, MachinesThatNeedSomeoneComeFirstAndCleanOnesOnlyInAClosedSec
   EXPECT_EQ(page.find("<details open"), std::string::npos);
   // Before the databases' lists, which name machines of every state.
   const std::string first = page.substr(0, page.find("<h2>Bancos de dados que"));
-  for (const char* machine : {"CAIXA-03", "CAIXA-10", "CAIXA-05", "truncated.json", "CAIXA-15", "LOJA-V1", "CAIXA-07"}) {
+  for (const char* machine :
+       {"CAIXA-03", "CAIXA-10", "CAIXA-05", "truncated.json", "CAIXA-15", "LOJA-V1", "CAIXA-07"}) {
     EXPECT_NE(first.find(machine), std::string::npos) << machine;
   }
   for (const char* machine : {"CAIXA-02", "CAIXA-06", "CAIXA-16", "S\xC3\x83O-PAULO-01"}) {
@@ -524,11 +548,15 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
 
   const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7);
   EXPECT_NE(page.find("Bancos de dados em pastas retiradas: <b>5</b> a excluir (1 com a data j\xC3\xA1 vencida), "
-                      "<b>1</b> exclu\xC3\xAD" "dos, <b>1</b> n\xC3\xA3o exclu\xC3\xAD" "dos (a exclus\xC3\xA3o falhou), "
+                      "<b>1</b> exclu\xC3\xAD"
+                      "dos, <b>1</b> n\xC3\xA3o exclu\xC3\xAD"
+                      "dos (a exclus\xC3\xA3o falhou), "
                       "<b>1</b> sem data"),
             std::string::npos);
   const size_t will = page.find("<h2>Bancos de dados que uma execu\xC3\xA7\xC3\xA3o vai excluir: 5</h2>");
-  const size_t done = page.find("que uma execu\xC3\xA7\xC3\xA3o excluiu: 1 (n\xC3\xA3o exclu\xC3\xAD" "dos: 1)</h2>");
+  const size_t done = page.find(
+      "que uma execu\xC3\xA7\xC3\xA3o excluiu: 1 (n\xC3\xA3o exclu\xC3\xAD"
+      "dos: 1)</h2>");
   const size_t none = page.find("<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: 1</h2>");
   ASSERT_NE(will, std::string::npos);
   ASSERT_LT(will, done);
@@ -536,14 +564,17 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
   EXPECT_LT(page.find("Precisam de aten"), will);
   EXPECT_LT(none, page.find("<details>"));
   EXPECT_NE(page.find("relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina"), std::string::npos);
-  EXPECT_NE(page.find("<td>CAIXA-01</td><td>" + r30 + "DADOS\\LOJA.FDB</td><td>banco</td><td>50,0 MB</td>"
+  EXPECT_NE(page.find("<td>CAIXA-01</td><td>" + r30 +
+                      "DADOS\\LOJA.FDB</td><td>banco</td><td>50,0 MB</td>"
                       "<td>mantido</td><td>2027-02-14</td></tr>"),
             std::string::npos);
   EXPECT_NE(page.find("LOJA.FDB</td><td>banco</td><td>700,0 MB</td>"
-                      "<td>seria exclu\xC3\xAD" "do (pr\xC3\xA9via)</td><td>2026-12-01 (vencida)</td>"),
+                      "<td>seria exclu\xC3\xAD"
+                      "do (pr\xC3\xA9via)</td><td>2026-12-01 (vencida)</td>"),
             std::string::npos);
   EXPECT_NE(page.find("ESTOQUE.GDB</td><td>banco</td><td>8,0 KB</td>"
-                      "<td>N\xC3\x83O exclu\xC3\xAD" "do (falhou)</td><td>2026-11-15</td>"),
+                      "<td>N\xC3\x83O exclu\xC3\xAD"
+                      "do (falhou)</td><td>2026-11-15</td>"),
             std::string::npos);
   EXPECT_NE(page.find("LOJA.FBK</td><td>backup</td><td>30,0 MB</td>"), std::string::npos);
   EXPECT_NE(page.find("MATRIZ.FDB</td><td>banco</td><td>2,0 MB</td><td>mantido</td><td>nenhuma</td>"),
@@ -565,17 +596,18 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
       at = end + 2;
     }
     ASSERT_EQ(lines.size(), databases.size() + 1);
-    EXPECT_EQ(lines[0], (std::vector<std::string>{"maquina", "caminho", "tipo", "tamanho_bytes",
-                                                  "ultima_gravacao_utc", "estado", "situacao",
-                                                  "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}));
+    EXPECT_EQ(lines[0],
+              (std::vector<std::string>{"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado",
+                                        "situacao", "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}));
     for (size_t i = 1; i < lines.size(); ++i) {
       ASSERT_EQ(lines[i].size(), lines[0].size()) << separator << " " << i;
       EXPECT_EQ(lines[i][1], i == 2 ? "'" + expected[i - 1].path : expected[i - 1].path) << separator << " " << i;
     }
-    EXPECT_EQ(lines[6], (std::vector<std::string>{"CAIXA-01", r25 + "ESTOQUE.GDB", "database", "8192",
-                                                  "2026-12-14T21:40:00Z", "notDeleted",
-                                                  "N\xC3\x83O exclu\xC3\xAD" "do (falhou)", "2026-11-15",
-                                                  "deletedByRun", "2026-12-15T08:15:41Z", "CAIXA-01.json"}));
+    EXPECT_EQ(lines[6], (std::vector<std::string>{
+                            "CAIXA-01", r25 + "ESTOQUE.GDB", "database", "8192", "2026-12-14T21:40:00Z", "notDeleted",
+                            "N\xC3\x83O exclu\xC3\xAD"
+                            "do (falhou)",
+                            "2026-11-15", "deletedByRun", "2026-12-15T08:15:41Z", "CAIXA-01.json"}));
     EXPECT_EQ(lines[3][3] + "|" + lines[3][4] + "|" + lines[3][8], "31457280||willDelete");
     EXPECT_EQ(lines[8][7] + "|" + lines[8][8], "|noDeleteDate");
   }
@@ -626,8 +658,9 @@ TEST(FleetReportTest, ADatabasePathIsKeptWholeOrLeftOutAndAMachineKeepsAFewHundr
 }
 
 TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
-  const std::vector<std::string> names = {"CAIXA-09;=2*21;", "a,b", "=HYPERLINK(\"http://x\",\"y\")", "+1", "-2+3",
-                                          "@SUM(A1)", "  =1+1", "\t=1", "say \"no\"\r\nnext"};
+  const std::vector<std::string> names = {
+      "CAIXA-09;=2*21;",   "a,b", "=HYPERLINK(\"http://x\",\"y\")", "+1", "-2+3", "@SUM(A1)", "  =1+1", "\t=1",
+      "say \"no\"\r\nnext"};
   for (const char separator : {';', ','}) {
     for (const std::string& name : names) {
       fleet::FleetRow row;
@@ -645,7 +678,7 @@ TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
             << separator << " " << cell;
         // Read with the other separator, the cell stays whole too: it is quoted.
         if (cell.find_first_of(";,") != std::string::npos) {
-          EXPECT_NE(line.find("\"" + cell.substr(0, cell.find('"')) ), std::string::npos) << separator << " " << cell;
+          EXPECT_NE(line.find("\"" + cell.substr(0, cell.find('"'))), std::string::npos) << separator << " " << cell;
         }
       }
     }

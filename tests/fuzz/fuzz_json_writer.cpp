@@ -21,11 +21,24 @@ std::vector<char32_t> DecodeUtf8(const std::string& bytes) {
     int extra;
     char32_t cp;
     char32_t least;
-    if (b < 0x80) { extra = 0; cp = b; least = 0; }
-    else if ((b & 0xE0) == 0xC0) { extra = 1; cp = b & 0x1F; least = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { extra = 2; cp = b & 0x0F; least = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { extra = 3; cp = b & 0x07; least = 0x10000; }
-    else Fail();
+    if (b < 0x80) {
+      extra = 0;
+      cp = b;
+      least = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = b & 0x1F;
+      least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = b & 0x0F;
+      least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = b & 0x07;
+      least = 0x10000;
+    } else
+      Fail();
     if (i + extra >= bytes.size()) Fail();  // cut short
     for (int k = 1; k <= extra; ++k) {
       const unsigned char c = static_cast<unsigned char>(bytes[i + k]);

@@ -61,14 +61,14 @@ std::string Report() {
   const std::u16string dir = u"C:\\Program Files\\Firebird\\Firebird_2_5_RT_\t\"\xDC01\\";
   const std::u16string trimmed = dir.substr(0, dir.size() - 1);
   const std::u16string retired = trimmed + u"_OLD151226_073109";
-  report.candidates.push_back({dir,
-                               CandidateKind::Installation,
-                               {ServiceStopAction{false, dir + u"bin\\instsvc.exe", true, std::nullopt},
-                                UninstallerAction{false, dir + u"unins000.exe", true, false, std::nullopt},
-                                FilesDeletedAction{false, dir, u"*.dll", 4},
-                                FilesDeletedAction{false, dir, u"*.exe", 0},
-                                FolderRetiredAction{false, trimmed, retired, true},
-                                RunLogAction{false, retired + u"\\DataTelvarin.dat", true}}});
+  report.candidates.push_back(
+      {dir,
+       CandidateKind::Installation,
+       {ServiceStopAction{false, dir + u"bin\\instsvc.exe", true, std::nullopt},
+        UninstallerAction{false, dir + u"unins000.exe", true, false, std::nullopt},
+        FilesDeletedAction{false, dir, u"*.dll", 4}, FilesDeletedAction{false, dir, u"*.exe", 0},
+        FolderRetiredAction{false, trimmed, retired, true},
+        RunLogAction{false, retired + u"\\DataTelvarin.dat", true}}});
   report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_1_5\\",
                                CandidateKind::Installation,
                                {ServiceStopAction{false, std::nullopt, false, std::nullopt},
@@ -81,7 +81,8 @@ std::string Report() {
   const std::u16string second = u"D:\\Firebird \"2\"\xD800\\";
   report.remains = {
       RemainingService{u"FirebirdServer\u00C1", u"Firebird \"Segunda\"", u"\"" + second + u"firebird.exe\" -s x", 2, 4},
-      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3.0", u"", second, u"", second + u"firebird.exe"},
+      RemainingUninstallEntry{RegistryView::Bits32, u"FB_is1", u"Firebird 3.0", u"", second, u"",
+                              second + u"firebird.exe"},
       RemainingInstance{RegistryView::Bits64, u"", second, true, u""},
       RemainingServerProgram{dir + u"bin\\fbserver.exe"},
       RemainingClientLibrary{u"C:\\Windows\\System32\\gds32.dll"},
@@ -94,8 +95,7 @@ std::string Report() {
       RemainingUnfinishedRetire{u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\"},
   };
   report.candidates[1].registryRoot = true;
-  report.processesKept = {
-      {u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
+  report.processesKept = {{u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
   report.programAccounts = {
       {second + u"unins000.exe", u"S-1-5-21-1-2-3-500", true, AccountReason::BuiltInAdministrator},
       {second + u"instsvc.exe", u"S-1-5-21-1-2-3-1001", false, AccountReason::MembershipUnknown}};

@@ -58,10 +58,7 @@ TEST_F(BeeperTest, BeepSequenceTakesPairsAndIgnoresAnOddElement) {
     std::vector<std::uint32_t> elements;
     const char* played;
   } rows[] = {
-      {{440, 100, 880}, "440/100"},
-      {{}, ""},
-      {{440}, ""},
-      {{440, 100, 1, 50, 660, 70}, "440/100 -/50 660/70"},
+      {{440, 100, 880}, "440/100"},       {{}, ""}, {{440}, ""}, {{440, 100, 1, 50, 660, 70}, "440/100 -/50 660/70"},
       {{0x10000u + 440, 100}, "440/100"},  // the tone is the low 16 bits
   };
   for (const auto& row : rows) {
@@ -76,12 +73,10 @@ TEST_F(BeeperTest, EveryPresetQueuesItsMelody) {
     size_t notes;
     std::uint32_t totalMs;
   } rows[] = {
-      {TPresetSound::psOK, 3, 300},         {TPresetSound::psError, 3, 850},
-      {TPresetSound::psWelcome, 7, 700},    {TPresetSound::psEmergency, 8, 1600},
-      {TPresetSound::psWrong, 14, 1000},    {TPresetSound::psCall, 3, 1250},
-      {TPresetSound::psOfficial, 15, 3000}, {TPresetSound::psDaze, 12, 1200},
-      {TPresetSound::psFall, 12, 1200},     {TPresetSound::psChord, 12, 960},
-      {TPresetSound::psWhisle, 4, 320},     {TPresetSound::psHanging, 12, 960},
+      {TPresetSound::psOK, 3, 300},         {TPresetSound::psError, 3, 850},   {TPresetSound::psWelcome, 7, 700},
+      {TPresetSound::psEmergency, 8, 1600}, {TPresetSound::psWrong, 14, 1000}, {TPresetSound::psCall, 3, 1250},
+      {TPresetSound::psOfficial, 15, 3000}, {TPresetSound::psDaze, 12, 1200},  {TPresetSound::psFall, 12, 1200},
+      {TPresetSound::psChord, 12, 960},     {TPresetSound::psWhisle, 4, 320},  {TPresetSound::psHanging, 12, 960},
       {TPresetSound::psClimb, 12, 960},
   };
   for (const auto& row : rows) {

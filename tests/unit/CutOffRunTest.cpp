@@ -91,8 +91,7 @@ const Machine kMachines[] = {
        AddKeptInstallation(os, kPf + u"Firebird_RT_25\\");
        AddKeptInstallation(os, u"C:\\Program Files (x86)\\Firebird\\Firebird_RT_30\\");
      }},
-    {"nothing to do",
-     [](FakeWindows& os) { os.files.AddDirectory(kPf); }},
+    {"nothing to do", [](FakeWindows& os) { os.files.AddDirectory(kPf); }},
 };
 
 // The machine as the checks see it: every entry with its content, retired

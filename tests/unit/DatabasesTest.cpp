@@ -174,13 +174,12 @@ TEST_F(DatabasesTest, ARetireListsWhatItKeepsThenAPreviewAndARunListWhatThePurge
   DaysLater(60);
   os.console.output.clear();
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 0);
-  EXPECT_EQ(AfterSummary(),
-            U("[PLANEJADO] Permanece o banco de dados ") +
-                U(retired.c_str()) + u"data\\LOJA.FDB (8192 bytes) na pasta " + U(retired.c_str()) +
-                U(", excluído por uma execução a partir de 2025-03-05\r\n"
-                  "[PLANEJADO] Permanece a cópia de segurança ") +
-                U(retired.c_str()) + u"data\\backup\\LOJA.FBK (6 bytes) na pasta " + U(retired.c_str()) +
-                U(", excluída por uma execução a partir de 2025-03-05\r\n"));
+  EXPECT_EQ(AfterSummary(), U("[PLANEJADO] Permanece o banco de dados ") + U(retired.c_str()) +
+                                u"data\\LOJA.FDB (8192 bytes) na pasta " + U(retired.c_str()) +
+                                U(", excluído por uma execução a partir de 2025-03-05\r\n"
+                                  "[PLANEJADO] Permanece a cópia de segurança ") +
+                                U(retired.c_str()) + u"data\\backup\\LOJA.FBK (6 bytes) na pasta " +
+                                U(retired.c_str()) + U(", excluída por uma execução a partir de 2025-03-05\r\n"));
 
   // Day 61: the preview names each database before the deletion that takes it.
   DaysLater(61);
@@ -247,8 +246,7 @@ TEST_F(DatabasesTest, AnUnfinishedRetireStaysForAPersonWithItsDatabasesAndChange
   const std::u16string folder = u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_25\\";
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 0);
   EXPECT_EQ(AfterSummary(),
-            U("[PLANEJADO] Permanece a pasta ") +
-                folder +
+            U("[PLANEJADO] Permanece a pasta ") + folder +
                 U(", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de execução, "
                   "nenhuma execução a renomeia nem a exclui\r\n"
                   "[PLANEJADO] Permanece o banco de dados ") +
@@ -259,9 +257,8 @@ TEST_F(DatabasesTest, AnUnfinishedRetireStaysForAPersonWithItsDatabasesAndChange
   EXPECT_EQ(report["remains"][0]["kind"], "unfinishedRetire");
   EXPECT_EQ(report["remains"][0]["folder"], platform::ToUtf8(folder));
   EXPECT_EQ(report["remains"][0]["server"], false);
-  EXPECT_EQ(Rows(report), Sorted({"kept database " + platform::ToUtf8(folder) +
-                                                    "data\\LOJA.FDB (2) in " + platform::ToUtf8(folder) +
-                                                    " from never"}));
+  EXPECT_EQ(Rows(report), Sorted({"kept database " + platform::ToUtf8(folder) + "data\\LOJA.FDB (2) in " +
+                                  platform::ToUtf8(folder) + " from never"}));
   EXPECT_TRUE(os.files.FileExists(left + u"data\\LOJA.FDB"));
 }
 

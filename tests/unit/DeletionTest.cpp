@@ -71,8 +71,8 @@ class DeleteFilesTest : public FakeTest {
 
 TEST_F(DeleteFilesTest, RecursiveDeletesOldestFirstAndCountsWhatWent) {
   EXPECT_EQ(DeleteFiles(u"C:\\T", u"*.*", true, 0, false, 2, u"<"), 3);
-  EXPECT_EQ(os.files.PathsOf(u"RemoveFile"), (V{u"C:\\T\\SUB\\busy.dll", u"C:\\T\\SUB\\busy.dll",
-                                                 u"C:\\T\\old.exe", u"C:\\T\\SUB\\mid.dll", u"C:\\T\\new.dll"}));
+  EXPECT_EQ(os.files.PathsOf(u"RemoveFile"), (V{u"C:\\T\\SUB\\busy.dll", u"C:\\T\\SUB\\busy.dll", u"C:\\T\\old.exe",
+                                                u"C:\\T\\SUB\\mid.dll", u"C:\\T\\new.dll"}));
   EXPECT_TRUE(os.files.FileExists(u"C:\\T\\Cache\\hidden.dll"));  // hidden folders are not entered
   EXPECT_TRUE(os.files.FileExists(u"C:\\T\\Sub\\busy.dll"));
 }

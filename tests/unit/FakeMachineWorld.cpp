@@ -17,7 +17,8 @@ class FakeMachine final : public MachineWorld {
   void AddValue(const std::u16string& key, const std::u16string& name, const RegData& data, View view) override {
     const bool machine = key.rfind(u"HKLM\\", 0) == 0;
     os_.registry.SetValue(machine ? platform::kHkeyLocalMachine : platform::kHkeyCurrentUser, key.substr(5), name,
-                          data.type, data.bytes, view == View::Bits32 ? FakeRegistry::View::Bits32 : FakeRegistry::View::Bits64);
+                          data.type, data.bytes,
+                          view == View::Bits32 ? FakeRegistry::View::Bits32 : FakeRegistry::View::Bits64);
   }
   std::u16string TestKey() override { return u"Software\\fbsweep-tests"; }
 

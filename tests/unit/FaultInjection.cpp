@@ -110,9 +110,7 @@ class FaultInjection::Files final : public platform::FileSystem {
                                           std::uint32_t& error) override {
     return inner_.ReadFileHead(path, count, error);
   }
-  std::optional<std::u16string> FullPathName(const std::u16string& path) override {
-    return inner_.FullPathName(path);
-  }
+  std::optional<std::u16string> FullPathName(const std::u16string& path) override { return inner_.FullPathName(path); }
   std::optional<platform::EntryFacts> InspectEntry(const std::u16string& path, std::uint32_t& error) override {
     return inner_.InspectEntry(path, error);
   }
@@ -127,9 +125,7 @@ class FaultInjection::Files final : public platform::FileSystem {
   std::optional<platform::EntrySecurity> ReadSecurity(const std::u16string& path, std::uint32_t& error) override {
     return inner_.ReadSecurity(path, error);
   }
-  std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override {
-    return inner_.GetAttributes(path);
-  }
+  std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override { return inner_.GetAttributes(path); }
   bool SetAttributes(const std::u16string& path, std::uint32_t attributes) override {
     return !owner_.Before(u"SetAttributes", path) && inner_.SetAttributes(path, attributes);
   }

@@ -46,13 +46,31 @@ TEST(JsonWriter, EscapesEveryStringSoItParsesBackToTheSameCodeUnits) {
 TEST(JsonWriter, PlacesSeparatorsInNestedValues) {
   support::JsonWriter json;
   json.BeginObject()
-      .Key("a").Int(1)
-      .Key("b").BeginArray().Bool(true).Null().BeginObject().EndObject().BeginArray().EndArray().String(u"x").EndArray()
-      .Key("c").BeginObject().Key("d").Bool(false).EndObject()
-      .Key("min").Int(std::numeric_limits<std::int64_t>::min())
-      .Key("max").Int(std::numeric_limits<std::int64_t>::max())
-      .Key("utf8").String("S\xC3\xA3o")
-      .Key("k\"ey").String("")
+      .Key("a")
+      .Int(1)
+      .Key("b")
+      .BeginArray()
+      .Bool(true)
+      .Null()
+      .BeginObject()
+      .EndObject()
+      .BeginArray()
+      .EndArray()
+      .String(u"x")
+      .EndArray()
+      .Key("c")
+      .BeginObject()
+      .Key("d")
+      .Bool(false)
+      .EndObject()
+      .Key("min")
+      .Int(std::numeric_limits<std::int64_t>::min())
+      .Key("max")
+      .Int(std::numeric_limits<std::int64_t>::max())
+      .Key("utf8")
+      .String("S\xC3\xA3o")
+      .Key("k\"ey")
+      .String("")
       .EndObject();
   EXPECT_EQ(json.Text(),
             "{\"a\":1,\"b\":[true,null,{},[],\"x\"],\"c\":{\"d\":false},"
@@ -84,8 +102,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
                FolderRetiredAction{true, u"C:\\Fb", u"C:\\Fb_OLD151226_073107", true},
                RunLogAction{true, u"C:\\Fb_OLD151226_073107\\DataTelvarin.dat", true}};
   report.candidates.push_back(c);
-  report.candidates.push_back({u"C:\\Fb_OLD010926_101010\\", CandidateKind::Retired,
-                               {PurgeAction{true, u"010926", 105, true}}});
+  report.candidates.push_back(
+      {u"C:\\Fb_OLD010926_101010\\", CandidateKind::Retired, {PurgeAction{true, u"010926", 105, true}}});
   report.processesEnded.push_back({u"fbserver.exe", 4294967295u, true, false});
   report.remains = {
       RemainingService{u"FbSrv", u"Firebird Server", u"D:\\Fb\\firebird.exe -s", platform::kServiceDisabled,
@@ -112,40 +130,52 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
-  for (const char* piece : {
-           "\"schemaVersion\": 4,", "\"mode\": \"plan\",", "\"machine\": \"PC\\\"1\",",
-           "\"startedUtc\": \"2026-12-15T07:31:05Z\",", "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
-           "\"kind\": \"installation\",\n      \"registryRoot\": false,", "\"kind\": \"retired\",",
-           "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": false",
-           "\"tool\": \"C:\\\\Fb\\\\instsvc.exe\",\n          \"started\": true",
-           "\"type\": \"uninstaller\"", "\"started\": true,\n          \"endedInTime\": null",
-           "\"mask\": \"*.dll\",\n          \"count\": 3", "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
-           "\"written\": true", "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
-           "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,\n      \"planned\": true,\n      \"ended\": false",
-           "\"kind\": \"service\",\n      \"name\": \"FbSrv\",\n      \"displayName\": \"Firebird Server\",\n"
-           "      \"binaryPath\": \"D:\\\\Fb\\\\firebird.exe -s\",\n      \"startType\": \"disabled\",\n"
-           "      \"state\": \"pausePending\"",
-           "\"kind\": \"uninstallEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"FB_is1\",\n"
-           "      \"displayName\": \"Firebird 3\",\n      \"version\": \"3.0\",\n"
-           "      \"installLocation\": \"D:\\\\Fb\\\\\",\n      \"uninstallString\": \"D:\\\\Fb\\\\u.exe\",\n"
-           "      \"serverProgram\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"server\": true",
-           "\"kind\": \"instance\",\n      \"registryView\": \"64\",\n      \"name\": \"DefaultInstance\",\n"
-           "      \"folder\": \"D:\\\\Fb\\\\\",\n      \"folderExists\": false,\n      \"serverProgram\": null,\n"
-           "      \"server\": false",
-           "\"kind\": \"serverProgram\",\n      \"path\": \"C:\\\\Fb\\\\bin\\\\fbguard.exe\",\n      \"server\": true",
-           "\"kind\": \"clientLibrary\",\n      \"path\": \"C:\\\\Windows\\\\SysWOW64\\\\gds32.dll\",\n      \"server\": false",
-           "\"kind\": \"startupEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"Run\",\n      \"name\": \"PDV\",\n"
-           "      \"command\": \"\\\"C:\\\\PDV\\\\fbguard.exe\\\" -a\",\n      \"serverProgram\": null,\n      \"server\": false",
-           "\"kind\": \"runningServer\",\n      \"image\": \"firebird.exe\",\n      \"pid\": 77,\n      \"path\": null,\n"
-           "      \"outsideRunFolders\": false,\n      \"server\": true",
-           "\"programAccounts\": [\n    {\n      \"program\": \"D:\\\\Fb\\\\unins000.exe\",\n"
-           "      \"account\": \"S-1-5-21-1-2-3-1001\",\n      \"trusted\": false,\n      \"why\": \"tokenCanBeSplit\"",
-           "\"processesKept\": [\n    {\n      \"image\": \"firebird.exe\",\n      \"pid\": 88,\n"
-           "      \"path\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"reason\": \"folderNotRemoved\"\n    }\n  ],",
-           "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
-           "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
-           "      \"part\": \"processes\",\n      \"windowsError\": null,",
-           "  ],\n  \"databases\": [],\n  \"changed\": true,", "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+  for (const char* piece :
+       {"\"schemaVersion\": 4,",
+        "\"mode\": \"plan\",",
+        "\"machine\": \"PC\\\"1\",",
+        "\"startedUtc\": \"2026-12-15T07:31:05Z\",",
+        "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
+        "\"kind\": \"installation\",\n      \"registryRoot\": false,",
+        "\"kind\": \"retired\",",
+        "\"type\": \"serviceStop\",\n          \"planned\": true,\n          \"tool\": null,\n          \"started\": "
+        "false",
+        "\"tool\": \"C:\\\\Fb\\\\instsvc.exe\",\n          \"started\": true",
+        "\"type\": \"uninstaller\"",
+        "\"started\": true,\n          \"endedInTime\": null",
+        "\"mask\": \"*.dll\",\n          \"count\": 3",
+        "\"newName\": \"C:\\\\Fb_OLD151226_073107\",",
+        "\"written\": true",
+        "\"stamp\": \"010926\",\n          \"ageDays\": 105,\n          \"deleted\": true",
+        "\"image\": \"fbserver.exe\",\n      \"pid\": 4294967295,\n      \"planned\": true,\n      \"ended\": false",
+        "\"kind\": \"service\",\n      \"name\": \"FbSrv\",\n      \"displayName\": \"Firebird Server\",\n"
+        "      \"binaryPath\": \"D:\\\\Fb\\\\firebird.exe -s\",\n      \"startType\": \"disabled\",\n"
+        "      \"state\": \"pausePending\"",
+        "\"kind\": \"uninstallEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"FB_is1\",\n"
+        "      \"displayName\": \"Firebird 3\",\n      \"version\": \"3.0\",\n"
+        "      \"installLocation\": \"D:\\\\Fb\\\\\",\n      \"uninstallString\": \"D:\\\\Fb\\\\u.exe\",\n"
+        "      \"serverProgram\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"server\": true",
+        "\"kind\": \"instance\",\n      \"registryView\": \"64\",\n      \"name\": \"DefaultInstance\",\n"
+        "      \"folder\": \"D:\\\\Fb\\\\\",\n      \"folderExists\": false,\n      \"serverProgram\": null,\n"
+        "      \"server\": false",
+        "\"kind\": \"serverProgram\",\n      \"path\": \"C:\\\\Fb\\\\bin\\\\fbguard.exe\",\n      \"server\": true",
+        "\"kind\": \"clientLibrary\",\n      \"path\": \"C:\\\\Windows\\\\SysWOW64\\\\gds32.dll\",\n      \"server\": "
+        "false",
+        "\"kind\": \"startupEntry\",\n      \"registryView\": \"32\",\n      \"key\": \"Run\",\n      \"name\": "
+        "\"PDV\",\n"
+        "      \"command\": \"\\\"C:\\\\PDV\\\\fbguard.exe\\\" -a\",\n      \"serverProgram\": null,\n      "
+        "\"server\": false",
+        "\"kind\": \"runningServer\",\n      \"image\": \"firebird.exe\",\n      \"pid\": 77,\n      \"path\": null,\n"
+        "      \"outsideRunFolders\": false,\n      \"server\": true",
+        "\"programAccounts\": [\n    {\n      \"program\": \"D:\\\\Fb\\\\unins000.exe\",\n"
+        "      \"account\": \"S-1-5-21-1-2-3-1001\",\n      \"trusted\": false,\n      \"why\": \"tokenCanBeSplit\"",
+        "\"processesKept\": [\n    {\n      \"image\": \"firebird.exe\",\n      \"pid\": 88,\n"
+        "      \"path\": \"D:\\\\Fb\\\\firebird.exe\",\n      \"reason\": \"folderNotRemoved\"\n    }\n  ],",
+        "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
+        "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
+        "      \"part\": \"processes\",\n      \"windowsError\": null,",
+        "  ],\n  \"databases\": [],\n  \"changed\": true,",
+        "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-using platform::fake::FileTimeFromUtc;
 using platform::fake::FakeLocale;
+using platform::fake::FileTimeFromUtc;
 
 std::vector<std::u16string> Items(const TStringList& list) {
   std::vector<std::u16string> v;
@@ -43,12 +43,12 @@ TEST_F(ListingTest, ListDirectoriesAddsFolderThenVisibleSubfoldersOnce) {
 TEST_F(ListingTest, ListDirectoriesRecursiveWithBareNames) {
   TStringList list;
   ListDirectories(u"C:\\Program Files\\Firebird\\", list, true, false);
-  EXPECT_EQ(Items(list), (std::vector<std::u16string>{
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\", u"FIREBIRD_2_5\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\", u"BIN\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\", u"FIREBIRD_3_0\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\", u"INSTALA\u00C7\u00C3O\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
+  EXPECT_EQ(Items(list),
+            (std::vector<std::u16string>{u"C:\\PROGRAM FILES\\FIREBIRD\\", u"FIREBIRD_2_5\\",
+                                         u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\", u"BIN\\",
+                                         u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\", u"FIREBIRD_3_0\\",
+                                         u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\", u"INSTALA\u00C7\u00C3O\\",
+                                         u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
 }
 
 TEST_F(ListingTest, ListDirectoriesOnMissingFolderAddsOnlyIt) {
@@ -66,11 +66,11 @@ TEST_F(ListingTest, RecursiveListingStaysOutOfLinks) {
   EXPECT_TRUE(flat.Contains(u"C:\\PROGRAM FILES\\FIREBIRD\\LINKED\\"));  // seen as a folder
   TStringList tree;
   ListDirectories(u"C:\\Program Files\\Firebird", tree, true, true);
-  EXPECT_EQ(Items(tree), (std::vector<std::u16string>{
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\", u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\",
-                             u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
+  EXPECT_EQ(Items(tree),
+            (std::vector<std::u16string>{
+                u"C:\\PROGRAM FILES\\FIREBIRD\\", u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\",
+                u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\BIN\\", u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_3_0\\",
+                u"C:\\PROGRAM FILES\\FIREBIRD\\INSTALA\u00C7\u00C3O\\"}));
   TStringList files;
   ListFiles(u"C:\\Program Files\\Firebird", u"*.dll", files, true, true, 0, u"<", false, true);
   EXPECT_EQ(files.Count(), 0);
@@ -109,8 +109,8 @@ TEST_F(CollectTest, RecursiveListingIsOldestFirstAndSkipsHiddenFolders) {
   TStringList list;
   list.Add(u"kept");
   ListFiles(u"C:\\D\\", u"*.dll", list, true, true, 0, u"<", false, false);
-  EXPECT_EQ(Items(list), (std::vector<std::u16string>{u"kept", u"C:\\D\\SUB\\deep.dll", u"C:\\D\\old.dll",
-                                                      u"C:\\D\\new.dll"}));
+  EXPECT_EQ(Items(list),
+            (std::vector<std::u16string>{u"kept", u"C:\\D\\SUB\\deep.dll", u"C:\\D\\old.dll", u"C:\\D\\new.dll"}));
 }
 
 TEST_F(CollectTest, EqualTimesSortByNameWithoutCase) {
@@ -151,7 +151,7 @@ TEST(Tamanho, RoundingTable) {
     const char16_t* text;
   } cases[] = {
       {0, 0, u"0"},
-      {32, 312, u"0"},  // 0.03125: a tie, to even
+      {32, 312, u"0"},    // 0.03125: a tie, to even
       {96, 938, u"0.1"},  // 0.09375: a tie, to even
       {100, 977, u"0.1"},
       {1536, 15000, u"1.5"},

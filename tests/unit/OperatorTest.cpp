@@ -203,8 +203,8 @@ TEST_F(OperatorTest, OverlayShowsRecordedChangesToLaterReadsAndNothingReachesThe
   std::uint32_t error = 0;
   {
     support::SafeOpenFailure failure;
-    auto written = support::OpenFileSafely(files, retired + u"\\DataTelvarin.dat", platform::WriteMode::Replace,
-                                           false, failure);
+    auto written =
+        support::OpenFileSafely(files, retired + u"\\DataTelvarin.dat", platform::WriteMode::Replace, false, failure);
     ASSERT_NE(written, nullptr);
     EXPECT_TRUE(written->Write("log\r\n", error));
   }
@@ -238,8 +238,8 @@ TEST_F(OperatorTest, OverlayShowsRecordedChangesToLaterReadsAndNothingReachesThe
     if (c.done) kinds.push_back(c.kind);
   }
   EXPECT_EQ(kinds, (std::vector<ChangeKind>{ChangeKind::FileDeleted, ChangeKind::Renamed, ChangeKind::FileWritten,
-                                            ChangeKind::FileDeleted, ChangeKind::FileDeleted,
-                                            ChangeKind::FolderDeleted, ChangeKind::ProcessEnded}));
+                                            ChangeKind::FileDeleted, ChangeKind::FileDeleted, ChangeKind::FolderDeleted,
+                                            ChangeKind::ProcessEnded}));
 }
 
 TEST_F(OperatorTest, PreviewTakesTheStepsTheRunTakesWithoutTimeOrChanges) {
@@ -350,8 +350,8 @@ TEST_F(OperatorTest, PreviewStillPurgesAnOlderFolderWhoseNameStartsLikeOneItReti
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
   const std::u16string& out = os.console.output;
   const auto renamed = out.find(u"[PLANEJADO] Renomear C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30 para");
-  const auto purged = out.find(
-      u"[PLANEJADO] Excluir arquivo C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30_OLD051024_100000\\DADOS.FDB");
+  const auto purged =
+      out.find(u"[PLANEJADO] Excluir arquivo C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30_OLD051024_100000\\DADOS.FDB");
   EXPECT_NE(renamed, std::u16string::npos) << platform::ToUtf8(out);
   EXPECT_NE(purged, std::u16string::npos) << platform::ToUtf8(out);
   EXPECT_LT(renamed, purged);
@@ -389,9 +389,9 @@ TEST_F(OperatorTest, PlanAnnouncesEachChangeAndExitsThreeThenZeroOnACleanMachine
   const std::u16string summary = U("[PLANEJADO] Resumo: 13 alterações previstas; nada foi alterado.\r\n");
   ASSERT_NE(out.find(summary), std::u16string::npos);
   const std::u16string remains = U("[PLANEJADO] Permanece a instância registrada DefaultInstance (registro de 64 "
-                                    "bits): ") +
-                                  kFb25 + u" (a pasta existe)\r\n" + u"[PLANEJADO] Permanece o programa servidor " +
-                                  kFb25 + u"bin\\fbserver.exe\r\n";
+                                   "bits): ") +
+                                 kFb25 + u" (a pasta existe)\r\n" + u"[PLANEJADO] Permanece o programa servidor " +
+                                 kFb25 + u"bin\\fbserver.exe\r\n";
   const std::u16string after = out.substr(out.find(summary) + summary.size());
   EXPECT_EQ(after.substr(0, remains.size()), remains);
   // Then the database the retired folder keeps, and the first day a run
@@ -423,14 +423,27 @@ TEST_F(OperatorTest, JsonReportGoesAloneToStandardOutput) {
   EXPECT_EQ(os.console.error.rfind(kFb25 + u"bin\\\r\n", 0), 0u);
   EXPECT_EQ(json.front(), '{');
   EXPECT_EQ(json.substr(json.size() - 2), "}\n");
-  for (const char* part : {
-           R"("mode": "run")", R"("machine": "LOJA-01")", R"("startedUtc": "2025-01-03T14:05:00Z")",
-           R"("kind": "retired")", R"("type": "purge")", R"("stamp": "051024")", R"("ageDays": 90)",
-           R"("deleted": true)", R"("type": "uninstaller")", R"("endedInTime": true)",
-           R"("tool": "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe")", R"("tool": null)",
-           R"("mask": "*.dll")", R"("count": 1)", R"("type": "folderRetired")", R"("renamed": true)",
-           R"("type": "runLog")", R"("written": true)", R"("image": "fbserver.exe")", R"("changed": true)",
-           R"("exitCode": 0)"}) {
+  for (const char* part : {R"("mode": "run")",
+                           R"("machine": "LOJA-01")",
+                           R"("startedUtc": "2025-01-03T14:05:00Z")",
+                           R"("kind": "retired")",
+                           R"("type": "purge")",
+                           R"("stamp": "051024")",
+                           R"("ageDays": 90)",
+                           R"("deleted": true)",
+                           R"("type": "uninstaller")",
+                           R"("endedInTime": true)",
+                           R"("tool": "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\bin\\instsvc.exe")",
+                           R"("tool": null)",
+                           R"("mask": "*.dll")",
+                           R"("count": 1)",
+                           R"("type": "folderRetired")",
+                           R"("renamed": true)",
+                           R"("type": "runLog")",
+                           R"("written": true)",
+                           R"("image": "fbserver.exe")",
+                           R"("changed": true)",
+                           R"("exitCode": 0)"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
   // The retire writes its run log twice (before the binaries go, and whole
@@ -458,7 +471,8 @@ TEST_F(OperatorTest, JsonReportSaysWhatFailedAsFailed) {
   const std::string tool = "\"tool\": \"C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\FIREBIRD_3_0\\\\instsvc.exe\"";
   EXPECT_NE(json.find(tool + ",\n          \"started\": false"), std::string::npos) << json;
   for (std::uint32_t pid : {stubborn, guarded}) {
-    const std::string entry = "\"pid\": " + std::to_string(pid) + ",\n      \"planned\": false,\n      \"ended\": false";
+    const std::string entry =
+        "\"pid\": " + std::to_string(pid) + ",\n      \"planned\": false,\n      \"ended\": false";
     const auto at = json.find(entry);
     EXPECT_NE(at, std::string::npos) << entry << "\n" << json;
     EXPECT_EQ(json.find(entry, at + 1), std::string::npos) << "listed twice: " << pid;  // however many attempts
@@ -489,11 +503,15 @@ TEST_F(OperatorTest, LogAppendsEveryLineWithItsTimeAndTheExitCode) {
   EXPECT_EQ(FileText(log),
             "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
             "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n"
-            "2025-01-03T17:05:00Z Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 0\r\n"
+            "2025-01-03T17:05:00Z Fim, c\xC3\xB3"
+            "digo de sa\xC3\xAD"
+            "da 0\r\n"
             "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
             "2025-01-03T17:05:00Z C:\\PROGRAM FILES\\FIREBIRD\\A\\\r\n"
             "2025-01-03T17:05:00Z [PLANEJADO] Nenhuma altera\xC3\xA7\xC3\xA3o prevista.\r\n"
-            "2025-01-03T17:05:00Z Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 0\r\n");
+            "2025-01-03T17:05:00Z Fim, c\xC3\xB3"
+            "digo de sa\xC3\xAD"
+            "da 0\r\n");
   EXPECT_EQ(os.console.error, u"");
 }
 
@@ -528,7 +546,11 @@ TEST_F(OperatorTest, APreviewWaitsItsTurnLikeARunAndSaysSoInReportAndLog) {
   EXPECT_NE(json.find(R"("exitCode": 1618)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("candidates": [])"), std::string::npos) << json;
   EXPECT_EQ(os.console.error.find(U("[PLANEJADO]")), std::u16string::npos);  // no summary: nothing was looked at
-  EXPECT_NE(FileText(u"C:\\l\\run.log").find("Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 1618\r\n"), std::string::npos);
+  EXPECT_NE(FileText(u"C:\\l\\run.log")
+                .find("Fim, c\xC3\xB3"
+                      "digo de sa\xC3\xAD"
+                      "da 1618\r\n"),
+            std::string::npos);
   EXPECT_TRUE(os.files.PathsOf(u"RemoveFile").empty());
 }
 

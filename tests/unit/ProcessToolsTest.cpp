@@ -284,12 +284,9 @@ TEST_F(ProcessToolsTest, SetPrivilegeIsTrueOnlyWhenThePrivilegeWasAdjusted) {
     std::u16string name;
     bool result;
   } cases[] = {
-      {true, u"SeDebugPrivilege", true},
-      {false, u"SeDebugPrivilege", true},
-      {true, u"sedebugprivilege", true},
-      {true, u"SeTcbPrivilege", false},  // a privilege the account does not hold
-      {true, u"SeNoSuchPrivilege", false},
-      {true, u"", false},
+      {true, u"SeDebugPrivilege", true},   {false, u"SeDebugPrivilege", true},
+      {true, u"sedebugprivilege", true},   {true, u"SeTcbPrivilege", false},  // a privilege the account does not hold
+      {true, u"SeNoSuchPrivilege", false}, {true, u"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SetPrivilege(c.enable, c.name), c.result) << platform::ToUtf8(c.name);

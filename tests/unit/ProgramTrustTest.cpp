@@ -41,8 +41,8 @@ TEST(ProgramTrustTest, OnlyTrustedAccountsMayChangeOrReplaceTheProgram) {
        Guards::Program, u""},
       {"a folder under C:\\ made by an administrator", Owned({system, admins, modify}), Guards::ItsFolder,
        u"Usu\u00E1rios autenticados (S-1-5-11) pode criar arquivos na pasta C:\\X"},
-      {"a file users may write", Owned({system, {Kind::Allow, u"S-1-5-32-545", 0x40000000, false}}),
-       Guards::Program, u"Usu\u00E1rios (S-1-5-32-545) pode gravar na pasta C:\\X"},
+      {"a file users may write", Owned({system, {Kind::Allow, u"S-1-5-32-545", 0x40000000, false}}), Guards::Program,
+       u"Usu\u00E1rios (S-1-5-32-545) pode gravar na pasta C:\\X"},
       {"a folder above whose content users may delete",
        Owned({system, {Kind::Allow, kAuthenticated, 0x1200A9 | 0x40, false}}), Guards::FolderAbove,
        u"Usu\u00E1rios autenticados (S-1-5-11) pode excluir ou renomear o que est\u00E1 na pasta C:\\X"},
@@ -50,8 +50,8 @@ TEST(ProgramTrustTest, OnlyTrustedAccountsMayChangeOrReplaceTheProgram) {
        Guards::FolderAbove, u"Todos (S-1-1-0) pode mudar o dono ou as regras de acesso da pasta C:\\X"},
       {"C:\\ itself: users may add folders there", Owned({system, {Kind::Allow, kAuthenticated, 0x1200AD, false}}),
        Guards::FolderAbove, u""},
-      {"rules only passed on, and creator-owner", Owned({system, {modify.kind, kAuthenticated, 0x1301BF, true},
-                                                          {Kind::Allow, u"S-1-3-0", 0x10000000, false}}),
+      {"rules only passed on, and creator-owner",
+       Owned({system, {modify.kind, kAuthenticated, 0x1301BF, true}, {Kind::Allow, u"S-1-3-0", 0x10000000, false}}),
        Guards::ItsFolder, u""},
       {"a deny rule does not vouch for an allow", Owned({{Kind::Deny, kAuthenticated, 0x1301BF, false}, modify}),
        Guards::ItsFolder, u"Usu\u00E1rios autenticados (S-1-5-11) pode criar arquivos na pasta C:\\X"},
@@ -84,8 +84,8 @@ TEST_F(ProgramCheckTest, AJunctionMakesTheFolderWhereItReallyLiesItsOwnFolder) {
   // file beside the program (a DLL it would load) but delete nothing.
   os.files.AddFile(u"D:\\Fb25\\unins000.exe");
   os.files.AddLink(u"C:\\Program Files\\Firebird\\Firebird_2_5", u"D:\\Fb25");
-  At(u"D:\\Fb25").security = Owned({{Kind::Allow, u"S-1-5-18", 0x1F01FF, false},
-                                     {Kind::Allow, u"S-1-5-32-545", 0x1200A9 | 0x2 | 0x4, false}});
+  At(u"D:\\Fb25").security =
+      Owned({{Kind::Allow, u"S-1-5-18", 0x1F01FF, false}, {Kind::Allow, u"S-1-5-32-545", 0x1200A9 | 0x2 | 0x4, false}});
   EXPECT_EQ(CheckProgram(kProgram).refusal, u"Usu\u00E1rios (S-1-5-32-545) pode criar arquivos na pasta D:\\Fb25");
 }
 
@@ -163,23 +163,56 @@ TEST_F(ProgramCheckTest, AnAdministratorsOwnInstallationIsTrustedOnlyWhereItsTok
     AccountReason reason;
     std::u16string suffix;  // what the refusal says of the account
   } cases[] = {
-      {"UAC off, a technician's administrator account", technician, {Membership::Member, false}, 0, std::nullopt,
-       true, AccountReason::UacOff, u""},
-      {"the built-in Administrator, UAC on, no Admin Approval Mode", builtIn, {Membership::Member, true}, 1,
-       std::nullopt, true, AccountReason::BuiltInAdministrator, u""},
-      {"the built-in Administrator in Admin Approval Mode", builtIn, {Membership::Member, true}, 1, 1, false,
+      {"UAC off, a technician's administrator account",
+       technician,
+       {Membership::Member, false},
+       0,
+       std::nullopt,
+       true,
+       AccountReason::UacOff,
+       u""},
+      {"the built-in Administrator, UAC on, no Admin Approval Mode",
+       builtIn,
+       {Membership::Member, true},
+       1,
+       std::nullopt,
+       true,
+       AccountReason::BuiltInAdministrator,
+       u""},
+      {"the built-in Administrator in Admin Approval Mode",
+       builtIn,
+       {Membership::Member, true},
+       1,
+       1,
+       false,
        AccountReason::TokenCanBeSplit,
        u" (membro de Administradores, mas com o UAC ligado os programas dessa conta sem eleva\u00E7\u00E3o "
        u"tamb\u00E9m podem troc\u00E1-lo)"},
-      {"UAC on by default, a technician's account", technician, {Membership::Member, false}, std::nullopt,
-       std::nullopt, false, AccountReason::TokenCanBeSplit,
+      {"UAC on by default, a technician's account",
+       technician,
+       {Membership::Member, false},
+       std::nullopt,
+       std::nullopt,
+       false,
+       AccountReason::TokenCanBeSplit,
        u" (membro de Administradores, mas com o UAC ligado os programas dessa conta sem eleva\u00E7\u00E3o "
        u"tamb\u00E9m podem troc\u00E1-lo)"},
-      {"membership undecided (domain controller out of reach)", technician, {Membership::Unknown, false}, 0,
-       std::nullopt, false, AccountReason::MembershipUnknown,
+      {"membership undecided (domain controller out of reach)",
+       technician,
+       {Membership::Unknown, false},
+       0,
+       std::nullopt,
+       false,
+       AccountReason::MembershipUnknown,
        u" (n\u00E3o foi poss\u00EDvel saber se \u00E9 membro de Administradores)"},
-      {"not an administrator, UAC off", technician, {Membership::NotMember, false}, 0, std::nullopt, false,
-       AccountReason::NotAnAdministrator, u""},
+      {"not an administrator, UAC off",
+       technician,
+       {Membership::NotMember, false},
+       0,
+       std::nullopt,
+       false,
+       AccountReason::NotAnAdministrator,
+       u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,8 +253,8 @@ class UntrustedProgramTest : public FakeTest {
     os.environment.Set(u"ProgramFiles", u"C:\\Program Files (x86)");
     os.processes.AddProgram(kOpen + u"unins000.exe", FakeProgram::Window(300, 1500));
     os.files.AddFile(kOpen + u"instsvc.exe");
-    os.files.Find(kOpen)->security = Owned({{Kind::Allow, u"S-1-5-18", 0x1F01FF, false},
-                                            {Kind::Allow, kAuthenticated, 0x1301BF, false}});
+    os.files.Find(kOpen)->security =
+        Owned({{Kind::Allow, u"S-1-5-18", 0x1F01FF, false}, {Kind::Allow, kAuthenticated, 0x1301BF, false}});
   }
   // As the run names the folder: upper-cased by its search.
   const std::u16string kShown = u"C:\\PROGRAM FILES\\FIREBIRD\\PDV\\";
@@ -244,24 +277,25 @@ TEST_F(UntrustedProgramTest, IsNotStartedIsSaidAndStaysForAPerson) {
   // even looked at.
   EXPECT_EQ(os.console.error.find(u"instsvc.exe"), std::u16string::npos) << platform::ToUtf8(os.console.error);
   const std::string json = platform::ToUtf8(os.console.output);
-  const std::string reason = "Usu\xC3\xA1rios autenticados (S-1-5-11) pode criar arquivos na pasta "
-                             "C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\PDV";
+  const std::string reason =
+      "Usu\xC3\xA1rios autenticados (S-1-5-11) pode criar arquivos na pasta "
+      "C:\\\\PROGRAM FILES\\\\FIREBIRD\\\\PDV";
   // The uninstaller's action says it was refused and why; the program stays.
   const std::string refused = "\"refused\": \"" + reason + "\"";
   const size_t first = json.find(refused);
   ASSERT_NE(first, std::string::npos) << json;
   EXPECT_EQ(json.find(refused, first + 1), std::string::npos) << json;
   for (const std::string& part : {std::string("\"kind\": \"untrustedProgram\""), std::string("\"server\": true"),
-                                 "\"reason\": \"" + reason + "\"", std::string("\"serverRemains\": true")}) {
+                                  "\"reason\": \"" + reason + "\"", std::string("\"serverRemains\": true")}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
 }
 
 TEST_F(UntrustedProgramTest, APreviewWithNothingElseToDoNeedsAPerson) {
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 4);
-  EXPECT_NE(os.console.output.find(u"[PLANEJADO] Permanece a instala\u00E7\u00E3o de " + kShown +
-                                   u"unins000.exe, que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " +
-                                   kReason),
+  EXPECT_NE(os.console.output.find(
+                u"[PLANEJADO] Permanece a instala\u00E7\u00E3o de " + kShown +
+                u"unins000.exe, que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + kReason),
             std::u16string::npos)
       << platform::ToUtf8(os.console.output);
   EXPECT_TRUE(os.processes.creations.empty());
@@ -275,16 +309,16 @@ TEST_F(UntrustedProgramTest, AnAdministratorOwnedInstallationIsStartedOnlyWithUa
   const std::u16string folder = u"C:\\Program Files\\Firebird\\Firebird_2_5\\";
   os.processes.AddProgram(folder + u"unins000.exe", FakeProgram::Window(300, 1500));
   os.processes.standings[technician] = {platform::AccountStanding::Membership::Member, false};
-  os.files.Find(folder)->security = Owned({{Kind::Allow, u"S-1-5-18", 0x1F01FF, false},
-                                           {Kind::Allow, technician, 0x1F01FF, false}},
-                                          technician);
+  os.files.Find(folder)->security =
+      Owned({{Kind::Allow, u"S-1-5-18", 0x1F01FF, false}, {Kind::Allow, technician, 0x1F01FF, false}}, technician);
   EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
   EXPECT_TRUE(os.processes.creations.empty());
   const std::u16string reason = u"o dono da pasta C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5 \u00E9 " + technician +
                                 u" (membro de Administradores, mas com o UAC ligado os programas dessa conta sem "
                                 u"eleva\u00E7\u00E3o tamb\u00E9m podem troc\u00E1-lo)";
   EXPECT_NE(os.console.error.find(u"N\u00E3o executado C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins000.exe: "
-                                  u"outro usu\u00E1rio pode troc\u00E1-lo (" + reason + u")\r\n"),
+                                  u"outro usu\u00E1rio pode troc\u00E1-lo (" +
+                                  reason + u")\r\n"),
             std::u16string::npos)
       << platform::ToUtf8(os.console.error);
   const std::string json = platform::ToUtf8(os.console.output);

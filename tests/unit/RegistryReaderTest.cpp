@@ -42,18 +42,12 @@ TEST(RootKeyFromName, Table) {
     std::u16string name;
     std::uint32_t key;
   } cases[] = {
-      {u"HKEY_CLASSES_ROOT", 0x80000000},
-      {u"HKEY_CURRENT_USER", 0x80000001},
-      {u"HKEY_LOCAL_MACHINE", 0x80000002},
-      {u"HKEY_USERS", 0x80000003},
-      {u"HKEY_CURRENT_CONFIG", 0x80000005},
-      {u"HKEY_DYN_DATA", 0x80000006},
-      {u"HKEY_LOCAL_MACHINE\\", 0x80000002},
-      {u"HKEY_LOCAL_MACHINE\\\\", 0x80000001},
-      {u"hkey_local_machine", 0x80000001},
-      {u"HKLM", 0x80000001},
-      {u"HKEY_PERFORMANCE_DATA", 0x80000001},
-      {u"", 0x80000001},
+      {u"HKEY_CLASSES_ROOT", 0x80000000},     {u"HKEY_CURRENT_USER", 0x80000001},
+      {u"HKEY_LOCAL_MACHINE", 0x80000002},    {u"HKEY_USERS", 0x80000003},
+      {u"HKEY_CURRENT_CONFIG", 0x80000005},   {u"HKEY_DYN_DATA", 0x80000006},
+      {u"HKEY_LOCAL_MACHINE\\", 0x80000002},  {u"HKEY_LOCAL_MACHINE\\\\", 0x80000001},
+      {u"hkey_local_machine", 0x80000001},    {u"HKLM", 0x80000001},
+      {u"HKEY_PERFORMANCE_DATA", 0x80000001}, {u"", 0x80000001},
   };
   for (const auto& c : cases) EXPECT_EQ(RootKeyFromName(c.name), c.key) << platform::ToUtf8(c.name);
 }

@@ -33,8 +33,7 @@ class RemainsReportTest : public FakeTest {
                                     platform::kServiceRunning});
     os.registry.SetString(platform::kHkeyLocalMachine, kEntry, u"DisplayName", u"Firebird 3.0.7 (Win32)",
                           FakeRegistry::View::Bits32);
-    os.registry.SetString(platform::kHkeyLocalMachine, kEntry, u"DisplayVersion", u"3.0.7",
-                          FakeRegistry::View::Bits32);
+    os.registry.SetString(platform::kHkeyLocalMachine, kEntry, u"DisplayVersion", u"3.0.7", FakeRegistry::View::Bits32);
     os.registry.SetString(platform::kHkeyLocalMachine, kEntry, u"InstallLocation", u"D:\\Firebird\\",
                           FakeRegistry::View::Bits32);
     os.registry.SetString(platform::kHkeyLocalMachine, kEntry, u"UninstallString", u"\"D:\\Firebird\\unins000.exe\"",
@@ -64,10 +63,10 @@ TEST_F(RemainsReportTest, PlanListsWhatRemainsAfterItsSummaryAndExitsFourForASer
   os.console.error.clear();
   EXPECT_EQ(RunFromCommandLine({u"--plan", u"--json"}, nullptr), 4);
   const std::string json = platform::ToUtf8(os.console.output);
-  for (const char* part : {R"("kind": "service")", R"("startType": "auto")", R"("state": "running")",
-                           R"("kind": "uninstallEntry")", R"("registryView": "32")", R"("key": "FBDBServer_3_0_is1")",
-                           R"("kind": "instance")", R"("folderExists": true)", R"("kind": "clientLibrary")",
-                           R"("serverRemains": true)", R"("changed": false)", R"("exitCode": 4)"}) {
+  for (const char* part :
+       {R"("kind": "service")", R"("startType": "auto")", R"("state": "running")", R"("kind": "uninstallEntry")",
+        R"("registryView": "32")", R"("key": "FBDBServer_3_0_is1")", R"("kind": "instance")", R"("folderExists": true)",
+        R"("kind": "clientLibrary")", R"("serverRemains": true)", R"("changed": false)", R"("exitCode": 4)"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
   // The lines went to standard error with the run's own.
@@ -93,8 +92,7 @@ TEST_F(RemainsReportTest, PlanExitCodeSaysChangesFirstThenAServerThenClean) {
        },
        0},
       {"server programs in a folder without an uninstaller",
-       [](platform::fake::FakeWindows& os) { os.files.AddFile(u"C:\\Program Files\\Firebird\\Fb3\\firebird.exe"); },
-       4},
+       [](platform::fake::FakeWindows& os) { os.files.AddFile(u"C:\\Program Files\\Firebird\\Fb3\\firebird.exe"); }, 4},
       {"a stopped, disabled service",
        [](platform::fake::FakeWindows& os) {
          os.services.services.push_back({u"FbGuard", u"Firebird Guardian", u"C:\\fb\\bin\\fbguard.exe",
@@ -130,10 +128,10 @@ TEST_F(RemainsReportTest, ARunKeepsItsLinesAndExitCodeAndItsReportSaysWhatRemain
   os.console.output.clear();
   EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
   const std::string json = platform::ToUtf8(os.console.output);
-  for (const char* part : {R"("mode": "run")", R"("kind": "service")", R"("kind": "uninstallEntry")",
-                           R"("kind": "instance")", R"("kind": "serverProgram")",
-                           R"("path": "C:\\PROGRAM FILES\\FIREBIRD\\FB3\\firebird.exe")", R"("serverRemains": true)",
-                           R"("exitCode": 0)"}) {
+  for (const char* part :
+       {R"("mode": "run")", R"("kind": "service")", R"("kind": "uninstallEntry")", R"("kind": "instance")",
+        R"("kind": "serverProgram")", R"("path": "C:\\PROGRAM FILES\\FIREBIRD\\FB3\\firebird.exe")",
+        R"("serverRemains": true)", R"("exitCode": 0)"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
   // Nothing of it was touched.
@@ -203,7 +201,9 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
          os.files.AddFile(u"C:\\Program Files\\Firebird ODBC\\OdbcFb.dll");
          entry(os, u"Firebird ODBC driver 2.0.5", u"Firebird ODBC driver 2.0.5", u"C:\\Program Files\\Firebird ODBC\\");
        },
-       {"uninstallEntry:leftover"}, "complete", 0},
+       {"uninstallEntry:leftover"},
+       "complete",
+       0},
       {"a client-only installation",
        [&](FakeWindows& os) {
          os.files.AddFile(u"C:\\PDV\\Firebird\\fbclient.dll");
@@ -211,58 +211,71 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
          os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\isql.exe");
          entry(os, u"FBDBServer_3_0_is1", u"Firebird 3.0.10 (x64)", u"C:\\PDV\\Firebird\\");
        },
-       {"uninstallEntry:leftover"}, "complete", 0},
+       {"uninstallEntry:leftover"},
+       "complete",
+       0},
       {"an entry whose folder is gone",
        [&](FakeWindows& os) { entry(os, u"FB25_is1", u"Firebird 2.5.9", u"C:\\Gone\\"); },
-       {"uninstallEntry:leftover"}, "complete", 0},
+       {"uninstallEntry:leftover"},
+       "complete",
+       0},
       {"an entry with a server in its folder's bin",
        [&](FakeWindows& os) {
          os.files.AddFile(u"D:\\Fb25\\bin\\fbserver.exe");
          entry(os, u"FB25_is1", u"Firebird 2.5.9", u"D:\\Fb25");
        },
-       {"uninstallEntry:server"}, "complete", 4},
+       {"uninstallEntry:server"},
+       "complete",
+       4},
       {"a server started at logon from the Run key",
        [](FakeWindows& os) {
          os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\fbguard.exe");
          os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
                                u"FirebirdPDV", u"\"C:\\PDV\\Firebird\\bin\\fbguard.exe\" -a");
        },
-       {"startupEntry:server"}, "complete", 4},
+       {"startupEntry:server"},
+       "complete",
+       4},
       {"a 32-bit RunOnce value whose server is gone",
        [](FakeWindows& os) {
-         os.registry.SetString(platform::kHkeyLocalMachine,
-                               u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", u"Fb",
-                               u"C:\\Old Fb\\bin\\fbserver.exe -a", FakeRegistry::View::Bits32);
+         os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                               u"Fb", u"C:\\Old Fb\\bin\\fbserver.exe -a", FakeRegistry::View::Bits32);
        },
-       {"startupEntry:leftover"}, "complete", 0},
+       {"startupEntry:leftover"},
+       "complete",
+       0},
       {"a REG_EXPAND_SZ Run value and install location",
        [&](FakeWindows& os) {
          os.environment.Set(u"SystemDrive", u"C:");
          os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\fbguard.exe");
-         os.registry.SetExpandString(platform::kHkeyLocalMachine,
-                                     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"FirebirdPDV",
-                                     u"%SystemDrive%\\PDV\\Firebird\\bin\\fbguard.exe -a");
+         os.registry.SetExpandString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                     u"FirebirdPDV", u"%SystemDrive%\\PDV\\Firebird\\bin\\fbguard.exe -a");
          os.files.AddFile(u"C:\\Program Files\\Fb30\\firebird.exe");
          entry(os, u"FBDBServer_3_0_is1", u"Firebird 3.0.10 (x64)", u"");
          os.registry.SetExpandString(platform::kHkeyLocalMachine,
                                      std::u16string(kUninstallRoot) + u"FBDBServer_3_0_is1", u"InstallLocation",
                                      u"%ProgramFiles%\\Fb30\\");
        },
-       {"uninstallEntry:server", "startupEntry:server"}, "complete", 4},
+       {"uninstallEntry:server", "startupEntry:server"},
+       "complete",
+       4},
       {"a Run value using a user's %APPDATA%",
        [](FakeWindows& os) {
-         os.registry.SetExpandString(platform::kHkeyLocalMachine,
-                                     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"FirebirdPDV",
-                                     u"%APPDATA%\\Firebird\\bin\\fbserver.exe -a");
+         os.registry.SetExpandString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                     u"FirebirdPDV", u"%APPDATA%\\Firebird\\bin\\fbserver.exe -a");
        },
-       {}, "incomplete", 1},
+       {},
+       "incomplete",
+       1},
       {"a registered instance whose folder cannot be listed",
        [](FakeWindows& os) {
          os.files.AddFile(u"D:\\Firebird\\firebird.exe");
          os.files.Find(u"D:\\Firebird")->refusesListing = true;
          os.registry.SetString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"D:\\Firebird\\");
        },
-       {"instance:leftover"}, "incomplete", 1},
+       {"instance:leftover"},
+       "incomplete",
+       1},
       {"a service whose arguments name a server",
        [](FakeWindows& os) {
          os.files.AddFile(u"C:\\PDV\\agent.exe");
@@ -270,7 +283,9 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
          os.services.services.push_back({u"PdvAgent", u"", u"C:\\PDV\\agent.exe --stop-service fbserver.exe",
                                          platform::kServiceAutoStart, platform::kServiceRunning});
        },
-       {}, "complete", 0},
+       {},
+       "complete",
+       0},
       {"an uninstall entry with only an UninstallString whose folder holds bin\\fbserver.exe",
        [&](FakeWindows& os) {
          os.files.AddFile(u"D:\\Fb25\\unins000.exe");
@@ -280,14 +295,18 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
          os.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstallRoot) + u"FB25_is1",
                                u"UninstallString", u"\"D:\\Fb25\\unins000.exe\"");
        },
-       {"uninstallEntry:server"}, "complete", 4},
+       {"uninstallEntry:server"},
+       "complete",
+       4},
       {"a Run value naming a missing fbguard.exe beside an existing fbserver.exe",
        [](FakeWindows& os) {
          os.files.AddFile(u"C:\\PDV\\Firebird\\bin\\fbserver.exe");
          os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
                                u"FirebirdPDV", u"C:\\PDV\\Firebird\\bin\\fbguard.exe -a");
        },
-       {"startupEntry:server"}, "complete", 4},
+       {"startupEntry:server"},
+       "complete",
+       4},
       {"a Run value that is not Firebird's, naming a server program as an argument",
        [](FakeWindows& os) {
          os.files.AddFile(u"C:\\PDV\\agent.exe");
@@ -295,25 +314,32 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
          os.registry.SetString(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
                                u"PdvAgent", u"\"C:\\PDV\\agent.exe\" --watch D:\\Firebird\\firebird.exe");
        },
-       {}, "complete", 0},
+       {},
+       "complete",
+       0},
       {"a server running from outside any Firebird folder",
        [](FakeWindows& os) {
          os.files.AddFile(u"C:\\Srv\\firebird.exe");
          os.processes.Run(u"C:\\Srv\\firebird.exe");
        },
-       {"runningServer:server"}, "complete", 4},
+       {"runningServer:server"},
+       "complete",
+       4},
       {"a server program left in a scanned folder's bin",
        [](FakeWindows& os) { os.files.AddFile(u"C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\fbserver.exe"); },
-       {"serverProgram:server"}, "complete", 4},
-      {"a refused service manager",
-       [](FakeWindows& os) { os.services.refused = true; }, {}, "incomplete", 1},
+       {"serverProgram:server"},
+       "complete",
+       4},
+      {"a refused service manager", [](FakeWindows& os) { os.services.refused = true; }, {}, "incomplete", 1},
       {"a refused uninstall key beside a server",
        [](FakeWindows& os) {
          os.registry.AddKey(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
              .refusedAccess.push_back(platform::kKeyRead | platform::kKeyWow64_64Key);
          os.files.AddFile(u"C:\\Program Files\\Firebird\\Fb3\\firebird.exe");
        },
-       {"serverProgram:server"}, "incomplete", 1},
+       {"serverProgram:server"},
+       "incomplete",
+       1},
       {"a second instance running as a service beside an empty Program Files folder",
        [](FakeWindows& os) {
          os.files.AddDirectory(u"C:\\Program Files\\Firebird");
@@ -322,7 +348,9 @@ TEST_F(RemainsReportTest, MachinesAsShopsHaveThemGetTheirExactAnswer) {
          os.services.services.push_back({u"FirebirdServerSegunda", u"", u"\"D:\\Firebird\\firebird.exe\" -s Segunda",
                                          platform::kServiceAutoStart, platform::kServiceRunning});
        },
-       {"service:server", "runningServer:server"}, "complete", 4},
+       {"service:server", "runningServer:server"},
+       "complete",
+       4},
   };
   for (const auto& c : cases) {
     FakeWindows machine;
@@ -363,7 +391,8 @@ TEST_F(RemainsReportTest, AServerOfAnotherInstallationIsKeptAndTheLoopConverges)
     const std::string keptJson = R"("processesKept": [
     {
       "image": "firebird.exe",
-      "pid": )" + std::to_string(server) + R"(,
+      "pid": )" + std::to_string(server) +
+                                 R"(,
       "path": "D:\\Firebird\\firebird.exe",
       "reason": "outsideRunFolders"
     }

@@ -49,16 +49,16 @@ TEST_F(RemainsTest, AServiceCountsWhenItsCommandLineNamesAServerProgramAsAWholeF
       {u"fb_inet_server.exe", true},
       {u"D:/fb/fb_smp_server.exe", true},
       {u"C:\\Windows\\system32\\svchost.exe -k netsvcs", false},
-      {u"C:\\tools\\myfirebird.exe", false},               // another program's name ends the same way
+      {u"C:\\tools\\myfirebird.exe", false},  // another program's name ends the same way
       {u"C:\\tools\\firebird.exe.bak", false},
-      {u"C:\\firebird.exe\\tool.exe", false},              // a folder of that name
+      {u"C:\\firebird.exe\\tool.exe", false},  // a folder of that name
       {u"C:\\tools\\backup.exe --source C:\\Firebird", false},
       {u"", false},
       // Only the program the line starts counts, never one its arguments name.
       {u"agent.exe --stop-service fbserver.exe", false},
       {u"\"C:\\PDV\\agent.exe\" \"D:\\Fb\\firebird.exe\"", false},
       {u"C:\\Program Files\\PDV\\agent.exe --watch C:\\Program Files\\Fb\\bin\\fbserver.exe", false},
-      {u"C:\\fb\\bin\\fbserver -a", true},  // Windows adds ".exe"
+      {u"C:\\fb\\bin\\fbserver -a", true},      // Windows adds ".exe"
       {u"\t\"C:\\fb\\bin\\fbguard.exe", true},  // no closing quote
   };
   for (const auto& c : cases) {
@@ -91,8 +91,7 @@ TEST_F(RemainsTest, ExpandableValuesAreExpandedAsTheirRegistryViewMeansThem) {
   os.environment.Set(u"ProgramW6432", u"C:\\Program Files");
   os.environment.Set(u"SystemDrive", u"C:");
   const std::u16string run = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-  os.registry.SetExpandString(platform::kHkeyLocalMachine, run, u"Fb64",
-                              u"\"%ProgramFiles%\\Fb64\\firebird.exe\" -a");
+  os.registry.SetExpandString(platform::kHkeyLocalMachine, run, u"Fb64", u"\"%ProgramFiles%\\Fb64\\firebird.exe\" -a");
   os.registry.SetExpandString(platform::kHkeyLocalMachine, run, u"Fb32", u"%ProgramFiles%\\Fb32\\bin\\fbguard.exe -a",
                               FakeRegistry::View::Bits32);
   os.registry.SetExpandString(platform::kHkeyLocalMachine, kInstances, u"DefaultInstance", u"%SystemDrive%\\Fb\\");
@@ -143,10 +142,10 @@ TEST_F(RemainsTest, AValueThatUsesAUsersVariableLeavesTheSearchIncomplete) {
   } cases[] = {
       {u"%APPDATA%\\Fb\\bin\\fbserver.exe -a", false},
       {u"\"%USERPROFILE%\\Fb\\firebird.exe\"", false},
-      {u"%FBSERVER% -a", false},                         // the program's own name hidden
+      {u"%FBSERVER% -a", false},                                   // the program's own name hidden
       {u"%SystemDrive%\\Fb\\%LOCALAPPDATA%\\fbguard.exe", false},  // the machine's set, the user's not
-      {u"%APPDATA%\\Dropbox\\dropbox.exe /home", true},  // cannot start a server
-      {u"C:\\100%\\fbserver.exe", true},                // a lone "%" is a character
+      {u"%APPDATA%\\Dropbox\\dropbox.exe /home", true},            // cannot start a server
+      {u"C:\\100%\\fbserver.exe", true},                           // a lone "%" is a character
   };
   for (const auto& c : cases) {
     platform::fake::FakeWindows machine;
@@ -269,8 +268,8 @@ TEST_F(RemainsTest, FindsEachSignAndReadsOnly) {
 
   std::vector<std::u16string> libraries;
   for (const auto& l : Of<RemainingClientLibrary>(remains)) libraries.push_back(l.path);
-  EXPECT_EQ(libraries, (std::vector<std::u16string>{u"C:\\Windows\\System32\\fbclient.dll",
-                                                     u"C:\\Windows\\SysWOW64\\gds32.dll"}));
+  EXPECT_EQ(libraries,
+            (std::vector<std::u16string>{u"C:\\Windows\\System32\\fbclient.dll", u"C:\\Windows\\SysWOW64\\gds32.dll"}));
 
   // In the order the kinds are listed.
   EXPECT_TRUE(std::holds_alternative<RemainingService>(remains.front()));
@@ -288,13 +287,13 @@ TEST_F(RemainsTest, FindsEachSignAndReadsOnly) {
 // real System32 answers to Sysnative, which only such a program sees.
 TEST_F(RemainsTest, ClientLibrariesAreLookedForInTheRealSystemFolders) {
   os.environment.Set(u"SystemRoot", u"C:\\WINDOWS");
-  os.files.AddFile(u"C:\\WINDOWS\\Sysnative\\gds32.dll");     // the 64-bit System32
-  os.files.AddFile(u"C:\\WINDOWS\\System32\\fbclient.dll");   // redirected: really SysWOW64's
+  os.files.AddFile(u"C:\\WINDOWS\\Sysnative\\gds32.dll");    // the 64-bit System32
+  os.files.AddFile(u"C:\\WINDOWS\\System32\\fbclient.dll");  // redirected: really SysWOW64's
   os.files.AddFile(u"C:\\WINDOWS\\SysWOW64\\fbclient.dll");
   std::vector<std::u16string> libraries;
   for (const auto& l : Of<RemainingClientLibrary>(FindFirebirdRemains({}).remains)) libraries.push_back(l.path);
-  EXPECT_EQ(libraries, (std::vector<std::u16string>{u"C:\\WINDOWS\\System32\\gds32.dll",
-                                                     u"C:\\WINDOWS\\SysWOW64\\fbclient.dll"}));
+  EXPECT_EQ(libraries,
+            (std::vector<std::u16string>{u"C:\\WINDOWS\\System32\\gds32.dll", u"C:\\WINDOWS\\SysWOW64\\fbclient.dll"}));
 
   os.environment.Unset(u"SystemRoot");
   EXPECT_TRUE(FindFirebirdRemains({}).remains.empty());

@@ -47,8 +47,9 @@ TEST_F(RemovalTest, WithoutAnUninstallerNothingHappens) {
     EXPECT_TRUE(os.processes.shellLaunches.empty());
   }
   // Each candidate printed, then only the final sweep's snapshots.
-  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\X\\\r\n"
-                               u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\X\\\r\n");
+  EXPECT_EQ(os.console.output,
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\X\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\nC:\\PROGRAM FILES\\FIREBIRD\\X\\\r\n");
   EXPECT_TRUE(os.clock.Sleeps().empty());
 }
 
@@ -71,9 +72,10 @@ TEST_F(RemovalTest, RunsTheFirstUninstallerQuotedAndSilentInItsDirectory) {
   // The directory survives but is no "_RT_" one: no retire, no run log.
   EXPECT_TRUE(os.files.DirectoryExists(dir));
   EXPECT_FALSE(os.files.FileExists(dir + u"DataTelvarin.dat"));
-  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
-                               u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
-                               u"Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\r\n");
+  EXPECT_EQ(os.console.output,
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\\r\n"
+            u"Executando C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_2_5\\unins001.exe\r\n");
 }
 
 // The uninstaller is held open from its check to its start only: Inno
@@ -130,9 +132,11 @@ TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
             "03/07/2024 14:05:00 - Parando Firebird unins000.exe\r\n"
             "03/07/2024 14:05:04 - Executando unins000.exe\r\n"
             "03/07/2024 14:05:05 - Executando OK\r\n"
-            "03/07/2024 14:05:07 - Excluindo Arquivos de Dir:" + platform::ToUtf8(retired) + "\r\n"
-            "03/07/2024 14:05:07 - Arquivos Excluidos:3\r\n"
-            "03/07/2024 14:05:07OK\r\n");
+            "03/07/2024 14:05:07 - Excluindo Arquivos de Dir:" +
+                platform::ToUtf8(retired) +
+                "\r\n"
+                "03/07/2024 14:05:07 - Arquivos Excluidos:3\r\n"
+                "03/07/2024 14:05:07OK\r\n");
 }
 
 TEST_F(RemovalTest, RunLogPlantedAsALinkIsNotWrittenThroughAndTheRunGoesOn) {
@@ -190,10 +194,15 @@ TEST_F(RemovalTest, RetireLeftUnfinishedIsFinishedByTheNextRun) {
   EXPECT_EQ(RunGuarded(), 0);
   const std::u16string retired = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD030724_140508";
   const std::u16string rt = u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\";
-  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n" + rt + u"\r\n"
-                               u"Excluindo Arquivos de " + retired + u"\r\n"
-                               u"Renomeando " + rt + u" para/ " + retired + u"\r\n"
-                               u"Finalizando...\r\n");
+  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES (X86)\\FIREBIRD\\\r\n" + rt +
+                                   u"\r\n"
+                                   u"Excluindo Arquivos de " +
+                                   retired +
+                                   u"\r\n"
+                                   u"Renomeando " +
+                                   rt + u" para/ " + retired +
+                                   u"\r\n"
+                                   u"Finalizando...\r\n");
   EXPECT_EQ(os.clock.ElapsedMs() - before, 1000u);  // no service stop, no uninstaller: only the retire's wait
   EXPECT_FALSE(os.files.DirectoryExists(kRt));
   EXPECT_TRUE(os.files.FileExists(retired + u"\\DADOS.FDB"));

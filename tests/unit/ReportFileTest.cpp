@@ -53,8 +53,7 @@ TEST_F(WholeFileWriteTest, RefusesWhatMustNotOrCannotBeReplacedAndCleansUp) {
     std::function<void(platform::fake::FakeFileSystem&)> prepare;
     std::u16string said;
   } cases[] = {
-      {"a link at the target",
-       [](auto& f) { f.AddFileLink(u"C:\\share\\r.json", u"C:\\Windows\\win.ini"); },
+      {"a link at the target", [](auto& f) { f.AddFileLink(u"C:\\share\\r.json", u"C:\\Windows\\win.ini"); },
        u"o arquivo \u00E9 um link (marca 0xA000000C)"},
       {"a hard link at the target",
        [](auto& f) { f.AddFileWithContent(u"C:\\share\\r.json", "[fonts]\r\n").links = 2; },
@@ -164,7 +163,11 @@ TEST_F(ReportOptionTest, AReportThatCannotBeWrittenIsSaidOnceAndChangesNothingEl
   std::uint32_t error = 0;
   const std::string log = os.files.ReadWholeFile(u"C:\\l\\run.log", error).value_or("");
   EXPECT_NE(log.find("(erro 5)\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Fim, c\xC3\xB3"
+                     "digo de sa\xC3\xAD"
+                     "da 0\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST(ReportOptionsTest, ReportAndCmTraceParseAndCombine) {
@@ -181,7 +184,7 @@ TEST(ReportOptionsTest, ReportAndCmTraceParseAndCombine) {
       {{u"--report="}, A::UsageError, u"", false},
       {{u"--report", u"a", u"--report", u"b"}, A::UsageError, u"", false},
       {{u"--report", u"--plan"}, A::UsageError, u"", false},  // never a run reported to a file named --plan
-      {{u"--cmtrace"}, A::UsageError, u"", false},  // nothing to write it to
+      {{u"--cmtrace"}, A::UsageError, u"", false},            // nothing to write it to
       {{u"--log", u"l", u"--cmtrace", u"--cmtrace"}, A::UsageError, u"", false},
       {{u"--help", u"--report", u"a"}, A::UsageError, u"", false},
   };
@@ -208,11 +211,12 @@ std::optional<CmTraceRecord> ParseCmTrace(const std::string& line) {
 }
 
 TEST(CmTraceTest, EachFieldIsInTheViewersForm) {
-  const auto r = ParseCmTrace(support::CmTraceLine(U("Excluindo Dir OLD:120424 çã"), {2026, 3, 7, 8, 5, 9, 42}, false, 4242));
+  const auto r =
+      ParseCmTrace(support::CmTraceLine(U("Excluindo Dir OLD:120424 çã"), {2026, 3, 7, 8, 5, 9, 42}, false, 4242));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->text, "Excluindo Dir OLD:120424 \xC3\xA7\xC3\xA3");
   EXPECT_EQ(r->time, "08:05:09.042+000");  // UTC: no bias, no blank
-  EXPECT_EQ(r->date, "03-07-2026");          // month first
+  EXPECT_EQ(r->date, "03-07-2026");        // month first
   EXPECT_EQ(r->component, "fbsweep");
   EXPECT_EQ(r->context, "");
   EXPECT_EQ(r->type, "1");
@@ -228,8 +232,8 @@ TEST(CmTraceTest, EachFieldIsInTheViewersForm) {
 TEST_F(ReportOptionTest, CmTraceLogMarksErrorsAndAnUnfinishedRun) {
   os.files.AddFile(u"C:\\Program Files\\Firebird\\A_RT_\\unins000.exe");
   os.files.AddFile(u"C:\\reports\\r.json", 1, 0, platform::kAttrReadOnly);  // one line on standard error
-  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--log", u"C:\\l\\cm.log", u"--cmtrace", u"--report", u"C:\\reports\\r.json"},
-                               nullptr),
+  EXPECT_EQ(RunFromCommandLine(
+                {u"--plan", u"--log", u"C:\\l\\cm.log", u"--cmtrace", u"--report", u"C:\\reports\\r.json"}, nullptr),
             3);
   std::uint32_t error = 0;
   const std::string log = os.files.ReadWholeFile(u"C:\\l\\cm.log", error).value_or("");
@@ -247,7 +251,10 @@ TEST_F(ReportOptionTest, CmTraceLogMarksErrorsAndAnUnfinishedRun) {
   const CmTraceRecord& said = records[records.size() - 2];
   EXPECT_EQ(said.text.rfind("fbsweep: n\xC3\xA3o foi poss\xC3\xADvel gravar o relat\xC3\xB3rio", 0), 0u) << said.text;
   EXPECT_EQ(said.type, "3");
-  EXPECT_EQ(records.back().text, "Fim, c\xC3\xB3" "digo de sa\xC3\xAD" "da 3");
+  EXPECT_EQ(records.back().text,
+            "Fim, c\xC3\xB3"
+            "digo de sa\xC3\xAD"
+            "da 3");
   EXPECT_EQ(records.back().type, "3");
   for (size_t i = 0; i + 2 < records.size(); ++i) EXPECT_EQ(records[i].type, "1") << records[i].text;
 }

@@ -42,9 +42,9 @@ TEST_F(RunTest, ProgramFilesValueRules) {
     std::u16string expected;
   } cases[] = {
       {u"C:\\Program Files (x86)", u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"},
-      {u"C:\\Program Files\\", u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"},   // no second "\"
-      {u"C:\\A (x86) (x86)", u"C:\\A (X86)\\FIREBIRD\\\r\n"},            // first occurrence only
-      {u"C:\\A (X86)", u"C:\\A (X86)\\FIREBIRD\\\r\n"},                  // capital X is kept
+      {u"C:\\Program Files\\", u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"},  // no second "\"
+      {u"C:\\A (x86) (x86)", u"C:\\A (X86)\\FIREBIRD\\\r\n"},          // first occurrence only
+      {u"C:\\A (X86)", u"C:\\A (X86)\\FIREBIRD\\\r\n"},                // capital X is kept
       {u"", u""},
   };
   os.environment.Unset(u"ProgramFiles(x86)");

@@ -94,13 +94,12 @@ TEST_F(SafeFileTest, OnlyNameSurrogatesAreLinks) {
     bool folder;  // the reparse point is on the log's folder, not the log
     std::u16string refusal;
   } cases[] = {
-      {"a deduplicated log", 0x80000013, false, u""},                             // IO_REPARSE_TAG_DEDUP
-      {"a cloud placeholder log", 0x9000001A, false, u""},                        // IO_REPARSE_TAG_CLOUD_6
-      {"a folder of cloud files", 0x9000701A, true, u""},                         // IO_REPARSE_TAG_CLOUD_7
+      {"a deduplicated log", 0x80000013, false, u""},       // IO_REPARSE_TAG_DEDUP
+      {"a cloud placeholder log", 0x9000001A, false, u""},  // IO_REPARSE_TAG_CLOUD_6
+      {"a folder of cloud files", 0x9000701A, true, u""},   // IO_REPARSE_TAG_CLOUD_7
       {"a symbolic link's tag", 0xA000000C, false, u"o arquivo \u00E9 um link (marca 0xA000000C)"},
       {"an unreadable tag", 0, false, u"o arquivo \u00E9 um link"},
-      {"a folder with a mount point's tag", 0xA0000003, true,
-       u"a pasta C:\\dedup \u00E9 um link (marca 0xA0000003)"},
+      {"a folder with a mount point's tag", 0xA0000003, true, u"a pasta C:\\dedup \u00E9 um link (marca 0xA0000003)"},
   };
   for (WriteMode mode : {WriteMode::Append, WriteMode::Replace}) {
     for (const auto& c : cases) {
@@ -111,8 +110,9 @@ TEST_F(SafeFileTest, OnlyNameSurrogatesAreLinks) {
       marked.data.attributes |= platform::kAttrReparsePoint;
       marked.reparseTag = c.tag;
       EXPECT_EQ(Write(u"C:\\dedup\\turno.log", mode), c.refusal);
-      EXPECT_EQ(Bytes(u"C:\\dedup\\turno.log"),
-                !c.refusal.empty() ? "antes\r\n" : mode == WriteMode::Append ? "antes\r\nlinha\r\n" : "linha\r\n");
+      EXPECT_EQ(Bytes(u"C:\\dedup\\turno.log"), !c.refusal.empty()          ? "antes\r\n"
+                                                : mode == WriteMode::Append ? "antes\r\nlinha\r\n"
+                                                                            : "linha\r\n");
       marked.data.attributes &= ~platform::kAttrReparsePoint;
       os.files.RemoveFile(u"C:\\dedup\\turno.log");
     }

@@ -35,8 +35,7 @@ void Unregister(FakeWindows& os) {
 }
 
 void Service(FakeWindows& os, const std::u16string& commandLine) {
-  os.services.services.push_back(
-      {kDefault, u"", commandLine, platform::kServiceAutoStart, platform::kServiceRunning});
+  os.services.services.push_back({kDefault, u"", commandLine, platform::kServiceAutoStart, platform::kServiceRunning});
 }
 
 // A 3.0 laid out flat (as its zip kit and its installer leave it).
@@ -90,10 +89,10 @@ TEST_F(FakeTest, ARunEndsOnlyTheServersOfTheFoldersItRemoves) {
          Flat(os, pdv);
          os.files.AddFile(pdv + u"instsvc.exe");
          os.processes.AddProgram(pdv + u"unins000.exe", FakeProgram::Window(300, 1500));
-         os.files.Find(pdv)->security =
-             EntrySecurity{u"S-1-5-32-544", true,
-                           {{AccessRule::Kind::Allow, u"S-1-5-18", 0x1F01FF, false},
-                            {AccessRule::Kind::Allow, u"S-1-5-11", 0x1301BF, false}}};
+         os.files.Find(pdv)->security = EntrySecurity{u"S-1-5-32-544",
+                                                      true,
+                                                      {{AccessRule::Kind::Allow, u"S-1-5-18", 0x1F01FF, false},
+                                                       {AccessRule::Kind::Allow, u"S-1-5-11", 0x1301BF, false}}};
          return Servers{{}, {os.processes.Run(pdv + u"firebird.exe")}};
        },
        4, 4},
@@ -155,7 +154,7 @@ TEST_F(FakeTest, ARunEndsOnlyTheServersOfTheFoldersItRemoves) {
     machine.environment.Set(u"SystemRoot", u"C:\\Windows");
     const Servers servers = c.prepare(machine);
     EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), c.preview) << c.what << "\n"
-                                                                    << platform::ToUtf8(machine.console.output);
+                                                                   << platform::ToUtf8(machine.console.output);
     machine.console.output.clear();
     EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0) << c.what;
     const std::string json = platform::ToUtf8(machine.console.output);

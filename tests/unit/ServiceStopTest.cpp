@@ -78,8 +78,8 @@ TEST_F(ServiceStopTest, TheGuardAloneIsNoRunningServer) {
   struct Case {
     std::u16string name;
     bool running;
-  } cases[] = {{u"FbGuard.exe", false},       {u"FbServer.exe", true}, {u"fb_inet_server.exe", true},
-               {u"fb_smp_server.exe", true},  {u"Firebird.exe", true}, {u"fbclient.dll", false}};
+  } cases[] = {{u"FbGuard.exe", false},      {u"FbServer.exe", true}, {u"fb_inet_server.exe", true},
+               {u"fb_smp_server.exe", true}, {u"Firebird.exe", true}, {u"fbclient.dll", false}};
   for (const auto& c : cases) {
     platform::fake::FakeWindows fresh;
     fresh.processes.Run(kBin + c.name);
@@ -177,10 +177,10 @@ TEST_F(ServiceStopTest, WithTheRunsFoldersSetTheSweepsKeepOnlyServersRunningFrom
   const std::u16string second = u"D:\\Firebird\\";
   os.files.AddFile(second + u"firebird.exe");
   os.files.AddFile(second + u"bin\\fbguard.exe");
-  const auto inside = Start(u"FbServer.exe");                                 // a candidate's server
-  const auto elsewhere = os.processes.Run(second + u"firebird.exe");         // a second instance
-  const auto guard = os.processes.Run(second + u"bin\\fbguard.exe");        // and its guard
-  const auto removed = os.processes.Run(u"E:\\Old\\fbserver.exe");         // its program is gone
+  const auto inside = Start(u"FbServer.exe");                         // a candidate's server
+  const auto elsewhere = os.processes.Run(second + u"firebird.exe");  // a second instance
+  const auto guard = os.processes.Run(second + u"bin\\fbguard.exe");  // and its guard
+  const auto removed = os.processes.Run(u"E:\\Old\\fbserver.exe");    // its program is gone
   const auto unreadable = os.processes.Run(second + u"firebird.exe", [] {
     platform::fake::ProcessTraits traits;
     traits.pathReadable = false;

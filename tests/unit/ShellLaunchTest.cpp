@@ -57,9 +57,9 @@ TEST_F(ShellOpenTest, LaunchArguments) {
     std::u16string directory;
   } cases[] = {
       {kTool, u"stop", 0, u"stop", u"C:\\FB\\bin\\"},
-      {kTool, u"", 1, std::nullopt, u"C:\\FB\\bin\\"},                        // no parameters at all
-      {u"instsvc.exe", u" stop ", 5, u" stop ", u""},                          // no folder part
-      {u"C:instsvc.exe", u"stop", 0, u"stop", u"C:"},                          // a drive's current folder
+      {kTool, u"", 1, std::nullopt, u"C:\\FB\\bin\\"},  // no parameters at all
+      {u"instsvc.exe", u" stop ", 5, u" stop ", u""},   // no folder part
+      {u"C:instsvc.exe", u"stop", 0, u"stop", u"C:"},   // a drive's current folder
       {u"\\\\server\\share\\a:b\\x.exe", u"", 0, std::nullopt, u"\\\\server\\share\\a:b\\"},
   };
   os.application.handle = 0x1234;
@@ -84,8 +84,8 @@ TEST_F(ShellOpenTest, ResultsAndTheErrorBox) {
       {"success", 42, true, u"", u""},
       {"missing file", 2, false, u"Arquivo Não Encontrado" + kFileLine, u""},
       // The box repeats the file line that the text already ends with.
-      {"no association, shown", 31,
-       true, u"There is no application associated with the given filename extension." + kFileLine,
+      {"no association, shown", 31, true,
+       u"There is no application associated with the given filename extension." + kFileLine,
        u"There is no application associated with the given filename extension." + kFileLine + kFileLine},
       {"out of resources", 0, false, u"Falha ao executar o arquivo (código 0)." + kFileLine, u""},
   };
@@ -116,8 +116,7 @@ TEST_F(ShellOpenTest, ARaisedErrorBecomesItsMessage) {
     std::function<std::uint32_t(const platform::ShellLaunch&)> fail;
     std::u16string result;
   } cases[] = {
-      {[](const platform::ShellLaunch&) -> std::uint32_t { throw std::runtime_error("Sem memória"); },
-       u"Sem memória"},
+      {[](const platform::ShellLaunch&) -> std::uint32_t { throw std::runtime_error("Sem memória"); }, u"Sem memória"},
       // An error without a message still must not read as success.
       {[](const platform::ShellLaunch&) -> std::uint32_t { throw std::runtime_error(""); },
        u"Erro inesperado (unexpected error)"},

@@ -35,8 +35,8 @@ class StdHandleSwap {
 };
 
 std::string ReadAll(const std::u16string& path) {
-  FileHandle f(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr));
+  FileHandle f(
+      CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   char buffer[256];
   DWORD got = 0;
   if (!f || !ReadFile(f.Get(), buffer, sizeof buffer, &got, nullptr)) return "<unreadable>";
@@ -48,8 +48,8 @@ TEST(ConsoleWin32, TellsAMissingStreamFromAFailingOne) {
   const std::u16string path = folder.Root() + u"out.txt";
   FileHandle file(CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
   ASSERT_TRUE(file) << GetLastError();
-  FileHandle readOnly(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  0, nullptr));
+  FileHandle readOnly(
+      CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(readOnly) << GetLastError();
   HANDLE pipeRead = nullptr, pipeWrite = nullptr;
   ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0)) << GetLastError();

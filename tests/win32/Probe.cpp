@@ -7,8 +7,8 @@
 
 namespace {
 
-using platform::win32::W;
 using platform::win32::U;
+using platform::win32::W;
 
 }  // namespace
 

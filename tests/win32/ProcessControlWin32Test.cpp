@@ -35,8 +35,8 @@ class ProcessControlWin32 : public ::testing::Test {
   std::uint32_t StartCopy(const std::u16string& relative, const std::u16string& arguments = u"") {
     const auto path = folder_.Root() + relative;
     const auto cut = relative.find_last_of(u'\\');
-    if (cut != std::u16string::npos && GetFileAttributesW(W(folder_.Root() + relative.substr(0, cut))) ==
-                                           INVALID_FILE_ATTRIBUTES) {
+    if (cut != std::u16string::npos &&
+        GetFileAttributesW(W(folder_.Root() + relative.substr(0, cut))) == INVALID_FILE_ATTRIBUTES) {
       folder_.MakeDir(relative.substr(0, cut));
     }
     if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) {
@@ -53,9 +53,8 @@ class ProcessControlWin32 : public ::testing::Test {
 
 TEST_F(ProcessControlWin32, KillEndsEveryFirebirdProcessAndNothingElse) {
   const std::uint32_t firebird[] = {
-      StartCopy(u"bin\\FbGuard.exe"),        StartCopy(u"bin\\FbServer.exe"),
-      StartCopy(u"bin\\fb_inet_server.exe"), StartCopy(u"bin\\fb_inet_server.exe"),
-      StartCopy(u"Firebird.exe"),
+      StartCopy(u"bin\\FbGuard.exe"),        StartCopy(u"bin\\FbServer.exe"), StartCopy(u"bin\\fb_inet_server.exe"),
+      StartCopy(u"bin\\fb_inet_server.exe"), StartCopy(u"Firebird.exe"),
   };
   const auto unrelated = StartCopy(u"bin\\fbsvcmgr.exe");
   KillFirebirdProcesses();
@@ -150,7 +149,7 @@ TEST_F(ProcessControlWin32, TheServiceToolStopsTheServerAndTheRestIsTerminated) 
   // The tool is started and not waited for, so the wait must leave a slow
   // system room to start it; the server's exit code then tells who ended it.
   struct Case {
-    bool serverListens;        // the tool's stop ends the server as well as the guard
+    bool serverListens;  // the tool's stop ends the server as well as the guard
     std::int32_t waitMs;
     std::uint32_t serverExit;  // 0: this program terminated it
   } cases[] = {{true, 6000, kStoppedByService}, {false, 2000, 0}};
@@ -164,8 +163,8 @@ TEST_F(ProcessControlWin32, TheServiceToolStopsTheServerAndTheRestIsTerminated) 
     DeleteFileW(W(guardUp));
     DeleteFileW(W(serverUp));
     const auto guard = StartCopy(u"bin\\FbGuard.exe", u"--service --ready=\"" + guardUp + u"\"");
-    const auto server = StartCopy(u"bin\\FbServer.exe",
-                                  (c.serverListens ? u"--service " : u"") + (u"--ready=\"" + serverUp + u"\""));
+    const auto server =
+        StartCopy(u"bin\\FbServer.exe", (c.serverListens ? u"--service " : u"") + (u"--ready=\"" + serverUp + u"\""));
     ASSERT_TRUE(WaitForFile(guardUp, 10000));
     ASSERT_TRUE(WaitForFile(serverUp, 10000));
     StopFirebirdService(c.waitMs, folder_.Root() + u"bin\\");

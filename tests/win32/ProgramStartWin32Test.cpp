@@ -70,8 +70,8 @@ TEST_F(ShellWin32, BackWaitsForAWindowProgramToBecomeReady) {
     TShell shell;
     // Busy first: returning with "ready" already reported shows that the
     // call waited for the program to become ready for input.
-    EXPECT_TRUE(shell.Executar(Quoted(Probe(true)) + u" --busy=1500 --window --sleep=60000", Dir(), hide, true,
-                               false, 30000));
+    EXPECT_TRUE(
+        shell.Executar(Quoted(Probe(true)) + u" --busy=1500 --window --sleep=60000", Dir(), hide, true, false, 30000));
     EXPECT_TRUE(report.Has(u"ready"));
     EXPECT_EQ(report.Get(u"showwindow"), hide ? u"0" : u"1");
     EXPECT_TRUE(report.Running());
@@ -182,8 +182,8 @@ TEST_F(ProgramImageWin32, TellsProgramsFromOtherFilesAndKeepsTheirTimes) {
   // move it.
   const std::u16string probe = Probe();
   {
-    platform::win32::FileHandle file(CreateFileW(W(probe), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                                 OPEN_EXISTING, 0, nullptr));
+    platform::win32::FileHandle file(
+        CreateFileW(W(probe), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(static_cast<bool>(file));
     FILETIME old{};
     SYSTEMTIME when{2020, 1, 3, 1, 10, 0, 0, 0};

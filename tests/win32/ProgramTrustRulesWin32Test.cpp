@@ -71,8 +71,8 @@ const std::wstring kProgramData =
 // https://pastebin.com/BngqwtJA : SYSTEM, Administrators and the user
 // (OI)(CI)(F). The profile is its user's own (icacls shows no owner).
 constexpr const wchar_t* kProfileUser = L"S-1-5-21-1111111111-2222222222-3333333333-1002";
-const std::wstring kProfile = std::wstring(L"O:") + kProfileUser + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" +
-                              kProfileUser + L")";
+const std::wstring kProfile =
+    std::wstring(L"O:") + kProfileUser + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + kProfileUser + L")";
 
 constexpr const wchar_t* kTechnician = L"S-1-5-21-1111111111-2222222222-3333333333-1001";
 
@@ -222,8 +222,7 @@ class Machine final : public platform::Processes, public platform::Registry {
     explicit PolicyKey(std::uint32_t enableLua) : enableLua_(enableLua) {}
     std::optional<platform::RegistryValue> Query(const std::u16string& name) override {
       if (name != u"EnableLUA") return std::nullopt;
-      return platform::RegistryValue{platform::kRegDword,
-                                     {static_cast<std::uint8_t>(enableLua_), 0, 0, 0}};
+      return platform::RegistryValue{platform::kRegDword, {static_cast<std::uint8_t>(enableLua_), 0, 0, 0}};
     }
     std::vector<std::u16string> SubKeyNames() override { return {}; }
     std::vector<std::u16string> ValueNames() override { return {u"EnableLUA"}; }
@@ -308,8 +307,9 @@ TEST(ProgramTrustRulesWin32, EachFolderOfWindowsGetsTheVerdictAnAdministratorWou
   const Descriptor programData = Descriptor::FromSddl(kProgramData);
   const Descriptor profile = Descriptor::FromSddl(kProfile);
   auto rootAbove = [&] { return std::vector<Step>{{root, Guards::FolderAbove, u"a pasta C:\\"}}; };
-  const std::u16string splitToken = u" (membro de Administradores, mas com o UAC ligado os programas dessa conta "
-                                    u"sem eleva\u00E7\u00E3o tamb\u00E9m podem troc\u00E1-lo)";
+  const std::u16string splitToken =
+      u" (membro de Administradores, mas com o UAC ligado os programas dessa conta "
+      u"sem eleva\u00E7\u00E3o tamb\u00E9m podem troc\u00E1-lo)";
   struct Row {
     const char* name;
     std::vector<Step> way;
@@ -334,10 +334,12 @@ TEST(ProgramTrustRulesWin32, EachFolderOfWindowsGetsTheVerdictAnAdministratorWou
       {"a Firebird in a user's profile, owned by that user",
        Installation(profile, u"C:\\Users\\joao", {u"Firebird"}, kProfileUser), std::nullopt,
        u"o dono do arquivo \u00E9 " + profileUser},
-      {"C:\\ itself as a folder above: users may add folders, not change or remove others'", rootAbove(),
-       std::nullopt, u""},
+      {"C:\\ itself as a folder above: users may add folders, not change or remove others'", rootAbove(), std::nullopt,
+       u""},
       {"C:\\ itself as the program's own folder: users may not add files there",
-       {{root, Guards::ItsFolder, u"a pasta C:\\"}}, std::nullopt, u""},
+       {{root, Guards::ItsFolder, u"a pasta C:\\"}},
+       std::nullopt,
+       u""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -18,8 +18,8 @@ using Outcome = platform::MutexAttempt::Outcome;
 // A name of this test process alone, so that the tool or another test run
 // on the machine is not disturbed.
 std::u16string TestName() {
-  return u"Global\\fbsweep-test-" + std::u16string(reinterpret_cast<const char16_t*>(
-                                         std::to_wstring(GetCurrentProcessId()).c_str()));
+  return u"Global\\fbsweep-test-" +
+         std::u16string(reinterpret_cast<const char16_t*>(std::to_wstring(GetCurrentProcessId()).c_str()));
 }
 
 Outcome TryFromAnotherThread(const std::u16string& name) {

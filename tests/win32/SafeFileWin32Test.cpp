@@ -59,7 +59,8 @@ TEST(SafeFileWin32, SymbolicLinksAtTheFileAndOnTheWayAreRefused) {
   const std::u16string links = u"C:\\fbsweep-links\\";
   if (!platform::Files().DirectoryExists(links)) GTEST_SKIP() << "needs the links scripts/test.sh makes";
   EXPECT_EQ(Write(links + u"file.log"), u"o arquivo leva a C:\\fbsweep-links\\victim\\target.ini");
-  EXPECT_EQ(Write(links + u"dir\\System32\\evil.log"), u"a pasta C:\\fbsweep-links\\dir leva a C:\\fbsweep-links\\victim");
+  EXPECT_EQ(Write(links + u"dir\\System32\\evil.log"),
+            u"a pasta C:\\fbsweep-links\\dir leva a C:\\fbsweep-links\\victim");
   EXPECT_EQ(Write(links + u"dir\\evil.log"), u"a pasta C:\\fbsweep-links\\dir leva a C:\\fbsweep-links\\victim");
   EXPECT_EQ(Bytes(links + u"victim\\target.ini"), "[fonts]\r\n");
   EXPECT_FALSE(platform::Files().DirectoryExists(links + u"victim\\System32"));

@@ -24,8 +24,8 @@ class Win32World final : public FileSystemWorld {
   }
   void Hold(const std::u16string& relative) override {
     std::u16string path = Root() + relative;
-    held_[relative] = CreateFileW(platform::win32::W(path), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    held_[relative] = CreateFileW(platform::win32::W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
   }
   void Release(const std::u16string& relative) override {
     auto it = held_.find(relative);

@@ -51,8 +51,8 @@ int RunReg(const std::u16string& arguments) {
   std::u16string commandLine = Quote(exe) + u" " + arguments;
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE nul =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -61,8 +61,8 @@ int RunReg(const std::u16string& arguments) {
   si.hStdError = nul;
   PROCESS_INFORMATION pi{};
   std::wstring mutableLine(W(commandLine));
-  BOOL started = CreateProcessW(W(exe), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                nullptr, &si, &pi);
+  BOOL started =
+      CreateProcessW(W(exe), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
   CloseHandle(nul);
   if (!started) return -1;
   WaitForSingleObject(pi.hProcess, 60000);

@@ -73,8 +73,8 @@ bool FakeFileSystem::SetAttributes(const std::u16string& path, std::uint32_t att
 
 bool FakeFileSystem::RemoveFile(const std::u16string& path) {
   Node* n = Walk(path, false, false);
-  bool ok = n != nullptr && !IsDirectory(*n) && (n->data.attributes & kAttrReadOnly) == 0 && !n->locked &&
-            !n->deletePending;
+  bool ok =
+      n != nullptr && !IsDirectory(*n) && (n->data.attributes & kAttrReadOnly) == 0 && !n->locked && !n->deletePending;
   if (ok) {
     if (n->lingerChecks != 0) {
       n->deletePending = true;
@@ -87,8 +87,8 @@ bool FakeFileSystem::RemoveFile(const std::u16string& path) {
 
 bool FakeFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
   Node* n = Walk(path, false, false);
-  bool ok = n != nullptr && IsDirectory(*n) && n->parent != nullptr && !n->locked &&
-            (IsLink(*n) || n->children.empty());
+  bool ok =
+      n != nullptr && IsDirectory(*n) && n->parent != nullptr && !n->locked && (IsLink(*n) || n->children.empty());
   if (ok) Erase(n);
   return Log(u"RemoveEmptyDirectory", path, ok);
 }
@@ -99,8 +99,8 @@ bool FakeFileSystem::Rename(const std::u16string& from, const std::u16string& to
   std::u16string toParentPath = ParentOf(to, newName);
   Node* toParent = toParentPath.empty() ? nullptr : Walk(toParentPath, false, true);
   Node* existing = Walk(to, false, false);
-  bool ok = n != nullptr && n->parent != nullptr && toParent != nullptr && IsDirectory(*toParent) &&
-            !newName.empty() && (existing == nullptr || existing == n) && !HoldsLockedFile(*n);
+  bool ok = n != nullptr && n->parent != nullptr && toParent != nullptr && IsDirectory(*toParent) && !newName.empty() &&
+            (existing == nullptr || existing == n) && !HoldsLockedFile(*n);
   // A folder cannot move below itself.
   for (Node* up = toParent; ok && up != nullptr; up = up->parent) {
     if (up == n) ok = false;

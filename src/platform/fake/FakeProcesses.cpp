@@ -23,9 +23,9 @@ constexpr std::uint32_t kSystemPid = 4;
 
 // Privilege names that LookupPrivilegeValueW knows, in upper case.
 constexpr std::array<const char16_t*, 12> kKnownPrivileges = {
-    u"SEASSIGNPRIMARYTOKENPRIVILEGE", u"SEBACKUPPRIVILEGE",     u"SECHANGENOTIFYPRIVILEGE",
-    u"SECREATETOKENPRIVILEGE",        u"SEDEBUGPRIVILEGE",      u"SEINCREASEQUOTAPRIVILEGE",
-    u"SELOADDRIVERPRIVILEGE",         u"SERESTOREPRIVILEGE",    u"SESECURITYPRIVILEGE",
+    u"SEASSIGNPRIMARYTOKENPRIVILEGE", u"SEBACKUPPRIVILEGE",        u"SECHANGENOTIFYPRIVILEGE",
+    u"SECREATETOKENPRIVILEGE",        u"SEDEBUGPRIVILEGE",         u"SEINCREASEQUOTAPRIVILEGE",
+    u"SELOADDRIVERPRIVILEGE",         u"SERESTOREPRIVILEGE",       u"SESECURITYPRIVILEGE",
     u"SESHUTDOWNPRIVILEGE",           u"SETAKEOWNERSHIPPRIVILEGE", u"SETCBPRIVILEGE",
 };
 
@@ -139,7 +139,7 @@ std::uint32_t FakeProcesses::ShellExecuteFile(const ShellLaunch& launch) {
   shellLaunches.push_back(launch);
   if (onShellExecute) return onShellExecute(launch);
   const Registered* registered = Lookup(launch.file);
-  if (!registered) return 2;                       // SE_ERR_FNF
+  if (!registered) return 2;                      // SE_ERR_FNF
   if (registered->program.startFails) return 11;  // ERROR_BAD_FORMAT
   const auto onStart = registered->program.onStart;
   StartProcess(registered->program, registered->path);
@@ -188,8 +188,7 @@ std::optional<std::vector<ProcessEntry>> FakeProcesses::Snapshot() {
 }
 
 std::unique_ptr<Process> FakeProcesses::Open(std::uint32_t pid, std::uint32_t access) {
-  const bool opened = pid != kIdlePid && pid != kSystemPid && IsRunning(pid) &&
-                      processes_.at(pid).program.traits.opens;
+  const bool opened = pid != kIdlePid && pid != kSystemPid && IsRunning(pid) && processes_.at(pid).program.traits.opens;
   opens.push_back(OpenRecord{pid, access, opened});
   if (!opened) return nullptr;
   return std::make_unique<FakeProcess>(*this, pid, access);

@@ -134,8 +134,8 @@ class FakeProcesses final : public Processes {
   };
   struct TerminateRecord {
     std::uint32_t pid;
-    bool ended;           // TerminateProcess succeeded
-    std::uint64_t at = 0; // virtual time of the call
+    bool ended;            // TerminateProcess succeeded
+    std::uint64_t at = 0;  // virtual time of the call
   };
   std::vector<OpenRecord> opens;
   std::vector<TerminateRecord> terminations;
@@ -171,7 +171,7 @@ class FakeProcesses final : public Processes {
                        WaitResult reached);
 
   FakeClock& clock_;
-  FakeFileSystem& files_;  // holds the program files; working directories must exist there
+  FakeFileSystem& files_;                          // holds the program files; working directories must exist there
   std::map<std::u16string, Registered> programs_;  // by upper-case path
   std::map<std::uint32_t, Running> processes_;
   std::vector<std::uint32_t> startOrder_;  // every PID ever started, oldest first

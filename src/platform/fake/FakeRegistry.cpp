@@ -22,8 +22,7 @@ using KeyMap = std::map<std::pair<std::uint32_t, std::u16string>, FakeRegistry::
 
 class FakeKey final : public RegistryKey {
  public:
-  FakeKey(const KeyMap& keys, KeyMap::const_iterator at, int& openKeys)
-      : keys_(keys), at_(at), openKeys_(openKeys) {
+  FakeKey(const KeyMap& keys, KeyMap::const_iterator at, int& openKeys) : keys_(keys), at_(at), openKeys_(openKeys) {
     ++openKeys_;
   }
   ~FakeKey() override { --openKeys_; }

@@ -252,15 +252,19 @@ LocalTime FakeClock::Now() {
     std::lock_guard<std::mutex> lock(mutex_);
     elapsed = elapsedMs_;
   }
-  sys_days date{year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)},
-                               day{static_cast<unsigned>(now.day)}}};
-  std::int64_t ms = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.millisecond +
-                    static_cast<std::int64_t>(elapsed);
+  sys_days date{
+      year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)}, day{static_cast<unsigned>(now.day)}}};
+  std::int64_t ms =
+      ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.millisecond + static_cast<std::int64_t>(elapsed);
   year_month_day ymd{date + days{ms / 86'400'000}};
   ms %= 86'400'000;
-  return LocalTime{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                   static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(ms / 3'600'000),
-                   static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+  return LocalTime{static_cast<int>(ymd.year()),
+                   static_cast<int>(static_cast<unsigned>(ymd.month())),
+                   static_cast<int>(static_cast<unsigned>(ymd.day())),
+                   static_cast<int>(ms / 3'600'000),
+                   static_cast<int>(ms / 60'000 % 60),
+                   static_cast<int>(ms / 1000 % 60),
+                   static_cast<int>(ms % 1000)};
 }
 
 LocalTime FakeClock::UtcNow() {
@@ -274,9 +278,12 @@ LocalTime FakeClock::UtcNow() {
   const std::int64_t dayCount = ms >= 0 ? ms / 86'400'000 : (ms - 86'399'999) / 86'400'000;
   const std::int64_t inDay = ms - dayCount * 86'400'000;
   year_month_day ymd{sys_days{days{dayCount}}};
-  return LocalTime{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                   static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(inDay / 3'600'000),
-                   static_cast<int>(inDay / 60'000 % 60), static_cast<int>(inDay / 1000 % 60),
+  return LocalTime{static_cast<int>(ymd.year()),
+                   static_cast<int>(static_cast<unsigned>(ymd.month())),
+                   static_cast<int>(static_cast<unsigned>(ymd.day())),
+                   static_cast<int>(inDay / 3'600'000),
+                   static_cast<int>(inDay / 60'000 % 60),
+                   static_cast<int>(inDay / 1000 % 60),
                    static_cast<int>(inDay % 1000)};
 }
 
@@ -331,8 +338,7 @@ std::optional<std::uint32_t> FakeClock::FileTimeToDos(std::uint64_t fileTime) {
   std::int64_t sod = seconds % 86400;
   std::uint32_t date = static_cast<std::uint32_t>(((y - 1980) << 9) | (static_cast<unsigned>(ymd.month()) << 5) |
                                                   static_cast<unsigned>(ymd.day()));
-  std::uint32_t time =
-      static_cast<std::uint32_t>(((sod / 3600) << 11) | (((sod / 60) % 60) << 5) | ((sod % 60) / 2));
+  std::uint32_t time = static_cast<std::uint32_t>(((sod / 3600) << 11) | (((sod / 60) % 60) << 5) | ((sod % 60) / 2));
   return (date << 16) | time;
 }
 
@@ -368,8 +374,10 @@ std::u16string FakeLocale::MapString(MapLocale locale, std::uint32_t flags, cons
   if ((flags & kMapLinguisticCasing) != 0) {
     const bool dotted = profile_.dottedCapitalI && locale == MapLocale::User;
     for (auto& c : out) {
-      if (c == u'i' && dotted) c = 0x130;  // İ
-      else if (c == 0x131) c = u'I';       // dotless ı
+      if (c == u'i' && dotted)
+        c = 0x130;  // İ
+      else if (c == 0x131)
+        c = u'I';  // dotless ı
     }
   }
   return FoldUpper(out);
@@ -420,8 +428,8 @@ void FakeWindows::AddServiceTool(const std::u16string& path) {
 }
 
 Platform FakeWindows::Areas() {
-  return Platform{&files, &environment, &console, &application, &clock, &locale, &registry, &processes, &sound, &synchronization,
-                  &services};
+  return Platform{&files,    &environment, &console, &application,     &clock,   &locale,
+                  &registry, &processes,   &sound,   &synchronization, &services};
 }
 
 }  // namespace platform::fake

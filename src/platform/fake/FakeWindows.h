@@ -31,10 +31,10 @@ class FakeFileSystem final : public FileSystem {
  public:
   struct Node {
     FindData data;
-    std::string content;  // the bytes a read returns
+    std::string content;                                       // the bytes a read returns
     std::map<std::u16string, std::unique_ptr<Node>> children;  // by upper-case name: NTFS order
-    std::u16string shortName;  // the 8.3 alias, when the name needs one
-    Node* parent = nullptr;                                     // null for a drive
+    std::u16string shortName;                                  // the 8.3 alias, when the name needs one
+    Node* parent = nullptr;                                    // null for a drive
 
     // How the entry behaves under deletion.
     std::u16string linkTarget;  // set: a junction or directory link to this absolute path
@@ -43,14 +43,14 @@ class FakeFileSystem final : public FileSystem {
     int lingerChecks = 0;       // after a successful deletion call the name answers this many more
                                 // existence tests before it goes; -1: it stays (its holder never lets go)
     bool deletePending = false;
-    int links = 1;              // names the file has: 2 and more when hard links to it exist
-    std::uint32_t reparseTag = 0;  // with kAttrReparsePoint: its tag (a link's is set by the Add*Link makers)
-    std::uint32_t holdError = 0;   // set: holding it as a program fails with this error (32: open for writing)
+    int links = 1;                    // names the file has: 2 and more when hard links to it exist
+    std::uint32_t reparseTag = 0;     // with kAttrReparsePoint: its tag (a link's is set by the Add*Link makers)
+    std::uint32_t holdError = 0;      // set: holding it as a program fails with this error (32: open for writing)
     std::uint32_t securityError = 0;  // set: its owner and rules cannot be read (this error)
-    bool seamless = false;      // a link Windows code cannot see as one (a Unix symbolic link under
-                                // Wine): no reparse attribute, followed even where a path ends at it
-    bool refusesListing = false;  // a folder whose rules let this process open what lies in it
-                                  // but not list it: a search in it fails with access denied
+    bool seamless = false;            // a link Windows code cannot see as one (a Unix symbolic link under
+                                      // Wine): no reparse attribute, followed even where a path ends at it
+    bool refusesListing = false;      // a folder whose rules let this process open what lies in it
+                                      // but not list it: a search in it fails with access denied
     // Its owner and access list; nothing: what Windows gives what an
     // administrator makes under Program Files (SYSTEM, Administrators and
     // TrustedInstaller may change it, users may read it).
@@ -249,10 +249,10 @@ class FakeRegistry final : public Registry {
  public:
   enum class View { Bits64, Bits32 };
   struct Key {
-    std::u16string name;                              // the last part of its path, as first spelled
-    std::map<std::u16string, RegistryValue> values;  // by upper-case name
+    std::u16string name;                                  // the last part of its path, as first spelled
+    std::map<std::u16string, RegistryValue> values;       // by upper-case name
     std::map<std::u16string, std::u16string> valueNames;  // upper-case name -> as first spelled
-    std::vector<std::uint32_t> refusedAccess;         // masks (with KEY_WOW64_64KEY) that cannot open it
+    std::vector<std::uint32_t> refusedAccess;             // masks (with KEY_WOW64_64KEY) that cannot open it
   };
   struct OpenRequest {
     std::uint32_t root;
@@ -260,16 +260,16 @@ class FakeRegistry final : public Registry {
     std::uint32_t access;
   };
 
-  std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                       std::uint32_t access, std::uint32_t* error = nullptr) override;
+  std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey, std::uint32_t access,
+                                       std::uint32_t* error = nullptr) override;
 
   // Test set-up. Missing parent keys are created.
   Key& AddKey(std::uint32_t root, const std::u16string& path, View view = View::Bits64);
   void SetValue(std::uint32_t root, const std::u16string& path, const std::u16string& name, std::uint32_t type,
                 std::vector<std::uint8_t> data, View view = View::Bits64);
   // REG_SZ with its closing NUL, as RegSetValueExW callers store it.
-  void SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
-                 const std::u16string& text, View view = View::Bits64);
+  void SetString(std::uint32_t root, const std::u16string& path, const std::u16string& name, const std::u16string& text,
+                 View view = View::Bits64);
   // The same as REG_EXPAND_SZ, as installers store paths with %variables%.
   void SetExpandString(std::uint32_t root, const std::u16string& path, const std::u16string& name,
                        const std::u16string& text, View view = View::Bits64);
@@ -328,11 +328,11 @@ class FakeLocale final : public Locale {
 class FakeSynchronization final : public Synchronization {
  public:
   MutexAttempt TryOwnMutex(const std::u16string& name) override;
-  std::set<std::u16string> ownedElsewhere;  // held by another process
-  std::set<std::u16string> squatted;        // made first by a program that is no run of ours
-  std::set<std::u16string> ownedHere;       // held by this process right now
+  std::set<std::u16string> ownedElsewhere;           // held by another process
+  std::set<std::u16string> squatted;                 // made first by a program that is no run of ours
+  std::set<std::u16string> ownedHere;                // held by this process right now
   std::map<std::u16string, std::uint32_t> failures;  // names whose creation fails with this error
-  std::vector<std::u16string> attempts;     // every name asked for, in order
+  std::vector<std::u16string> attempts;              // every name asked for, in order
 };
 
 // The machine's services, as the service control manager would list them.
@@ -351,9 +351,9 @@ class FakeServices final : public Services {
   // the processes that run the service's program, wherever that lies.
   // False when there is no such service.
   bool Stop(const std::u16string& name, FakeProcesses& processes);
-  bool refused = false;  // the manager cannot be opened
+  bool refused = false;            // the manager cannot be opened
   std::uint32_t refusedError = 5;  // ERROR_ACCESS_DENIED
-  int lists = 0;         // how many times the services were listed
+  int lists = 0;                   // how many times the services were listed
 };
 
 // Every fake area together, installed for as long as the object lives.

@@ -198,7 +198,7 @@ std::optional<std::string> RecordingFileSystem::ReadWholeFile(const std::u16stri
 }
 
 std::optional<std::string> RecordingFileSystem::ReadFileHead(const std::u16string& path, std::uint32_t count,
-                                                           std::uint32_t& error) {
+                                                             std::uint32_t& error) {
   if (!recorder_.Previewing()) return inner_.ReadFileHead(path, count, error);
   auto real = Resolve(path);
   if (!real) {

@@ -69,8 +69,7 @@ class RecordingFileSystem final : public FileSystem {
   // `error`, when given, receives why the listing is empty: the machine's
   // own code when it could not list the folder, 3 when the overlay took it
   // away, else 2.
-  std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask,
-                             std::uint32_t* error = nullptr);
+  std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask, std::uint32_t* error = nullptr);
   // Previewing: whether nothing below `folder` (links not entered) is held
   // open so that the folder could not be renamed.
   bool NothingHeldBelow(const std::u16string& folder);

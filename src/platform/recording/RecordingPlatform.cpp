@@ -10,9 +10,7 @@ class RecordingPlatform::VirtualClock final : public Clock {
   VirtualClock(Clock& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
   LocalTime Now() override { return Later(inner_.Now()); }
   LocalTime UtcNow() override { return Later(inner_.UtcNow()); }
-  std::uint32_t TickCount() override {
-    return inner_.TickCount() + static_cast<std::uint32_t>(recorder_.VirtualMs());
-  }
+  std::uint32_t TickCount() override { return inner_.TickCount() + static_cast<std::uint32_t>(recorder_.VirtualMs()); }
   void Sleep(std::uint32_t milliseconds) override { recorder_.Advance(milliseconds); }
   std::optional<std::uint64_t> FileTimeToLocal(std::uint64_t fileTime) override {
     return inner_.FileTimeToLocal(fileTime);
@@ -22,15 +20,18 @@ class RecordingPlatform::VirtualClock final : public Clock {
  private:
   LocalTime Later(const LocalTime& t) {
     using namespace std::chrono;
-    const sys_days date{year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
-                                       day{static_cast<unsigned>(t.day)}}};
+    const sys_days date{
+        year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}}};
     const std::int64_t ms = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond +
                             static_cast<std::int64_t>(recorder_.VirtualMs());
     const year_month_day ymd{date + days{ms / 86'400'000}};
     const std::int64_t inDay = ms % 86'400'000;
-    return LocalTime{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                     static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(inDay / 3'600'000),
-                     static_cast<int>(inDay / 60'000 % 60), static_cast<int>(inDay / 1000 % 60),
+    return LocalTime{static_cast<int>(ymd.year()),
+                     static_cast<int>(static_cast<unsigned>(ymd.month())),
+                     static_cast<int>(static_cast<unsigned>(ymd.day())),
+                     static_cast<int>(inDay / 3'600'000),
+                     static_cast<int>(inDay / 60'000 % 60),
+                     static_cast<int>(inDay / 1000 % 60),
                      static_cast<int>(inDay % 1000)};
   }
 

@@ -7,9 +7,9 @@
 namespace platform::recording {
 
 namespace {
-constexpr std::uint32_t kShellStarted = 42;        // above 32: success
-constexpr std::uint32_t kShellFileNotFound = 2;    // ERROR_FILE_NOT_FOUND
-constexpr std::uint32_t kShellBadFormat = 11;      // ERROR_BAD_FORMAT
+constexpr std::uint32_t kShellStarted = 42;      // above 32: success
+constexpr std::uint32_t kShellFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kShellBadFormat = 11;    // ERROR_BAD_FORMAT
 
 // The program of a command line: the quoted first token, or else the text
 // up to the first blank (the run always quotes its programs).
@@ -125,8 +125,8 @@ std::uint32_t RecordingProcesses::ShellExecuteFile(const ShellLaunch& launch) {
   } else {
     result = inner_.ShellExecuteFile(launch);
   }
-  recorder_.Record(Change{ChangeKind::ShellStarted, launch.file, launch.parameters.value_or(std::u16string()), 0,
-                          result > 32});
+  recorder_.Record(
+      Change{ChangeKind::ShellStarted, launch.file, launch.parameters.value_or(std::u16string()), 0, result > 32});
   return result;
 }
 

@@ -15,7 +15,6 @@
 
 namespace platform::recording {
 
-
 class RecordingProcesses final : public Processes {
  public:
   // `files` is the layer's own file area: a preview launches only what the
@@ -42,7 +41,7 @@ class RecordingProcesses final : public Processes {
   FileSystem& files_;
   Recorder& recorder_;
   std::map<std::uint32_t, std::u16string> images_;  // image names seen in snapshots, by PID
-  std::set<std::uint32_t> ended_;                    // ended in the preview
+  std::set<std::uint32_t> ended_;                   // ended in the preview
 };
 
 }  // namespace platform::recording

@@ -24,8 +24,7 @@ HANDLE UsableStdHandle(DWORD id) {
 
 }  // namespace
 
-Win32Console::Win32Console()
-    : output_(UsableStdHandle(STD_OUTPUT_HANDLE)), error_(UsableStdHandle(STD_ERROR_HANDLE)) {}
+Win32Console::Win32Console() : output_(UsableStdHandle(STD_OUTPUT_HANDLE)), error_(UsableStdHandle(STD_ERROR_HANDLE)) {}
 
 WriteResult Win32Console::Write(Stream stream, const std::u16string& text) {
   HANDLE h = stream == Stream::Output ? output_ : error_;

@@ -14,7 +14,7 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 }  // namespace
 
 std::optional<std::string> Win32FileSystem::ReadFileHead(const std::u16string& path, std::uint32_t count,
-                                                        std::uint32_t& error) {
+                                                         std::uint32_t& error) {
   // Sharing everything: a server that holds the database open for writing
   // goes on undisturbed. Write-attributes access only lets the handle keep
   // the last-access time; without it (not an administrator) the bytes are

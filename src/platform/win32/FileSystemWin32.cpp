@@ -43,8 +43,8 @@ std::optional<DWORD> TargetAttributes(const std::u16string& path) {
   DWORD attrs = GetFileAttributesW(W(path));
   if (attrs == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attrs;
-  FileHandle h(CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FileHandle h(CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) return std::nullopt;  // a dangling link names nothing
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h.Get(), &info)) return std::nullopt;

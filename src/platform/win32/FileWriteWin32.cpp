@@ -43,7 +43,6 @@ std::optional<EntryFacts> FactsOf(HANDLE handle, std::uint32_t& error) {
   return facts;
 }
 
-
 // FileRenameInformation of NtSetInformationFile: SetFileInformationByHandle
 // does not pass a root folder on under Wine 8, and the root is what pins
 // the move to the folder that was checked.
@@ -67,8 +66,8 @@ DWORD OpenRelative(HANDLE root, const std::u16string& name, ACCESS_MASK access, 
   InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
-  const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
-                                       FILE_ATTRIBUTE_NORMAL, share, disposition, options, nullptr, 0);
+  const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                       share, disposition, options, nullptr, 0);
   if (status < 0) return RtlNtStatusToDosError(status);
   out.Reset(handle);
   if (what) *what = io.Information;
@@ -193,8 +192,7 @@ class Win32OpenFolder final : public OpenFolder {
                                          std::uint32_t& error) override {
     // FILE_APPEND_DATA alone makes every write land at the end, also when
     // another process appends to the same file at the same time.
-    const ACCESS_MASK access =
-        (mode == WriteMode::Append ? FILE_APPEND_DATA : GENERIC_WRITE) | FILE_READ_ATTRIBUTES;
+    const ACCESS_MASK access = (mode == WriteMode::Append ? FILE_APPEND_DATA : GENERIC_WRITE) | FILE_READ_ATTRIBUTES;
     const ULONG share = mode == WriteMode::Append ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
     FileHandle file;
     error = ERROR_FILE_NOT_FOUND;
@@ -276,9 +274,8 @@ std::unique_ptr<OpenFolder> Win32FileSystem::OpenVolumeRoot(const std::u16string
   // Backup semantics opens folders; no privilege is needed for that. The
   // least the write needs, as for the folders below it: on a share this is
   // the share's own folder.
-  FileHandle folder(CreateFileW(W(root), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FileHandle folder(CreateFileW(W(root), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) {
     error = GetLastError();
     return nullptr;

@@ -94,9 +94,8 @@ std::u16string Win32Locale::LongTime(const LocalTime& t) {
   time.wMinute = static_cast<WORD>(t.minute);
   time.wSecond = static_cast<WORD>(t.second);
   time.wMilliseconds = static_cast<WORD>(t.millisecond);
-  auto text = Formatted([&](wchar_t* out, int size) {
-    return GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, nullptr, out, size);
-  });
+  auto text = Formatted(
+      [&](wchar_t* out, int size) { return GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, nullptr, out, size); });
   if (text) return *text;
   return Digits(t.hour, 2) + u":" + Digits(t.minute, 2) + u":" + Digits(t.second, 2);
 }

@@ -13,12 +13,9 @@ namespace {
 
 WaitResult FromWait(DWORD result) {
   switch (result) {
-    case WAIT_OBJECT_0:
-      return WaitResult::Signaled;
-    case WAIT_TIMEOUT:
-      return WaitResult::TimedOut;
-    default:
-      return WaitResult::Failed;
+    case WAIT_OBJECT_0: return WaitResult::Signaled;
+    case WAIT_TIMEOUT: return WaitResult::TimedOut;
+    default: return WaitResult::Failed;
   }
 }
 

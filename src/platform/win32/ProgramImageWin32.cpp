@@ -10,8 +10,7 @@ bool ReadAt(HANDLE file, LONGLONG offset, void* buffer, DWORD size) {
   LARGE_INTEGER at;
   at.QuadPart = offset;
   DWORD got = 0;
-  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, buffer, size, &got, nullptr) &&
-         got == size;
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, buffer, size, &got, nullptr) && got == size;
 }
 
 // The image machines this system starts: its own, and x86 everywhere.
@@ -19,15 +18,13 @@ bool MachineRuns(WORD machine) {
   SYSTEM_INFO info{};
   GetNativeSystemInfo(&info);
   switch (machine) {
-    case IMAGE_FILE_MACHINE_I386:
-      return true;
+    case IMAGE_FILE_MACHINE_I386: return true;
     case IMAGE_FILE_MACHINE_AMD64:
       return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
              info.wProcessorArchitecture == 12;  // PROCESSOR_ARCHITECTURE_ARM64 emulates x64
     case 0xAA64:                                 // IMAGE_FILE_MACHINE_ARM64
       return info.wProcessorArchitecture == 12;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -45,8 +42,8 @@ bool Win32Processes::IsStartableProgram(const std::u16string& path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   const bool canKeepTimes = static_cast<bool>(file);
   if (!file) {
-    file = FileHandle(CreateFileW(W(path), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+    file = FileHandle(
+        CreateFileW(W(path), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   if (!file) return false;
   BY_HANDLE_FILE_INFORMATION before{};
@@ -63,9 +60,8 @@ bool Win32Processes::IsStartableProgram(const std::u16string& path) {
   IMAGE_DOS_HEADER dos{};
   DWORD signature = 0;
   IMAGE_FILE_HEADER header{};
-  const bool read = ReadAt(file.Get(), 0, &dos, sizeof dos) && dos.e_magic == IMAGE_DOS_SIGNATURE &&
-                    dos.e_lfanew > 0 && ReadAt(file.Get(), dos.e_lfanew, &signature, sizeof signature) &&
-                    signature == IMAGE_NT_SIGNATURE &&
+  const bool read = ReadAt(file.Get(), 0, &dos, sizeof dos) && dos.e_magic == IMAGE_DOS_SIGNATURE && dos.e_lfanew > 0 &&
+                    ReadAt(file.Get(), dos.e_lfanew, &signature, sizeof signature) && signature == IMAGE_NT_SIGNATURE &&
                     ReadAt(file.Get(), dos.e_lfanew + static_cast<LONGLONG>(sizeof signature), &header, sizeof header);
 
   // A file system that ignores the request above (Wine's reads reach the

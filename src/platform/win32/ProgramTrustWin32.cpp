@@ -77,9 +77,7 @@ EntrySecurity SecurityOfDescriptor(void* descriptor) {
         rule.sid = SidText(&ace->SidStart);
         break;
       }
-      default:
-        rule.kind = AccessRule::Kind::Other;
-        break;
+      default: rule.kind = AccessRule::Kind::Other; break;
     }
     security.rules.push_back(std::move(rule));
   }
@@ -126,8 +124,8 @@ bool IsMachineAdministrator(PSID sid) {
   LSA_HANDLE policy = nullptr;
   if (LsaOpenPolicy(nullptr, &attributes, POLICY_VIEW_LOCAL_INFORMATION, &policy) != 0) return false;
   POLICY_ACCOUNT_DOMAIN_INFO* domain = nullptr;
-  const NTSTATUS status = LsaQueryInformationPolicy(policy, PolicyAccountDomainInformation,
-                                                    reinterpret_cast<void**>(&domain));
+  const NTSTATUS status =
+      LsaQueryInformationPolicy(policy, PolicyAccountDomainInformation, reinterpret_cast<void**>(&domain));
   LsaClose(policy);
   if (status != 0 || domain == nullptr) return false;
   bool same = false;
@@ -175,16 +173,16 @@ AccountStanding Win32Processes::StandingOf(const std::u16string& sidText) {
   if (netapi == nullptr) return standing;
   using GetLocalGroups = NET_API_STATUS(WINAPI*)(LPCWSTR, LPCWSTR, DWORD, DWORD, LPBYTE*, DWORD, LPDWORD, LPDWORD);
   using BufferFree = NET_API_STATUS(WINAPI*)(LPVOID);
-  auto getLocalGroups = reinterpret_cast<GetLocalGroups>(
-      reinterpret_cast<void*>(GetProcAddress(netapi, "NetUserGetLocalGroups")));
+  auto getLocalGroups =
+      reinterpret_cast<GetLocalGroups>(reinterpret_cast<void*>(GetProcAddress(netapi, "NetUserGetLocalGroups")));
   auto bufferFree = reinterpret_cast<BufferFree>(reinterpret_cast<void*>(GetProcAddress(netapi, "NetApiBufferFree")));
   LPBYTE buffer = nullptr;
   DWORD read = 0;
   DWORD total = 0;
   NET_API_STATUS status = ERROR_PROC_NOT_FOUND;
   if (getLocalGroups && bufferFree) {
-    status = getLocalGroups(nullptr, account.c_str(), 0, LG_INCLUDE_INDIRECT, &buffer, MAX_PREFERRED_LENGTH, &read,
-                            &total);
+    status =
+        getLocalGroups(nullptr, account.c_str(), 0, LG_INCLUDE_INDIRECT, &buffer, MAX_PREFERRED_LENGTH, &read, &total);
   }
   if (status == NERR_Success && read == total) {
     // By SID, not by name: the group's name is translated on every

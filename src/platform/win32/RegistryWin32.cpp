@@ -25,8 +25,8 @@ class Win32Key final : public RegistryKey {
       RegistryValue value;
       value.data.resize(size);
       DWORD got = size;
-      LONG r = RegQueryValueExW(key_.Get(), W(valueName), nullptr, &type, size == 0 ? nullptr : value.data.data(),
-                                &got);
+      LONG r =
+          RegQueryValueExW(key_.Get(), W(valueName), nullptr, &type, size == 0 ? nullptr : value.data.data(), &got);
       if (r == ERROR_SUCCESS) {
         value.type = type;
         value.data.resize(got < size ? got : size);

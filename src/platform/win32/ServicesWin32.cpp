@@ -54,9 +54,9 @@ std::optional<std::vector<ServiceEntry>> Win32Services::List(std::uint32_t* erro
   DWORD resume = 0;
   for (;;) {
     DWORD needed = 0, returned = 0;
-    const BOOL done = EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                            buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &returned,
-                                            &resume, nullptr);
+    const BOOL done =
+        EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
+                              static_cast<DWORD>(buffer.size()), &needed, &returned, &resume, nullptr);
     if (!done && GetLastError() != ERROR_MORE_DATA) return fail(GetLastError());
     const auto* listed = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {

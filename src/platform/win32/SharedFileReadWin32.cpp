@@ -69,9 +69,9 @@ std::optional<std::u16string> OwnerOf(HANDLE file) {
 
 SharedFileRead ReadSharedFile(const std::u16string& path, std::uint64_t limit) {
   SharedFileRead result;
-  FileHandle file(CreateFileW(W(path), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr));
+  FileHandle file(CreateFileW(W(path), GENERIC_READ | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     result.error = GetLastError();
     return result;

@@ -14,7 +14,7 @@ struct SharedFileRead {
   std::uint32_t reparseTag = 0;      // the reparse point's tag, when the file has one
   bool notAFile = false;             // a folder or a device
   std::uint64_t size = 0;
-  bool tooLarge = false;                 // more than the limit: not read
+  bool tooLarge = false;                // more than the limit: not read
   std::optional<std::u16string> owner;  // "DOMAIN\name", or the SID as text when no name is known
 };
 

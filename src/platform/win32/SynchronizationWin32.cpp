@@ -56,8 +56,8 @@ class LockSecurity {
       return;
     }
     admins_.reset(admins);
-    const DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + GetLengthSid(system) +
-                          GetLengthSid(admins);
+    const DWORD aclSize =
+        sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + GetLengthSid(system) + GetLengthSid(admins);
     acl_.resize(aclSize);
     PACL acl = reinterpret_cast<PACL>(acl_.data());
     if (!InitializeAcl(acl, aclSize, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system) ||
@@ -132,12 +132,8 @@ MutexAttempt Win32Synchronization::TryOwnMutex(const std::u16string& name) {
       attempt.outcome = MutexAttempt::Outcome::Owned;
       attempt.ownership = std::make_unique<Win32MutexOwnership>(std::move(mutex));
       break;
-    case WAIT_TIMEOUT:
-      attempt.outcome = MutexAttempt::Outcome::OwnedElsewhere;
-      break;
-    default:
-      attempt.error = GetLastError();
-      break;
+    case WAIT_TIMEOUT: attempt.outcome = MutexAttempt::Outcome::OwnedElsewhere; break;
+    default: attempt.error = GetLastError(); break;
   }
   return attempt;
 }

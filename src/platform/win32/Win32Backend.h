@@ -91,8 +91,8 @@ class Win32Locale final : public Locale {
 
 class Win32Registry final : public Registry {
  public:
-  std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey,
-                                       std::uint32_t access, std::uint32_t* error = nullptr) override;
+  std::unique_ptr<RegistryKey> OpenKey(std::uint32_t root, const std::u16string& subKey, std::uint32_t access,
+                                       std::uint32_t* error = nullptr) override;
 };
 
 class Win32Processes final : public Processes {

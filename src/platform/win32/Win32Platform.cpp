@@ -3,8 +3,8 @@
 namespace platform::win32 {
 
 Platform Win32Platform::Areas() {
-  return Platform{&files_, &environment_, &console_, &application_, &clock_, &locale_, &registry_, &processes_, &sound_,
-                  &synchronization_, &services_};
+  return Platform{&files_,    &environment_, &console_, &application_,     &clock_,   &locale_,
+                  &registry_, &processes_,   &sound_,   &synchronization_, &services_};
 }
 
 }  // namespace platform::win32
