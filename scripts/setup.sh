@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export DEBIAN_FRONTEND=noninteractive
 
 need_pkgs=(cmake ninja-build g++ binutils googletest libgtest-dev libbenchmark-dev
-           clang libclang-rt-14-dev
+           clang libclang-rt-14-dev clang-format  # clang-format: the format check
            g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
            wine wine32:i386 wine64 xvfb xauth locales
            python3 python3-jsonschema python3-pytest python3-pytest-timeout osslsigncode openssl

@@ -115,6 +115,12 @@ end_to_end() {
   return $rc
 }
 
+# Every C++ source as .clang-format lays it out; the list is git's, so a
+# build folder is never read.
+format_check() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
 # Every relative link and anchor of the README and the manual leads
 # somewhere; the checker's own cases first.
 doc_links() {
@@ -129,6 +135,7 @@ ansible_recipe() {
 }
 
 step "links in README.md and docs/" doc_links
+step "format (clang-format, .clang-format)" format_check
 step "unit tests (native, ASan+UBSan)" unit_tests
 step "beeper thread (native, ThreadSanitizer)" thread_tests
 step "fuzz targets (libFuzzer, ASan+UBSan)" fuzz_targets
