@@ -112,20 +112,10 @@ void WriteDatabases(JsonWriter& json, const std::vector<ReportDatabase>& databas
     json.Key("path").String(database.path);
     json.Key("kind").String(database.kind == DataFileKind::Backup ? "backup" : "database");
     json.Key("size").Int(static_cast<std::int64_t>(database.size));
-    json.Key("lastWriteUtc");
-    if (database.lastWriteUtc) {
-      json.String(*database.lastWriteUtc);
-    } else {
-      json.Null();
-    }
+    json.Key("lastWriteUtc").StringOrNull(database.lastWriteUtc);
     json.Key("state").String(DatabaseStateName(database.state));
     json.Key("folder").String(database.folder);
-    json.Key("deleteFrom");
-    if (database.deleteFrom) {
-      json.String(*database.deleteFrom);
-    } else {
-      json.Null();
-    }
+    json.Key("deleteFrom").StringOrNull(database.deleteFrom);
     json.EndObject();
   }
   json.EndArray();

@@ -30,6 +30,7 @@ class JsonWriter {
   JsonWriter& Null();
   // The text, or null when there is none.
   JsonWriter& StringOrNull(const std::optional<std::u16string>& text) { return text ? String(*text) : Null(); }
+  JsonWriter& StringOrNull(const std::optional<std::string>& text) { return text ? String(*text) : Null(); }
 
   const std::string& Text() const { return out_; }
 
