@@ -250,20 +250,35 @@ def test_fleet_history_gains_this_page_and_keeps_the_days_before(fleet):
         dict.fromkeys(STATES, 0) | {"unreadable": 1, "pending": 2, "clean": 4}
 
 
+def day_after_stamp(path, days=61):
+    """The first day a run deletes a folder retired under `path`'s stamp."""
+    stamp = re.search(r"_OLD([0-9]{2})([0-9]{2})([0-9]{2})_", path)
+    day, month, year = (int(g) for g in stamp.groups())
+    return (datetime.date(2000 + year, month, day) + datetime.timedelta(days=days)).isoformat()
+
+
 def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(fleet):
     """All three stages from reports: a retire that keeps databases with
     their day, a preview once the day has come, and a run that deleted them
-    (one it could not delete never reads as deleted)."""
+    (one it could not delete never reads as deleted). The machines the tool
+    really ran on keep the database of the folder they retired (or, in a
+    preview, would retire)."""
     page = fleet.html.read_bytes().decode("utf-8")
-    assert ("Bancos de dados em pastas retiradas: <b>4</b> a excluir (1 com a data j\u00e1 vencida), <b>1</b> "
+    assert ("Bancos de dados em pastas retiradas: <b>8</b> a excluir (1 com a data j\u00e1 vencida), <b>1</b> "
             "exclu\u00eddos, <b>1</b> n\u00e3o exclu\u00eddos") in page
-    will = page.split("<h2>Bancos de dados que uma execu\u00e7\u00e3o vai excluir: 4</h2>", 1)[1]
+    will = page.split("<h2>Bancos de dados que uma execu\u00e7\u00e3o vai excluir: 8</h2>", 1)[1]
     will, done = will.split("que uma execu\u00e7\u00e3o excluiu: 1 (n\u00e3o exclu\u00eddos: 1)</h2>", 1)
     done = done.split("<h2>", 1)[0]
     rt25 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD"
     rt30 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD151226_081539\\"
-    rows = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>"
-                      r"<td>([^<]*)</td></tr>", will)
+    listed = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>"
+                        r"<td>([^<]*)</td></tr>", will)
+    rows = [r for r in listed if r[0].startswith("CAIXA-")]
+    real = [r for r in listed if not r[0].startswith("CAIXA-")]
+    retired = r"C:\\PROGRAM FILES \(X86\)\\FIREBIRD\\FIREBIRD_RT_30_OLD[0-9]{6}_[0-9]{6}\\data\\LOJA\.FDB"
+    assert sorted(r[0] for r in real) == ["LOJA-02", "LOJA-03", "LOJA-04", "loja-01"], real
+    for machine, path, state, day in real:
+        assert re.fullmatch(retired, path) and state == "mantido" and day == day_after_stamp(path), (machine, path)
     assert rows == [
         ("CAIXA-02", rt25 + "011026_090000\\LOJA.FDB", "seria exclu\u00eddo (pr\u00e9via)", "2026-12-01 (vencida)"),
         ("CAIXA-01", rt30 + "DADOS\\LOJA.FBK", "mantido", "2027-02-14"),
@@ -275,11 +290,13 @@ def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(f
     # The same rows in their own CSV, read back as a spreadsheet would.
     with open(fleet.databases_csv, encoding="utf-8-sig", newline="") as f:
         table = list(csv.DictReader(f, delimiter=";"))
-    assert [(r["maquina"], r["caminho"], r["estado"], r["lista"]) for r in table] == \
+    assert [(r["maquina"], r["caminho"], r["estado"], r["lista"]) for r in table if r["maquina"] in
+            ("CAIXA-01", "CAIXA-02")] == \
         [(m, p, s, "willDelete") for (m, p, _, _), s in zip(rows, ("wouldBeDeleted", "kept", "kept", "kept"))] + \
         [(m, p, s, "deletedByRun") for (m, p, _), s in zip(deleted, ("notDeleted", "deleted"))] + \
         [("CAIXA-02", "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_40\\MATRIZ.FDB", "kept", "noDeleteDate")]
-    reports = {name: json.loads(fleet.reports[name]) for name in WITH_DATABASES}
+    assert len(table) == len(listed) + 3
+    reports = {row["arquivo"]: json.loads(fleet.reports[row["arquivo"]]) for row in table}
     for row in table:
         listed = next(d for d in reports[row["arquivo"]]["databases"] if d["path"] == row["caminho"])
         assert (row["tamanho_bytes"], row["exclusao_a_partir_de"], row["tipo"]) == \
@@ -344,7 +361,7 @@ def test_fleet_page_opens_in_a_real_browser_and_shows_every_row(fleet):
     assert "Limpas: 4</summary>" in clean
     for name in ("loja-01", "LOJA-03", "LOJA-04", "CAIXA-01"):  # LOJA-01's newer report names it in lower case
         assert name in clean and name.upper() not in (attention + working).upper()
-    assert "CAIXA-01" in databases and "LOJA-0" not in databases
+    assert "CAIXA-01" in databases and "LOJA-03" in databases and "LOJA-05" not in databases
     assert 'class="history"' in page and page.count("<polyline") >= 3
 
     shot = ROOT / "build" / "e2e" / "fleet-summary.png"
