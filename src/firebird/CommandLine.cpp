@@ -7,10 +7,7 @@ namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-std::u16string FileNameOf(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
+using support::FileNameOf;
 
 bool EndsWithExe(const std::u16string& path) {
   const std::u16string upper = support::UpperCase(path);

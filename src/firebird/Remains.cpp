@@ -22,6 +22,9 @@
 
 namespace {
 
+using support::FileNameOf;
+using support::FolderOf;
+
 constexpr char16_t kMachine[] = u"HKEY_LOCAL_MACHINE";
 constexpr std::uint32_t kErrorFileNotFound = 2;
 // A service deleted, or marked for deletion, between the listing and the
@@ -72,18 +75,7 @@ bool IsServerProgramName(const std::u16string& fileName) {
   return false;
 }
 
-std::u16string FileNameOf(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 bool IsServerProgramPath(const std::u16string& path) { return IsServerProgramName(FileNameOf(path)); }
-
-// The folder part of a path, with its "\"; empty for a bare file name.
-std::u16string FolderOf(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
 
 std::u16string Unquoted(std::u16string text) {
   if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') text = text.substr(1, text.size() - 2);

@@ -22,10 +22,7 @@ namespace {
 // old: from the 61st day on.
 constexpr int kFirstDeletionDay = 61;
 
-std::u16string FolderOf(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u'\\');
-  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
+using support::FolderOf;
 
 // The retired folder being purged right now, or nothing.
 std::optional<std::u16string> PurgedFolder() {

@@ -33,4 +33,11 @@ int Pos(std::u16string_view needle, std::u16string_view text);
 // when it does not occur.
 std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part);
 
+// The file name of a path: what follows its last "\" or "/" (Windows takes
+// either), the whole path when it has none.
+std::u16string FileNameOf(const std::u16string& path);
+
+// The folder part of a path, with its separator; empty for a bare file name.
+std::u16string FolderOf(const std::u16string& path);
+
 }  // namespace support
