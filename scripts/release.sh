@@ -45,7 +45,6 @@ parts=(
   "libstdc++|GCC's C++ standard library|g++-mingw-w64-i686-posix|GPL-3.0-or-later WITH GCC-exception-3.1"
   "winpthreads|mingw-w64's POSIX threads for Windows, under std::thread|mingw-w64-i686-dev|MIT AND BSD-3-Clause"
   "mingw-w64-crt|mingw-w64's C runtime start-up code and import libraries|mingw-w64-i686-dev|ZPL-2.1"
-  "nlohmann-json|JSON for Modern C++, the fleet program's JSON reader|nlohmann-json3-dev|MIT"
 )
 tool_links='"libgcc","libstdc++","winpthreads","mingw-w64-crt"'
 parts_json=""
@@ -72,8 +71,6 @@ the part was built from; fbsweep.cdx.json names the exact versions):
 - winpthreads and mingw-w64's C runtime start-up code, in both exes:
   mingw-w64-i686-dev.copyright (winpthreads: MIT/expat, and the BSD notice
   of Lockless Inc. for pthread.h).
-- nlohmann/json (JSON for Modern C++), in fbsweep-fleet.exe only: MIT,
-  nlohmann-json3-dev.copyright.
 NOTE
 
 hash() { sha256sum "$1" | cut -d' ' -f1; }
@@ -82,7 +79,7 @@ cat >"$facts" <<JSON
 {"version":"$version","commit":"$commit","commitTime":"$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)",
  "exes":[{"file":"fbsweep.exe","sha256":"$(hash "$stage/fbsweep.exe")","links":[$tool_links]},
          {"file":"fbsweep-fleet.exe","sha256":"$(hash "$stage/fbsweep-fleet.exe")",
-          "links":[$tool_links,"nlohmann-json"]}],
+          "links":[$tool_links]}],
  "parts":[$parts_json]}
 JSON
 node scripts/release-sbom.js "$facts" "$stage/fbsweep.cdx.json"

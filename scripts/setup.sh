@@ -10,7 +10,7 @@ need_pkgs=(cmake ninja-build g++ binutils googletest libgtest-dev libbenchmark-d
            g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
            wine wine32:i386 wine64 xvfb xauth locales
            python3 python3-jsonschema python3-pytest python3-pytest-timeout osslsigncode openssl
-           nlohmann-json3-dev chromium  # the fleet summary's JSON reader; its page opened in a real browser
+           nlohmann-json3-dev chromium  # the tests' reader of the tool's reports; the fleet page opened in a real browser
            python3-markdown-it python3-mdit-py-plugins  # the link check of README.md and docs/
            ansible)  # the Ansible recipe, played against a stand-in for its Windows module
 # Node.js may come from elsewhere with npm built in; only a machine without

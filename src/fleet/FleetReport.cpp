@@ -2,50 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 namespace fleet {
 
 namespace {
 
-using nlohmann::json;
-
-// Walks the bytes once, building nothing, and says why the text is refused
-// when it holds more values or deeper nesting than the bounds allow, so that
-// a file of a million empty objects or a thousand nested arrays costs no
-// more memory than its own bytes. It counts structure only: values are at
-// most the containers plus the commas plus one, which is what a report of
-// any size stays far below. Whether the text is JSON at all is the parser's
-// to say.
-std::string BoundsRefusal(std::string_view text) {
-  std::size_t values = 1;
-  int depth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    switch (text[i]) {
-      case '"':
-        // To the string's end, over its escapes.
-        for (++i; i < text.size() && text[i] != '"'; ++i) {
-          if (text[i] == '\\') ++i;
-        }
-        break;
-      case '{':
-      case '[':
-        if (++depth > kDeepestNesting) {
-          return "aninhamento profundo demais (mais de " + std::to_string(kDeepestNesting) + " n\xC3\xADveis)";
-        }
-        [[fallthrough]];
-      case ',':
-        if (++values > kMostValues) {
-          return "valores demais para ser um relat\xC3\xB3rio (mais de " + std::to_string(kMostValues) + ")";
-        }
-        break;
-      case '}':
-      case ']': --depth; break;
-      default: break;
-    }
-  }
-  return {};
-}
+using Value = JsonTree::Value;
 
 // A text cut to a length the page can show, never inside a UTF-8 sequence.
 std::string Bounded(std::string text) {
@@ -66,24 +28,6 @@ void Keep(std::vector<std::string>& list, std::string item, std::size_t& dropped
 
 void SayDropped(std::vector<std::string>& list, std::size_t dropped) {
   if (dropped > 0) list.push_back("e mais " + std::to_string(dropped));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // fbsweep writes UTF-8 without a byte-order mark. Windows PowerShell's ">"
@@ -116,97 +60,36 @@ std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out)
   return std::string_view(out);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The member's text where it is a string; empty otherwise.
+std::string Text(Value object, std::string_view name) {
+  std::string scratch;
+  const std::string_view text = object.Member(name).Text(scratch);
+  return std::string(text);
 }
 
-// The code unit of a "\uXXXX" escape at `at`, or -1.
-int EscapedUnit(std::string_view text, size_t at) {
-  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
-  int value = 0;
-  for (size_t i = at + 2; i < at + 6; ++i) {
-    const int digit = HexValue(text[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
+bool True(Value object, std::string_view name) { return object.Member(name).IsTrue(); }
+
+std::string Count(Value object, std::string_view name) {
+  const auto value = object.Member(name).Integer();
+  return value ? std::to_string(*value) : "?";
 }
 
-// A Windows name may hold a lone UTF-16 surrogate. fbsweep writes one as a
-// "\uD8xx" escape, so the text names exactly what the machine holds; JSON
-// parsers refuse such a string. The summary only shows names, so a lone
-// surrogate is shown as U+FFFD instead of losing the whole report. The
-// text is copied into `mended` only when it holds one; the escape and its
-// mend are both six characters long, so positions stay as they were.
-std::string_view MendLoneSurrogates(std::string_view text, std::string& mended) {
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!inString) {
-      inString = c == '"';
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-    } else if (c == '\\' && i + 1 < text.size()) {
-      const int unit = EscapedUnit(text, i);
-      if (unit < 0xD800 || unit >= 0xE000) {
-        i += unit < 0 ? 1 : 5;
-        continue;
-      }
-      const int next = EscapedUnit(text, i + 6);
-      if (unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
-        i += 11;  // a proper pair
-        continue;
-      }
-      if (mended.empty()) mended.assign(text);
-      mended.replace(i, 6, "\\uFFFD");
-      i += 5;
-    }
-  }
-  return mended.empty() ? text : std::string_view(mended);
-}
-
-const json* Member(const json& object, const char* name) {
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string Text(const json& object, const char* name) {
-  const json* value = Member(object, name);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-bool True(const json& object, const char* name) {
-  const json* value = Member(object, name);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-std::string Count(const json& object, const char* name) {
-  const json* value = Member(object, name);
-  return value != nullptr && value->is_number_integer() ? std::to_string(value->get<std::int64_t>()) : "?";
-}
-
-void ReadRemoved(const json& document, MachineReport& report) {
+void ReadRemoved(Value document, MachineReport& report) {
   std::size_t dropped = 0;
-  for (const json& candidate : document.at("candidates")) {
-    if (!candidate.is_object()) continue;
-    const json* actions = Member(candidate, "actions");
-    if (actions == nullptr || !actions->is_array()) continue;
-    for (const json& action : *actions) {
-      if (!action.is_object()) continue;
-      const std::string type = Text(action, "type");
-      if (type == "uninstaller" && True(action, "started")) {
+  for (const Value candidate : document.Member("candidates")) {
+    const Value actions = candidate.Member("actions");
+    if (!actions.IsArray()) continue;
+    for (const Value action : actions) {
+      if (!action.IsObject()) continue;
+      const Value type = action.Member("type");
+      if (type.Is("uninstaller") && True(action, "started")) {
         Keep(report.removed, "desinstalador " + Text(action, "path"), dropped);
-      } else if (type == "filesDeleted" && Count(action, "count") != "0") {
+      } else if (type.Is("filesDeleted") && Count(action, "count") != "0") {
         Keep(report.removed,
              Count(action, "count") + " arquivo(s) " + Text(action, "mask") + " em " + Text(action, "folder"), dropped);
-      } else if (type == "folderRetired" && True(action, "renamed")) {
+      } else if (type.Is("folderRetired") && True(action, "renamed")) {
         Keep(report.removed, "pasta renomeada para " + Text(action, "newName"), dropped);
-      } else if (type == "purge" && True(action, "deleted")) {
+      } else if (type.Is("purge") && True(action, "deleted")) {
         Keep(report.removed,
              "pasta exclu\xC3\xAD"
              "da " +
@@ -216,14 +99,14 @@ void ReadRemoved(const json& document, MachineReport& report) {
     }
   }
   std::size_t notEndedDropped = 0;
-  if (const json* ended = Member(document, "processesEnded"); ended != nullptr && ended->is_array()) {
-    for (const json& process : *ended) {
-      if (!process.is_object()) continue;
+  if (const Value ended = document.Member("processesEnded"); ended.IsArray()) {
+    for (const Value process : ended) {
+      if (!process.IsObject()) continue;
       const std::string text = "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ")";
       // A preview lists what it would end; a run, what it tried to. Before
       // processes said whether they ended, a listed one had.
-      const json* done = Member(process, "ended");
-      const bool endedIt = done == nullptr || (done->is_boolean() && done->get<bool>());
+      const Value done = process.Member("ended");
+      const bool endedIt = !done || done.IsTrue();
       if (report.mode == "plan" ? endedIt || True(process, "planned") : endedIt) {
         Keep(report.removed, text, dropped);
       } else {
@@ -235,7 +118,7 @@ void ReadRemoved(const json& document, MachineReport& report) {
   SayDropped(report.notEnded, notEndedDropped);
 }
 
-std::string RemainText(const json& item) {
+std::string RemainText(Value item) {
   const std::string kind = Text(item, "kind");
   if (kind == "service") {
     return "servi\xC3\xA7o " + Text(item, "name") + " (" + Text(item, "displayName") + "), " + Text(item, "state");
@@ -261,79 +144,48 @@ std::string RemainText(const json& item) {
   return kind.empty() ? "?" : kind;  // a kind added later: at least its name
 }
 
-std::optional<DatabaseState> StateNamed(const std::string& name) {
-  if (name == "kept") return DatabaseState::Kept;
-  if (name == "wouldBeDeleted") return DatabaseState::WouldBeDeleted;
-  if (name == "deleted") return DatabaseState::Deleted;
-  if (name == "notDeleted") return DatabaseState::NotDeleted;
+std::optional<DatabaseState> StateNamed(Value name) {
+  if (name.Is("kept")) return DatabaseState::Kept;
+  if (name.Is("wouldBeDeleted")) return DatabaseState::WouldBeDeleted;
+  if (name.Is("deleted")) return DatabaseState::Deleted;
+  if (name.Is("notDeleted")) return DatabaseState::NotDeleted;
   return std::nullopt;
 }
 
 // The databases a report lists. An item this reader does not understand
 // (a state added later, no path) is left out and counted, never guessed at:
 // a deletion that failed must not read as done.
-void ReadDatabases(const json& list, MachineReport& report) {
+void ReadDatabases(Value list, MachineReport& report) {
   std::size_t bytes = 0;
-  for (const json& item : list) {
-    const json* path = item.is_object() ? Member(item, "path") : nullptr;
-    const json* state = item.is_object() ? Member(item, "state") : nullptr;
-    const std::optional<DatabaseState> known =
-        state != nullptr && state->is_string() ? StateNamed(state->get_ref<const std::string&>()) : std::nullopt;
-    const std::size_t length = path != nullptr && path->is_string() ? path->get_ref<const std::string&>().size() : 0;
-    if (length == 0 || length > kLongestPath || !known || report.databases.size() == kMostDatabases ||
-        bytes + length > kDatabaseBytes) {
+  std::string scratch;
+  for (const Value item : list) {
+    const std::string_view path = item.Member("path").Text(scratch);
+    const std::optional<DatabaseState> known = StateNamed(item.Member("state"));
+    if (path.empty() || path.size() > kLongestPath || !known || report.databases.size() == kMostDatabases ||
+        bytes + path.size() > kDatabaseBytes) {
       ++report.databasesLeftOut;
       continue;
     }
     DatabaseItem database;
-    database.path = path->get<std::string>();
+    database.path = path;
     bytes += database.path.size();
     database.state = *known;
-    database.backup = Text(item, "kind") == "backup";
-    if (const json* size = Member(item, "size"); size != nullptr && size->is_number_integer()) {
-      database.size = std::max<std::int64_t>(-1, size->get<std::int64_t>());
-    }
-    if (const auto written = ParseUtc(Text(item, "lastWriteUtc"))) database.lastWriteSeconds = *written;
-    if (const auto day = ParseDay(Text(item, "deleteFrom"))) database.deleteFromDay = *day;
+    database.backup = item.Member("kind").Is("backup");
+    if (const auto size = item.Member("size").Integer()) database.size = std::max<std::int64_t>(-1, *size);
+    if (const auto written = ParseUtc(item.Member("lastWriteUtc").Text(scratch))) database.lastWriteSeconds = *written;
+    if (const auto day = ParseDay(item.Member("deleteFrom").Text(scratch))) database.deleteFromDay = *day;
     report.databases.push_back(std::move(database));
   }
 }
 
-// The bytes as the UTF-8 text the parser takes, in `text`, whatever mark or
-// UTF-16 a shell or editor stored them with. `text` may point into
-// `converted` or `mended`, which must outlive it. Returns why the bytes are
-// refused, or nothing.
-std::string DecodeText(std::string_view bytes, std::string& converted, std::string& mended, std::string_view& text) {
-  if (bytes.empty()) return "arquivo vazio";
-  const std::optional<std::string_view> utf8 = AsUtf8(bytes, converted);
-  if (!utf8) return "texto UTF-16 cortado ao meio";
-  text = MendLoneSurrogates(*utf8, mended);
-  return {};
-}
-
-// Parses the text into `document`, which must be an object. Returns why the
-// text is refused, or nothing.
-std::string ParseDocument(std::string_view text, json& document) {
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte " + std::to_string(e.byte) + ")";
-  } catch (const std::exception&) {
-    return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido";
-  }
-  if (!document.is_object()) return "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep";
-  return {};
-}
-
 // The fields every report has, checked in the order their refusals are
 // reported. Returns why the report is refused, or nothing.
-std::string ReadHeaderFields(const json& document, MachineReport& report) {
-  const json* version = Member(document, "schemaVersion");
-  if (version == nullptr || !version->is_number_integer() || version->get<std::int64_t>() < 1 ||
-      version->get<std::int64_t>() > 1000) {
+std::string ReadHeaderFields(Value document, MachineReport& report) {
+  const auto version = document.Member("schemaVersion").Integer();
+  if (!version || *version < 1 || *version > 1000) {
     return "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep (schemaVersion)";
   }
-  report.schemaVersion = static_cast<int>(version->get<std::int64_t>());
+  report.schemaVersion = static_cast<int>(*version);
   report.mode = Text(document, "mode");
   if (report.mode != "plan" && report.mode != "run") return "campo mode ausente ou inv\xC3\xA1lido";
   report.machine = Text(document, "machine");
@@ -343,30 +195,29 @@ std::string ReadHeaderFields(const json& document, MachineReport& report) {
   const auto ended = ParseUtc(report.endedUtc);
   if (!ended) return "campo endedUtc ausente ou inv\xC3\xA1lido";
   report.endedSeconds = *ended;
-  const json* exitCode = Member(document, "exitCode");
-  if (exitCode == nullptr || !exitCode->is_number_integer()) return "campo exitCode ausente ou inv\xC3\xA1lido";
-  report.exitCode = exitCode->get<std::int64_t>();
-  const json* changed = Member(document, "changed");
-  if (changed == nullptr || !changed->is_boolean()) return "campo changed ausente ou inv\xC3\xA1lido";
-  report.changed = changed->get<bool>();
-  const json* candidates = Member(document, "candidates");
-  if (candidates == nullptr || !candidates->is_array()) return "campo candidates ausente ou inv\xC3\xA1lido";
+  const auto exitCode = document.Member("exitCode").Integer();
+  if (!exitCode) return "campo exitCode ausente ou inv\xC3\xA1lido";
+  report.exitCode = *exitCode;
+  const Value changed = document.Member("changed");
+  if (!changed.IsBool()) return "campo changed ausente ou inv\xC3\xA1lido";
+  report.changed = changed.IsTrue();
+  if (!document.Member("candidates").IsArray()) return "campo candidates ausente ou inv\xC3\xA1lido";
   return {};
 }
 
 // The remains list, told into servers and leftovers.
-void ReadRemainItems(const json& list, MachineReport& report) {
+void ReadRemainItems(Value list, MachineReport& report) {
   report.remains.emplace();
   std::size_t serversDropped = 0, leftoversDropped = 0;
-  for (const json& item : list) {
-    if (!item.is_object()) continue;
+  for (const Value item : list) {
+    if (!item.IsObject()) continue;
     // An item that does not say is counted as a server, as it was before
     // reports told servers from leftovers.
-    const json* server = Member(item, "server");
-    if (server != nullptr && server->is_boolean() && !server->get<bool>()) {
+    const Value server = item.Member("server");
+    if (server.kind() == JsonTree::Kind::False) {
       Keep(report.leftovers, RemainText(item), leftoversDropped);
     } else {
-      report.serverItem = report.serverItem || (server != nullptr && server->is_boolean());
+      report.serverItem = report.serverItem || server.IsBool();
       Keep(*report.remains, RemainText(item), serversDropped);
     }
   }
@@ -376,28 +227,28 @@ void ReadRemainItems(const json& list, MachineReport& report) {
 
 // What the search for remains found, for reports that searched. Returns why
 // the report is refused, or nothing.
-std::string ReadRemainsFields(const json& document, MachineReport& report) {
-  if (const json* remains = Member(document, "serverRemains")) {
-    if (!remains->is_boolean()) return "campo serverRemains inv\xC3\xA1lido";
-    report.serverRemains = remains->get<bool>();
+std::string ReadRemainsFields(Value document, MachineReport& report) {
+  if (const Value remains = document.Member("serverRemains")) {
+    if (!remains.IsBool()) return "campo serverRemains inv\xC3\xA1lido";
+    report.serverRemains = remains.IsTrue();
   }
-  if (const json* remains = Member(document, "remains")) {
-    if (!remains->is_array()) return "campo remains inv\xC3\xA1lido";
-    ReadRemainItems(*remains, report);
+  if (const Value remains = document.Member("remains")) {
+    if (!remains.IsArray()) return "campo remains inv\xC3\xA1lido";
+    ReadRemainItems(remains, report);
   }
-  if (const json* search = Member(document, "remainsSearch")) {
-    if (!search->is_string()) return "campo remainsSearch inv\xC3\xA1lido";
-    report.remainsSearch = Bounded(search->get<std::string>());
+  if (const Value search = document.Member("remainsSearch")) {
+    if (!search.IsString()) return "campo remainsSearch inv\xC3\xA1lido";
+    report.remainsSearch = Bounded(Text(document, "remainsSearch"));
   }
   return {};
 }
 
-void ReadSearchFailures(const json& document, MachineReport& report) {
-  const json* failures = Member(document, "remainsFailures");
-  if (failures == nullptr || !failures->is_array()) return;
+void ReadSearchFailures(Value document, MachineReport& report) {
+  const Value failures = document.Member("remainsFailures");
+  if (!failures.IsArray()) return;
   std::size_t dropped = 0;
-  for (const json& failure : *failures) {
-    if (!failure.is_object()) continue;
+  for (const Value failure : failures) {
+    if (!failure.IsObject()) continue;
     const std::string code = Count(failure, "windowsError");
     Keep(report.searchFailures,
          Text(failure, "part") + (code == "?" ? "" : " (erro " + code + ")") + ": " + Text(failure, "message"),
@@ -406,20 +257,18 @@ void ReadSearchFailures(const json& document, MachineReport& report) {
   SayDropped(report.searchFailures, dropped);
 }
 
-void ReadProcessesKept(const json& document, MachineReport& report) {
-  const json* kept = Member(document, "processesKept");
-  if (kept == nullptr || !kept->is_array()) return;
+void ReadProcessesKept(Value document, MachineReport& report) {
+  const Value kept = document.Member("processesKept");
+  if (!kept.IsArray()) return;
   std::size_t dropped = 0;
-  for (const json& process : *kept) {
-    if (!process.is_object()) continue;
+  for (const Value process : kept) {
+    if (!process.IsObject()) continue;
     Keep(report.processesKept,
          "processo " + Text(process, "image") + " (PID " + Count(process, "pid") + ") " + Text(process, "path"),
          dropped);
   }
   SayDropped(report.processesKept, dropped);
 }
-
-ReadResult Unreadable(std::string reason) { return ReadResult{std::nullopt, std::move(reason)}; }
 
 }  // namespace
 
@@ -470,25 +319,38 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
   return static_cast<std::int64_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-ReadResult ReadReport(std::string_view bytes) {
-  std::string converted, mended;
-  std::string_view text;
-  json document;
-  MachineReport report;
-  std::string refusal = DecodeText(bytes, converted, mended, text);
-  if (refusal.empty()) refusal = BoundsRefusal(text);
-  if (refusal.empty()) refusal = ParseDocument(text, document);
-  if (refusal.empty()) refusal = ReadHeaderFields(document, report);
-  if (refusal.empty()) refusal = ReadRemainsFields(document, report);
-  if (!refusal.empty()) return Unreadable(std::move(refusal));
-  ReadSearchFailures(document, report);
-  ReadProcessesKept(document, report);
-  if (const json* databases = Member(document, "databases")) {
-    if (!databases->is_array()) return Unreadable("campo databases inv\xC3\xA1lido");
-    ReadDatabases(*databases, report);
+std::string ReportReader::Read(std::string_view bytes) {
+  report_ = MachineReport{};
+  converted_.clear();
+  if (bytes.empty()) return "arquivo vazio";
+  const std::optional<std::string_view> text = AsUtf8(bytes, converted_);
+  if (!text) return "texto UTF-16 cortado ao meio";
+  std::string refusal = tree_.Parse(*text, kDeepestNesting, kMostValues);
+  if (!refusal.empty()) return refusal;
+  const Value document = tree_.Root();
+  if (!document.IsObject()) return "n\xC3\xA3o \xC3\xA9 um relat\xC3\xB3rio do fbsweep";
+  refusal = ReadHeaderFields(document, report_);
+  if (refusal.empty()) refusal = ReadRemainsFields(document, report_);
+  if (refusal.empty()) {
+    ReadSearchFailures(document, report_);
+    ReadProcessesKept(document, report_);
+    if (const Value databases = document.Member("databases")) {
+      if (!databases.IsArray()) {
+        refusal = "campo databases inv\xC3\xA1lido";
+      } else {
+        ReadDatabases(databases, report_);
+      }
+    }
   }
-  ReadRemoved(document, report);
-  return ReadResult{std::move(report), {}};
+  if (refusal.empty()) ReadRemoved(document, report_);
+  return refusal;
+}
+
+ReadResult ReadReport(std::string_view bytes) {
+  ReportReader reader;
+  std::string refusal = reader.Read(bytes);
+  if (!refusal.empty()) return ReadResult{std::nullopt, std::move(refusal)};
+  return ReadResult{reader.report(), {}};
 }
 
 }  // namespace fleet

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fleet/JsonTree.h"
+
 namespace fleet {
 
 // A database or backup file a report lists in a retired folder, with what
@@ -79,6 +81,22 @@ inline constexpr std::size_t kMostValues = 200000;
 struct ReadResult {
   std::optional<MachineReport> report;
   std::string reason;  // when there is no report: why, in a few words
+};
+
+// Reads reports one after another in the same room: a summary of a
+// hundred thousand of them allocates little beyond what it keeps.
+class ReportReader {
+ public:
+  // Reads one report into report(). Returns why the bytes are no report
+  // (not JSON, cut short, another document, a member of the wrong type), or
+  // nothing; never throws for what the bytes hold.
+  std::string Read(std::string_view bytes);
+  const MachineReport& report() const { return report_; }
+
+ private:
+  JsonTree tree_;
+  std::string converted_;  // a report stored as UTF-16, as UTF-8
+  MachineReport report_;
 };
 
 // Reads one report. Anything that is not one (not JSON, cut short, another

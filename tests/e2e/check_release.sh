@@ -37,8 +37,7 @@ release, root = Path(sys.argv[1]), Path(sys.argv[2])
 names = {p.relative_to(release).as_posix() for p in release.rglob("*") if p.is_file()}
 expected = {"fbsweep.exe", "fbsweep-fleet.exe", "README.md", "CHANGELOG.md", "SHA256SUMS", "fbsweep.cdx.json",
             "deploy/app/install.cmd", "deploy/ansible/fbsweep.yml", "docs/deploying.md",
-            "notices/gcc-mingw-w64-base.copyright", "notices/mingw-w64-i686-dev.copyright",
-            "notices/nlohmann-json3-dev.copyright"}
+            "notices/gcc-mingw-w64-base.copyright", "notices/mingw-w64-i686-dev.copyright"}
 missing = expected - names
 assert not missing, f"the release lacks {sorted(missing)}"
 assert not any(n.lower().startswith(("license", "licence", "copying")) for n in names), "a licence file of our own"
@@ -60,12 +59,11 @@ components = {c["bom-ref"]: c for c in bom["components"]}
 links = {d["ref"]: set(d.get("dependsOn", [])) for d in bom["dependencies"]}
 runtime = {"libgcc", "libstdc++", "winpthreads", "mingw-w64-crt"}
 assert links["fbsweep.exe"] == runtime, links["fbsweep.exe"]
-assert links["fbsweep-fleet.exe"] == runtime | {"nlohmann-json"}, links["fbsweep-fleet.exe"]
+assert links["fbsweep-fleet.exe"] == runtime, links["fbsweep-fleet.exe"]
 for exe in ("fbsweep.exe", "fbsweep-fleet.exe"):
     digest = hashlib.sha256((release / exe).read_bytes()).hexdigest()
     assert [h["content"] for h in components[exe]["hashes"]] == [digest], exe
-for ref, package in (("libstdc++", "g++-mingw-w64-i686-posix"), ("winpthreads", "mingw-w64-i686-dev"),
-                     ("nlohmann-json", "nlohmann-json3-dev")):
+for ref, package in (("libstdc++", "g++-mingw-w64-i686-posix"), ("winpthreads", "mingw-w64-i686-dev")):
     version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
                              text=True).stdout
     assert components[ref]["version"] == version, (ref, components[ref]["version"], version)

@@ -216,6 +216,71 @@ TEST(FleetReportTest, ReadsWhatWindowsMayHaveMadeOfAReportAndRefusesTheRest) {
   EXPECT_EQ(fleet::ReadReport(utf16).report->machine, "CAIXA-01");
 }
 
+// The reader is the summary's own: it takes what RFC 8259 allows and
+// nothing else, in the places a hand-written reader most often goes wrong.
+TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
+  const std::string good = Report("CAIXA-01", "2026-12-15T08:00:00Z");
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool readable;
+  } cases[] = {
+      {"a leading zero", with("\"exitCode\": 0", "\"exitCode\": 01"), false},
+      {"a bare minus", with("\"exitCode\": 0", "\"exitCode\": -"), false},
+      {"a point without digits", with("\"exitCode\": 0", "\"exitCode\": 1."), false},
+      {"an exponent without digits", with("\"exitCode\": 0", "\"exitCode\": 1e"), false},
+      {"an exit code past 64 bits", with("\"exitCode\": 0", "\"exitCode\": 9223372036854775808"), false},
+      {"the least 64-bit exit code", with("\"exitCode\": 0", "\"exitCode\": -9223372036854775808"), true},
+      {"an exit code with a fraction", with("\"exitCode\": 0", "\"exitCode\": 0.0"), false},
+      {"an unknown escape", with("CAIXA-01", "CAIXA\\x01"), false},
+      {"a short \\u escape", with("CAIXA-01", "CAIXA\\u01"), false},
+      {"a raw control character", with("CAIXA-01", "CAIXA\t01"), false},
+      {"an overlong UTF-8 form",
+       with("CAIXA-01",
+            "CAIXA\xC0\xAF"
+            "01"),
+       false},
+      {"a surrogate written as UTF-8",
+       with("CAIXA-01",
+            "CAIXA\xED\xA0\x80"
+            "01"),
+       false},
+      {"past U+10FFFF",
+       with("CAIXA-01",
+            "CAIXA\xF4\x90\x80\x80"
+            "01"),
+       false},
+      {"a four-byte character",
+       with("CAIXA-01",
+            "CAIXA\xF0\x9F\x98\x80"
+            "01"),
+       true},
+      {"a misspelt literal", with("false", "fals"), false},
+      {"a trailing comma", with("\"exitCode\": 0", "\"exitCode\": 0,"), false},
+      {"a missing colon", with("\"exitCode\": 0", "\"exitCode\" 0"), false},
+      {"a name that is not a string", with("\"exitCode\": 0", "exitCode: 0"), false},
+      {"every kind of blank", with("\"exitCode\": 0", "\"exitCode\"\r\n\t : \t0 \r\n"), true},
+  };
+  for (const auto& c : cases) {
+    const auto read = fleet::ReadReport(c.bytes);
+    EXPECT_EQ(read.report.has_value(), c.readable) << c.name << ": " << read.reason;
+  }
+  // Escapes are undone in names and texts; a repeated name counts once, the last.
+  const auto escaped = fleet::ReadReport(
+      with("\"machine\": \"CAIXA-01\"", "\"machine\": \"X\", \"ma\\u0063hine\": \"CAIXA-\\u00c3\\ud83d\\ude00\\\"\""));
+  ASSERT_TRUE(escaped.report) << escaped.reason;
+  EXPECT_EQ(escaped.report->machine, "CAIXA-\xC3\x83\xF0\x9F\x98\x80\"");
+  EXPECT_EQ(fleet::ReadReport(with("\"exitCode\": 0", "\"exitCode\": -9223372036854775808")).report->exitCode,
+            INT64_MIN);
+  // Where reading stopped is said, counted from 1.
+  EXPECT_EQ(fleet::ReadReport("{\"a\": tru}").reason, "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 10)");
+  EXPECT_EQ(fleet::ReadReport("{\"a\": 1").reason, "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 8)");
+}
+
 TEST(FleetReportTest, UtcTimesRoundTrip) {
   for (const char* text : {"1970-01-01T00:00:00Z", "2024-02-29T23:59:59Z", "2026-12-15T08:15:41Z"}) {
     ASSERT_TRUE(fleet::ParseUtc(text)) << text;
