@@ -13,26 +13,24 @@ namespace {
 
 // Control characters have no place in a cell and could break a reader's
 // line; each becomes a blank.
-std::string Printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  return out;
-}
+char Printable(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c; }
 
-std::string Html(const std::string& text) {
-  std::string out;
-  for (char c : Printable(text)) {
+void AppendHtml(std::string& out, std::string_view text) {
+  for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: out += c;
+      default: out += Printable(c);
     }
   }
+}
+
+std::string Html(std::string_view text) {
+  std::string out;
+  AppendHtml(out, text);
   return out;
 }
 
@@ -41,19 +39,18 @@ std::string Html(const std::string& text) {
 // after blanks, so such a cell is kept as text behind an apostrophe (the
 // usual guard); and a cell holding either separator is quoted, so that a
 // name built to split in one spreadsheet's language splits in none.
-std::string Csv(const std::string& text) {
-  std::string value = Printable(text);
-  const size_t first = value.find_first_not_of(' ');
-  if (first != std::string::npos && std::string_view("=+-@").find(value[first]) != std::string_view::npos) {
-    value.insert(0, 1, '\'');
-  }
-  if (value.find_first_of(",;\"") == std::string::npos) return value;
-  std::string out = "\"";
-  for (char c : value) {
+void AppendCsv(std::string& out, std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && Printable(text[first]) == ' ') ++first;
+  const bool formula = first < text.size() && std::string_view("=+-@").find(text[first]) != std::string_view::npos;
+  const bool quoted = text.find_first_of(",;\"") != std::string_view::npos;
+  if (quoted) out += '"';
+  if (formula) out += '\'';
+  for (char c : text) {
     if (c == '"') out += '"';
-    out += c;
+    out += Printable(c);
   }
-  return out + "\"";
+  if (quoted) out += '"';
 }
 
 const char* Colour(FleetState state) {
@@ -73,73 +70,95 @@ const char* Colour(FleetState state) {
   return "#000";
 }
 
-std::string ModeText(const FleetRow& row) {
+const char* ModeText(const FleetRow& row) {
   if (!row.report) return "";
-  return row.report->mode == "plan" ? "pr\xC3\xA9via" : "execu\xC3\xA7\xC3\xA3o";
+  return row.report->plan() ? "pr\xC3\xA9via" : "execu\xC3\xA7\xC3\xA3o";
 }
 
-std::string Joined(const std::vector<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : separator) + item;
-  return out;
+// Each list a cell shows is handed item by item to `each(text, more)`, the
+// item being the two put together: nothing is copied to be shown.
+template <typename Each>
+void EachText(TextList list, std::string_view more, Each&& each) {
+  for (std::string_view text : list) each(text, more);
 }
 
-std::vector<std::string> Removed(const FleetRow& row) {
-  if (!row.report) return {};
-  if (row.report->removed.empty()) return {"nada"};
-  return row.report->removed;
+template <typename Each>
+void EachRemoved(const FleetRow& row, Each&& each) {
+  if (!row.report) return;
+  if (row.report->removed().empty()) return each("nada", "");
+  EachText(row.report->removed(), "", each);
 }
 
 // The servers that remain, as the report names them.
-std::vector<std::string> Remains(const FleetRow& row) {
-  if (!row.report) return {};
-  if (!row.report->remains) {
-    return {"n\xC3\xA3o verificado (vers\xC3\xA3o " + std::to_string(row.report->schemaVersion) +
-            " do relat\xC3\xB3rio)"};
+template <typename Each>
+void EachRemain(const FleetRow& row, Each&& each) {
+  if (!row.report) return;
+  const std::optional<TextList> remains = row.report->remains();
+  if (!remains) {
+    return each(
+        "n\xC3\xA3o verificado (vers\xC3\xA3o " + std::to_string(row.report->schemaVersion()) + " do relat\xC3\xB3rio)",
+        "");
   }
-  if (row.report->remainsSearch == "incomplete") {
+  if (row.report->searchIncomplete()) {
     // What was found, then what could not be looked at.
-    std::vector<std::string> items = *row.report->remains;
-    items.push_back("busca incompleta");
-    for (const std::string& failure : row.report->searchFailures) items.push_back("n\xC3\xA3o verificado: " + failure);
-    return items;
+    EachText(*remains, "", each);
+    each("busca incompleta", "");
+    for (std::string_view failure : row.report->searchFailures()) each("n\xC3\xA3o verificado: ", failure);
+    return;
   }
-  if (row.report->remains->empty()) return {"nada"};
-  return *row.report->remains;
-}
-
-std::vector<std::string> Suffixed(const std::vector<std::string>& items, const std::string& suffix) {
-  std::vector<std::string> out;
-  for (const std::string& item : items) out.push_back(item + suffix);
-  return out;
+  if (remains->empty()) return each("nada", "");
+  EachText(*remains, "", each);
 }
 
 // What the page shows as remaining: the servers, then processes a run could
 // not end and those it left running outside what it removed.
-std::vector<std::string> RemainsShown(const FleetRow& row) {
-  std::vector<std::string> items = Remains(row);
-  if (!row.report) return items;
-  for (const std::string& item : Suffixed(row.report->notEnded, " n\xC3\xA3o encerrado")) items.push_back(item);
-  for (const std::string& item : Suffixed(row.report->processesKept, " mantido")) items.push_back(item);
-  return items;
+template <typename Each>
+void EachRemainShown(const FleetRow& row, Each&& each) {
+  EachRemain(row, each);
+  if (!row.report) return;
+  EachText(row.report->notEnded(), " n\xC3\xA3o encerrado", each);
+  EachText(row.report->processesKept(), " mantido", each);
 }
 
-std::vector<std::string> Leftovers(const FleetRow& row) {
-  if (!row.report) return {};
-  return row.report->leftovers;
+template <typename Each>
+void EachLeftover(const FleetRow& row, Each&& each) {
+  if (row.report) EachText(row.report->leftovers(), "", each);
 }
 
-std::vector<std::string> Notes(const FleetRow& row) {
-  std::vector<std::string> notes = row.notes;
-  if (!row.report) notes.insert(notes.begin(), row.reason);
-  return notes;
+template <typename Each>
+void EachNote(const FleetRow& row, Each&& each) {
+  if (!row.report) each(row.reason(), "");
+  EachText(row.notes(), "", each);
 }
 
-std::string HtmlList(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : "<br>") + Html(item);
-  return out;
-}
+// A cell of the page: the items one under another.
+class HtmlItems {
+ public:
+  explicit HtmlItems(std::string& out) : out_(out), start_(out.size()) {}
+  void operator()(std::string_view text, std::string_view more) {
+    if (out_.size() != start_) out_ += "<br>";
+    AppendHtml(out_, text);
+    AppendHtml(out_, more);
+  }
+
+ private:
+  std::string& out_;
+  std::size_t start_;
+};
+
+// A cell of the table: the items on one line, between bars.
+class CsvItems {
+ public:
+  explicit CsvItems(std::string& cell) : cell_(cell) { cell_.clear(); }
+  void operator()(std::string_view text, std::string_view more) {
+    if (!cell_.empty()) cell_ += " | ";
+    cell_ += text;
+    cell_ += more;
+  }
+
+ private:
+  std::string& cell_;
+};
 
 std::array<int, kFleetStateCount> Counts(const std::vector<FleetRow>& rows) {
   std::array<int, kFleetStateCount> counts{};
@@ -228,23 +247,44 @@ std::string HistoryChart(const std::vector<HistoryPoint>& history) {
   return svg + "</svg>\n";
 }
 
+// The tables of a page of a hundred thousand machines leave out the end
+// tags HTML lets a reader infer (a cell ends where the next begins, a row
+// where the next row does), and style columns from the page's head, not in
+// every cell.
 const char* const kTableHead =
-    "<table>\n<thead><tr><th>M\xC3\xA1quina</th><th>\xC3\x9Altimo relat\xC3\xB3rio (UTC)</th><th>Modo</th>"
-    "<th>Estado</th><th>C\xC3\xB3"
+    "<table class=\"machines\">\n<thead><tr><th>M\xC3\xA1quina</th><th>\xC3\x9Altimo relat\xC3\xB3rio (UTC)</th>"
+    "<th>Modo</th><th>Estado</th><th>C\xC3\xB3"
     "digo de sa\xC3\xAD"
     "da</th><th>Removido (na pr\xC3\xA9via: a remover)</th>"
     "<th>Servidor restante</th><th>Sobras (n\xC3\xA3o iniciam servidor)</th><th>Observa\xC3\xA7\xC3\xB5"
     "es</th>"
     "<th>Arquivo</th></tr></thead>\n<tbody>\n";
 
-std::string TableRow(const FleetRow& row) {
-  return "<tr><td>" + (row.report ? Html(row.report->machine) : std::string()) + "</td><td class=\"time\">" +
-         (row.report ? Html(row.report->endedUtc) : std::string()) + "</td><td>" + ModeText(row) +
-         "</td><td class=\"state s" + std::to_string(static_cast<int>(row.state)) + "\">" + Html(StateText(row.state)) +
-         "</td><td class=\"code\">" + (row.report ? std::to_string(row.report->exitCode) : std::string()) +
-         "</td><td>" + HtmlList(Removed(row)) + "</td><td>" + HtmlList(RemainsShown(row)) + "</td><td>" +
-         HtmlList(Leftovers(row)) + "</td><td>" + HtmlList(Notes(row)) + "</td><td>" + Html(row.file) +
-         (row.reports > 1 ? " (" + std::to_string(row.reports) + " relat\xC3\xB3rios)" : "") + "</td></tr>\n";
+void AppendTableRow(std::string& out, const FleetRow& row) {
+  out += "<tr><td>";
+  if (row.report) AppendHtml(out, row.report->machine());
+  out += "<td>";
+  if (row.report) AppendHtml(out, row.report->endedUtc());
+  out += "<td>";
+  out += ModeText(row);
+  out += "<td class=s";
+  out += std::to_string(static_cast<int>(row.state));
+  out += '>';
+  AppendHtml(out, StateText(row.state));
+  out += "<td>";
+  if (row.report) out += std::to_string(row.report->exitCode());
+  out += "<td>";
+  EachRemoved(row, HtmlItems(out));
+  out += "<td>";
+  EachRemainShown(row, HtmlItems(out));
+  out += "<td>";
+  EachLeftover(row, HtmlItems(out));
+  out += "<td>";
+  EachNote(row, HtmlItems(out));
+  out += "<td>";
+  AppendHtml(out, row.file());
+  if (row.reports > 1) out += " (" + std::to_string(row.reports) + " relat\xC3\xB3rios)";
+  out += '\n';
 }
 
 std::string DayText(std::int32_t day) {
@@ -308,27 +348,58 @@ const char* ListCode(DatabaseList list) {
 const char* KindText(const DatabaseItem& database) { return database.backup ? "backup" : "banco"; }
 
 const char* const kDatabaseHead =
-    "<table>\n<thead><tr><th>M\xC3\xA1quina</th><th>Caminho</th><th>Tipo</th><th>Tamanho</th>"
-    "<th>Situa\xC3\xA7\xC3\xA3o</th><th>Exclus\xC3\xA3o a partir de</th></tr></thead>\n<tbody>\n";
+    "<table class=\"databases\">\n<thead><tr><th>M\xC3\xA1quina</th><th>Pasta retirada</th><th>Arquivo</th>"
+    "<th>Tipo</th><th>Tamanho</th><th>Situa\xC3\xA7\xC3\xA3o</th><th>Exclus\xC3\xA3o a partir de</th></tr></thead>\n"
+    "<tbody>\n";
 
-// Short on purpose: a fleet may list thousands of databases.
-std::string DatabaseTableRow(const DatabaseRow& entry, std::int32_t today) {
-  const DatabaseItem& database = *entry.database;
-  std::string day = DayText(database.deleteFromDay);
-  if (entry.list == DatabaseList::WillDelete && database.deleteFromDay != kNoDay && database.deleteFromDay <= today) {
-    day += " (vencida)";
-  }
-  return "<tr><td>" + Html(entry.row->report->machine) + "</td><td>" + Html(database.path) + "</td><td>" +
-         KindText(database) + "</td><td>" + SizeText(database.size) + "</td><td>" + DatabaseStateText(database.state) +
-         "</td><td>" + (day.empty() ? "nenhuma" : day) + "</td></tr>\n";
+std::string_view FolderOf(const DatabaseItem& database) {
+  return std::string_view(database.path).substr(0, database.folderLength);
 }
 
-std::string DatabaseTable(const std::vector<DatabaseRow>& entries, DatabaseList list, std::int32_t today) {
-  std::string out = kDatabaseHead;
-  for (const DatabaseRow& entry : entries) {
-    if (entry.list == list) out += DatabaseTableRow(entry, today);
+// Whether the two rows are files of one retired folder of one machine.
+bool SameFolder(const DatabaseRow& a, const DatabaseRow& b) {
+  return a.row == b.row && a.database->folderLength > 0 && FolderOf(*a.database) == FolderOf(*b.database);
+}
+
+// Short on purpose: a fleet may list thousands of databases. The files of
+// one folder that stand together share its machine's and folder's cells.
+void AppendDatabaseTable(std::string& out, const std::vector<DatabaseRow>& entries, DatabaseList list,
+                         std::int32_t today) {
+  out += kDatabaseHead;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DatabaseRow& entry = entries[i];
+    if (entry.list != list) continue;
+    const DatabaseItem& database = *entry.database;
+    out += "<tr>";
+    if (i == 0 || entries[i - 1].list != list || !SameFolder(entries[i - 1], entry)) {
+      std::size_t together = 1;
+      while (i + together < entries.size() && entries[i + together].list == list &&
+             SameFolder(entries[i + together - 1], entries[i + together])) {
+        ++together;
+      }
+      const std::string span = together > 1 ? " rowspan=" + std::to_string(together) : std::string();
+      out += "<td" + span + ">";
+      AppendHtml(out, entry.row->report->machine());
+      out += "<td" + span + ">";
+      AppendHtml(out, FolderOf(database));
+    }
+    out += "<td>";
+    AppendHtml(out, std::string_view(database.path).substr(database.folderLength));
+    out += "<td>";
+    out += KindText(database);
+    out += "<td>";
+    out += SizeText(database.size);
+    out += "<td>";
+    out += DatabaseStateText(database.state);
+    out += "<td>";
+    const std::string day = DayText(database.deleteFromDay);
+    out += day.empty() ? "nenhuma" : day;
+    if (list == DatabaseList::WillDelete && database.deleteFromDay != kNoDay && database.deleteFromDay <= today) {
+      out += " (vencida)";
+    }
+    out += '\n';
   }
-  return out + "</tbody>\n</table>\n";
+  out += "</tbody>\n</table>\n";
 }
 
 }  // namespace
@@ -338,7 +409,7 @@ std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows) {
   for (const FleetRow& row : rows) {
     // A report in another machine's name says nothing of the machine it names.
     if (!row.report || row.state == FleetState::OtherMachine) continue;
-    for (const DatabaseItem& database : row.report->databases) {
+    for (const DatabaseItem& database : row.report->databases()) {
       DatabaseList list = DatabaseList::WillDelete;
       if (database.state == DatabaseState::Deleted || database.state == DatabaseState::NotDeleted) {
         list = DatabaseList::DeletedByRun;
@@ -351,7 +422,7 @@ std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows) {
   // A preview's "would be deleted" without a date goes now: before any day.
   const auto order = [](const DatabaseRow& e) {
     const bool failed = e.database->state == DatabaseState::NotDeleted;
-    return std::make_tuple(e.list, !failed, e.database->deleteFromDay, std::string_view(e.row->report->machine),
+    return std::make_tuple(e.list, !failed, e.database->deleteFromDay, e.row->report->machine(),
                            std::string_view(e.database->path));
   };
   std::sort(out.begin(), out.end(), [&](const DatabaseRow& a, const DatabaseRow& b) { return order(a) < order(b); });
@@ -386,9 +457,11 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "summary{font-size:16px;font-weight:bold;margin:16px 0 4px;cursor:pointer}p.clean{line-height:1.6}\n"
       "table{border-collapse:collapse;margin-top:8px;font-size:13px}\n"
       "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}\n"
-      "th{background:#eee}td.state{color:#fff;font-weight:bold;min-width:11em}\n"
-      "td.time{white-space:nowrap}td.code{text-align:right}\n"
-      "";
+      "th{background:#eee}\n"
+      // The state is the fourth cell of a machine's row; the time and the
+      // exit code, the second and the fifth.
+      "table.machines td:nth-child(4){color:#fff;font-weight:bold;min-width:11em}\n"
+      "table.machines td:nth-child(2){white-space:nowrap}table.machines td:nth-child(5){text-align:right}\n";
   // Each state's colour once, not in every row of a page of thousands.
   for (int i = 0; i < kFleetStateCount; ++i) {
     page += "td.s" + std::to_string(i) + "{background:" + Colour(static_cast<FleetState>(i)) + "}";
@@ -425,7 +498,7 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
           "dos (a exclus\xC3\xA3o falhou), <b>" +
           std::to_string(noDate) + "</b> sem data de exclus\xC3\xA3o.</p>\n";
   page += "<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
-  page.reserve(page.size() + rows.size() * 40);
+  page.reserve(page.size() + rows.size() * 40 + databases.size() * 120);
 
   // At fleet size the clean machines are nearly all of them: they are
   // counted above and named only in a section a reader opens, so the page
@@ -441,7 +514,7 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   } else {
     page += std::string(kTableHead) + "";
     for (const FleetRow& row : rows) {
-      if (NeedsAttention(row.state)) page += TableRow(row);
+      if (NeedsAttention(row.state)) AppendTableRow(page, row);
     }
     page += "</tbody>\n</table>\n";
   }
@@ -454,22 +527,30 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina: um banco exclu\xC3\xAD"
       "do aparece aqui enquanto "
       "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente dela.</p>\n";
-  page += willDelete == 0 ? "<p>Nenhum.</p>\n" : DatabaseTable(databases, DatabaseList::WillDelete, today);
+  if (willDelete == 0) {
+    page += "<p>Nenhum.</p>\n";
+  } else {
+    AppendDatabaseTable(page, databases, DatabaseList::WillDelete, today);
+  }
   page += "<h2>Bancos de dados com a data vencida que uma execu\xC3\xA7\xC3\xA3o excluiu: " + std::to_string(deleted) +
           " (n\xC3\xA3o exclu\xC3\xAD"
           "dos: " +
           std::to_string(notDeleted) + ")</h2>\n";
-  page += deleted + notDeleted == 0 ? "<p>Nenhum.</p>\n" : DatabaseTable(databases, DatabaseList::DeletedByRun, today);
+  if (deleted + notDeleted == 0) {
+    page += "<p>Nenhum.</p>\n";
+  } else {
+    AppendDatabaseTable(page, databases, DatabaseList::DeletedByRun, today);
+  }
   if (noDate > 0) {
     page += "<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: " + std::to_string(noDate) +
-            "</h2>\n<p class=\"note\">Uma retirada inacabada: fica para uma pessoa.</p>\n" +
-            DatabaseTable(databases, DatabaseList::NoDeleteDate, today);
+            "</h2>\n<p class=\"note\">Uma retirada inacabada: fica para uma pessoa.</p>\n";
+    AppendDatabaseTable(page, databases, DatabaseList::NoDeleteDate, today);
   }
   page += "<details>\n<summary>Em andamento: " + std::to_string(working) + "</summary>\n";
   if (working > 0) {
     page += kTableHead;
     for (const FleetRow& row : rows) {
-      if (row.state == FleetState::Pending || row.state == FleetState::Busy) page += TableRow(row);
+      if (row.state == FleetState::Pending || row.state == FleetState::Busy) AppendTableRow(page, row);
     }
     page += "</tbody>\n</table>\n";
   }
@@ -478,7 +559,8 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   bool first = true;
   for (const FleetRow& row : rows) {
     if (row.state != FleetState::Clean) continue;
-    page += (first ? "" : ", ") + Html(row.report->machine);
+    if (!first) page += ", ";
+    AppendHtml(page, row.report->machine());
     first = false;
   }
   page += "</p>\n</details>\n</body>\n</html>\n";
@@ -486,47 +568,97 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
 }
 
 std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
-  const std::string s(1, separator);
   std::string csv = "\xEF\xBB\xBF";
-  csv.reserve(256 + rows.size() * 160);  // about a row's size: grown once, not doubled time after time
+  // About a row's size, so the text is grown once rather than doubled time
+  // after time.
+  csv.reserve(256 + rows.size() * 300);
   for (const char* column : {"maquina", "ultimo_relatorio_utc", "modo", "estado", "situacao", "codigo_saida",
                              "removido", "restante", "sobras", "processos_nao_encerrados", "processos_mantidos",
                              "observacoes", "dono_do_arquivo", "arquivo", "motivo"}) {
-    csv += (csv.size() == 3 ? "" : s) + column;
+    if (csv.size() > 3) csv += separator;
+    csv += column;
   }
   csv += "\r\n";
+  std::string cell;
+  const auto items = [&](auto each) {
+    each(CsvItems(cell));
+    AppendCsv(csv, cell);
+    csv += separator;
+  };
   for (const FleetRow& row : rows) {
-    const bool known = row.report != nullptr;
-    csv += Csv(known ? row.report->machine : "") + s + Csv(known ? row.report->endedUtc : "") + s +
-           Csv(known ? row.report->mode : "") + s + StateCode(row.state) + s + Csv(StateText(row.state)) + s +
-           (known ? std::to_string(row.report->exitCode) : "") + s + Csv(Joined(Removed(row), " | ")) + s +
-           Csv(Joined(Remains(row), " | ")) + s + Csv(Joined(Leftovers(row), " | ")) + s +
-           Csv(known ? Joined(row.report->notEnded, " | ") : "") + s +
-           Csv(known ? Joined(row.report->processesKept, " | ") : "") + s + Csv(Joined(row.notes, " | ")) + s +
-           Csv(row.owner.value_or("")) + s + Csv(row.file) + s + Csv(row.reason) + "\r\n";
+    const KeptReport* report = row.report.get();
+    if (report != nullptr) {
+      AppendCsv(csv, report->machine());
+      csv += separator;
+      AppendCsv(csv, report->endedUtc());
+      csv += separator;
+      AppendCsv(csv, report->mode());
+    } else {
+      csv += separator;
+      csv += separator;
+    }
+    csv += separator;
+    csv += StateCode(row.state);
+    csv += separator;
+    AppendCsv(csv, StateText(row.state));
+    csv += separator;
+    if (report != nullptr) csv += std::to_string(report->exitCode());
+    csv += separator;
+    items([&](CsvItems&& to) { EachRemoved(row, to); });
+    items([&](CsvItems&& to) { EachRemain(row, to); });
+    items([&](CsvItems&& to) { EachLeftover(row, to); });
+    items([&](CsvItems&& to) {
+      if (report != nullptr) EachText(report->notEnded(), "", to);
+    });
+    items([&](CsvItems&& to) {
+      if (report != nullptr) EachText(report->processesKept(), "", to);
+    });
+    items([&](CsvItems&& to) { EachText(row.notes(), "", to); });
+    AppendCsv(csv, row.owner().value_or(""));
+    csv += separator;
+    AppendCsv(csv, row.file());
+    csv += separator;
+    AppendCsv(csv, row.reason());
+    csv += "\r\n";
   }
   return csv;
 }
 
 std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator) {
-  const std::string s(1, separator);
   const std::vector<DatabaseRow> databases = DatabaseRows(rows);
   std::string csv = "\xEF\xBB\xBF";
   csv.reserve(256 + databases.size() * 200);
   for (const char* column : {"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado", "situacao",
                              "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}) {
-    csv += (csv.size() == 3 ? "" : s) + column;
+    if (csv.size() > 3) csv += separator;
+    csv += column;
   }
   csv += "\r\n";
   for (const DatabaseRow& entry : databases) {
     const DatabaseItem& database = *entry.database;
-    const MachineReport& report = *entry.row->report;
-    csv += Csv(report.machine) + s + Csv(database.path) + s + (database.backup ? "backup" : "database") + s +
-           (database.size < 0 ? "" : std::to_string(database.size)) + s +
-           (database.lastWriteSeconds == kNoTime ? "" : UtcText(database.lastWriteSeconds)) + s +
-           DatabaseStateCode(database.state) + s + Csv(DatabaseStateText(database.state)) + s +
-           DayText(database.deleteFromDay) + s + ListCode(entry.list) + s + Csv(report.endedUtc) + s +
-           Csv(entry.row->file) + "\r\n";
+    const KeptReport& report = *entry.row->report;
+    AppendCsv(csv, report.machine());
+    csv += separator;
+    AppendCsv(csv, database.path);
+    csv += separator;
+    csv += database.backup ? "backup" : "database";
+    csv += separator;
+    if (database.size >= 0) csv += std::to_string(database.size);
+    csv += separator;
+    if (database.lastWriteSeconds != kNoTime) csv += UtcText(database.lastWriteSeconds);
+    csv += separator;
+    csv += DatabaseStateCode(database.state);
+    csv += separator;
+    AppendCsv(csv, DatabaseStateText(database.state));
+    csv += separator;
+    csv += DayText(database.deleteFromDay);
+    csv += separator;
+    csv += ListCode(entry.list);
+    csv += separator;
+    AppendCsv(csv, report.endedUtc());
+    csv += separator;
+    AppendCsv(csv, entry.row->file());
+    csv += "\r\n";
   }
   return csv;
 }

@@ -171,6 +171,10 @@ void ReadDatabases(Value list, MachineReport& report) {
     bytes += database.path.size();
     database.state = *known;
     database.backup = item.Member("kind").Is("backup");
+    const std::string_view folder = item.Member("folder").Text(scratch);
+    if (folder.size() < database.path.size() && database.path.compare(0, folder.size(), folder) == 0) {
+      database.folderLength = static_cast<std::uint32_t>(folder.size());
+    }
     if (const auto size = item.Member("size").Integer()) database.size = std::max<std::int64_t>(-1, *size);
     if (const auto written = ParseUtc(item.Member("lastWriteUtc").Text(scratch))) database.lastWriteSeconds = *written;
     if (const auto day = ParseDay(item.Member("deleteFrom").Text(scratch))) database.deleteFromDay = *day;

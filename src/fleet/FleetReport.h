@@ -35,6 +35,9 @@ struct DatabaseItem {
   std::int32_t deleteFromDay = kNoDay;  // from this day on a run deletes it
   bool backup = false;
   DatabaseState state = DatabaseState::Kept;
+  // How much of `path` is the retired folder the report names for it (0
+  // where it names none, or one the path does not start with).
+  std::uint32_t folderLength = 0;
 };
 
 struct MachineReport {

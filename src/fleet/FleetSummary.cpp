@@ -1,6 +1,7 @@
 #include "fleet/FleetSummary.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 namespace fleet {
@@ -11,16 +12,46 @@ constexpr std::int64_t kExitPlanChanges = 3;
 constexpr std::int64_t kExitServerRemains = 4;
 constexpr std::int64_t kExitAnotherRun = 1618;
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Computer names are NetBIOS or DNS names; Windows compares them without
 // regard to ASCII letter case.
-std::string MachineKey(const std::string& name) { return Upper(name); }
+int CompareMachines(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(UpperAscii(a[i])), y = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+std::uint64_t MachineHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211u;
+  return hash;
+}
+
+std::uint16_t Length(std::string_view text) {
+  return static_cast<std::uint16_t>(std::min(text.size(), TextList::kLongest));
+}
+
+std::uint16_t ReadLength(const char* at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[1]) << 8));
+}
+
+// The text whose length is at `at`.
+std::string_view TextAt(const char* at) { return {at + 2, ReadLength(at)}; }
+
+// Past the text at `at`.
+const char* SkipText(const char* at) { return at + 2 + ReadLength(at); }
+
+// The list whose count is at `at`.
+TextList ListAt(const char* at) { return TextList(at + 2, ReadLength(at)); }
+
+void WriteLength(char* at, std::size_t length) {
+  at[0] = static_cast<char>(length & 0xFF);
+  at[1] = static_cast<char>((length >> 8) & 0xFF);
+}
 
 bool EndsWithJson(const std::string& name) {
   if (name.size() < 5) return false;
@@ -31,7 +62,7 @@ bool EndsWithJson(const std::string& name) {
   return end == ".json";
 }
 
-std::string MachineOf(const FleetRow& row) { return row.report ? MachineKey(row.report->machine) : std::string(); }
+std::string_view MachineOf(const FleetRow& row) { return row.report ? row.report->machine() : std::string_view(); }
 
 }  // namespace
 
@@ -71,6 +102,115 @@ const char* StateText(FleetState state) {
   return "?";
 }
 
+std::string_view TextList::Iterator::operator*() const { return TextAt(at_); }
+
+TextList::Iterator& TextList::Iterator::operator++() {
+  at_ = SkipText(at_);
+  --left_;
+  return *this;
+}
+
+std::vector<std::string> TextList::ToVector() const {
+  std::vector<std::string> out;
+  for (std::string_view text : *this) out.emplace_back(text);
+  return out;
+}
+
+void TextList::AppendText(std::string& block, std::string_view text) {
+  const std::uint16_t length = Length(text);
+  char prefix[2];
+  WriteLength(prefix, length);
+  block.append(prefix, 2).append(text.substr(0, length));
+}
+
+void TextList::Append(std::string& block, const std::vector<std::string>& texts) {
+  char count[2];
+  WriteLength(count, std::min(texts.size(), kLongest));
+  block.append(count, 2);
+  for (std::size_t i = 0; i < texts.size() && i < kLongest; ++i) AppendText(block, texts[i]);
+}
+
+const char* TextList::Skip(const char* at) {
+  std::size_t count = ReadLength(at);
+  at += 2;
+  while (count-- > 0) at = SkipText(at);
+  return at;
+}
+
+KeptReport::KeptReport(const MachineReport& report)
+    : endedSeconds_(report.endedSeconds),
+      exitCode_(report.exitCode),
+      databasesLeftOut_(static_cast<std::uint32_t>(std::min<std::size_t>(report.databasesLeftOut, UINT32_MAX))),
+      schemaVersion_(static_cast<std::uint16_t>(report.schemaVersion)),
+      state_(StateOf(report)),
+      plan_(report.mode == "plan"),
+      remainsListed_(report.remains.has_value()),
+      searchIncomplete_(report.remainsSearch == "incomplete") {
+  static const std::vector<std::string> kNone;
+  thread_local std::string block;
+  block.clear();
+  TextList::AppendText(block, report.machine);
+  TextList::AppendText(block, report.endedUtc);
+  for (const std::vector<std::string>* list :
+       {&report.removed, report.remains ? &*report.remains : &kNone, &report.leftovers, &report.searchFailures,
+        &report.processesKept, &report.notEnded}) {
+    TextList::Append(block, *list);
+  }
+  texts_ = std::make_unique<char[]>(block.size());
+  std::copy(block.begin(), block.end(), texts_.get());
+  if (!report.databases.empty()) databases_ = std::make_unique<const std::vector<DatabaseItem>>(report.databases);
+}
+
+std::string_view KeptReport::machine() const { return TextAt(texts_.get()); }
+
+std::string_view KeptReport::endedUtc() const { return TextAt(SkipText(texts_.get())); }
+
+TextList KeptReport::List(int which) const {
+  const char* at = SkipText(SkipText(texts_.get()));
+  for (int i = 0; i < which; ++i) at = TextList::Skip(at);
+  return ListAt(at);
+}
+
+std::optional<TextList> KeptReport::remains() const {
+  if (!remainsListed_) return std::nullopt;
+  return List(1);
+}
+
+const std::vector<DatabaseItem>& KeptReport::databases() const {
+  static const std::vector<DatabaseItem> kNone;
+  return databases_ ? *databases_ : kNone;
+}
+
+FleetRow::FleetRow(std::string_view file, std::string_view reason, const std::optional<std::string>& owner) {
+  TextList::AppendText(texts_, file);
+  TextList::AppendText(texts_, reason);
+  TextList::Append(texts_, owner ? std::vector<std::string>{*owner} : std::vector<std::string>{});
+  TextList::Append(texts_, {});
+}
+
+std::string_view FleetRow::file() const { return TextAt(texts_.data()); }
+
+std::string_view FleetRow::reason() const { return TextAt(SkipText(texts_.data())); }
+
+std::optional<std::string_view> FleetRow::owner() const {
+  const TextList owners = ListAt(SkipText(SkipText(texts_.data())));
+  if (owners.empty()) return std::nullopt;
+  return *owners.begin();
+}
+
+TextList FleetRow::notes() const { return ListAt(TextList::Skip(SkipText(SkipText(texts_.data())))); }
+
+void FleetRow::AddNote(std::string_view note) {
+  // The notes are the last list: their count's place is found before the
+  // texts grow.
+  const char* list = TextList::Skip(SkipText(SkipText(texts_.data())));
+  const auto offset = static_cast<std::size_t>(list - texts_.data());
+  const std::size_t count = ReadLength(list);
+  if (count >= TextList::kLongest) return;
+  TextList::AppendText(texts_, note);
+  WriteLength(&texts_[offset], count + 1);
+}
+
 FleetState StateOf(const MachineReport& report) {
   if (report.exitCode == kExitAnotherRun) return FleetState::Busy;
   FleetState state;
@@ -100,14 +240,14 @@ FleetState StateOf(const MachineReport& report) {
   return state;
 }
 
-std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, const std::string& machine) {
+std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std::string_view machine) {
   if (!owner || owner->size() < 2 || owner->back() != '$') return std::nullopt;
   const size_t slash = owner->rfind('\\');
   const std::string account = owner->substr(slash == std::string::npos ? 0 : slash + 1);
   const std::string computer = account.substr(0, account.size() - 1);
   // The account holds the NetBIOS name; a report may give the DNS name.
-  const std::string host = machine.substr(0, machine.find('.'));
-  return !computer.empty() && MachineKey(computer) == MachineKey(host);
+  const std::string_view host = machine.substr(0, machine.find('.'));
+  return !computer.empty() && CompareMachines(computer, host) == 0;
 }
 
 bool Summarizer::Outranks(const FleetRow& row, bool owned, const Machine& kept) const {
@@ -116,95 +256,157 @@ bool Summarizer::Outranks(const FleetRow& row, bool owned, const Machine& kept) 
   // in the same second, the later file name, so the result never depends on
   // the listing order.
   const auto rank = [&](const FleetRow& r, bool o) {
-    return std::make_tuple(!Future(*r.report), o, r.report->endedSeconds, r.file);
+    return std::make_tuple(!Future(r.report->endedSeconds()), o, r.report->endedSeconds(), r.file());
   };
   return rank(row, owned) > rank(kept.row, kept.owned);
 }
 
+// A slot of the index: the machine's number plus one below, the low half of
+// its name's hash above, so that most other names are told apart, and the
+// index grown, without reading a name.
+namespace {
+std::uint64_t Slot(std::uint64_t hash, std::uint32_t number) { return (hash << 32) | (number + 1u); }
+std::uint32_t NumberIn(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1u; }
+}  // namespace
+
+Summarizer::Machine* Summarizer::Find(std::string_view machine, std::uint64_t hash) {
+  if (index_.empty()) return nullptr;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t at = hash & mask; index_[at] != 0; at = (at + 1) & mask) {
+    if ((index_[at] >> 32) != (hash & 0xFFFFFFFFu)) continue;
+    Machine& kept = machines_[NumberIn(index_[at])];
+    if (CompareMachines(kept.row.report->machine(), machine) == 0) return &kept;
+  }
+  return nullptr;
+}
+
+void Summarizer::Index(std::uint64_t hash, std::uint32_t number) {
+  // At most half full, so that a search ends soon at an empty slot.
+  const auto place = [](std::vector<std::uint64_t>& index, std::uint64_t slot, std::uint64_t hash) {
+    const std::size_t mask = index.size() - 1;
+    std::size_t at = hash & mask;
+    while (index[at] != 0) at = (at + 1) & mask;
+    index[at] = slot;
+  };
+  if ((machines_.size() + 1) * 2 > index_.size()) {
+    std::vector<std::uint64_t> larger(std::max<std::size_t>(64, index_.size() * 2), 0);
+    for (std::uint64_t held : index_) {
+      if (held == 0) continue;
+      place(larger, held, held >> 32);
+    }
+    index_.swap(larger);
+  }
+  place(index_, Slot(hash, number), hash);
+}
+
 void Summarizer::Add(const ReportFile& file) {
-  FleetRow row;
-  row.file = file.name;
-  row.owner = file.owner;
   if (!file.bytes) {
-    row.reason = file.error;
-    loose_.push_back(std::move(row));
+    loose_.emplace_back(file.name, file.error, file.owner);
     return;
   }
-  ReadResult read = ReadReport(*file.bytes);
-  if (!read.report) {
-    row.reason = read.reason;
-    loose_.push_back(std::move(row));
+  std::string refusal = reader_.Read(*file.bytes);
+  if (!refusal.empty()) {
+    loose_.emplace_back(file.name, refusal, file.owner);
     return;
   }
-  row.report = std::make_shared<const MachineReport>(std::move(*read.report));
+  FleetRow row(file.name, {}, file.owner);
+  row.report = std::make_shared<const KeptReport>(reader_.report());
   row.reports = 1;
-  const std::optional<bool> owned = OwnerIsMachine(file.owner, row.report->machine);
+  const std::string_view machine = row.report->machine();
+  const std::optional<bool> owned = OwnerIsMachine(file.owner, machine);
   if (owned == false) {
     // Another computer wrote it: it says nothing about the machine it names.
     row.state = FleetState::OtherMachine;
-    row.notes.push_back("gravado por " + *file.owner + ", n\xC3\xA3o pela m\xC3\xA1quina do relat\xC3\xB3rio");
+    row.AddNote("gravado por " + *file.owner + ", n\xC3\xA3o pela m\xC3\xA1quina do relat\xC3\xB3rio");
     loose_.push_back(std::move(row));
     return;
   }
-  const std::string key = MachineKey(row.report->machine);
-  auto known = machines_.find(key);
-  if (known == machines_.end()) known = machines_.emplace(key, Machine{}).first;
-  Machine& kept = known->second;
-  if (Future(*row.report) && (!kept.ahead || row.report->endedSeconds > kept.ahead->seconds)) {
-    kept.ahead = std::make_unique<Ahead>(Ahead{row.report->endedSeconds, row.report->endedUtc, row.file});
-  }
-  if (!kept.row.report) {
-    kept.owned = owned.value_or(false);
-    kept.row = std::move(row);
+  const std::uint64_t hash = MachineHash(machine);
+  Machine* kept = Find(machine, hash);
+  const std::int64_t ended = row.report->endedSeconds();
+  if (kept == nullptr) {
+    Index(hash, static_cast<std::uint32_t>(machines_.size()));
+    kept = &machines_.emplace_back();
+    kept->owned = owned.value_or(false);
+    if (Future(ended))
+      kept->ahead = std::make_unique<Ahead>(Ahead{ended, std::string(row.report->endedUtc()), file.name});
+    kept->row = std::move(row);
     return;
   }
-  const int reports = kept.row.reports + 1;
-  if (Outranks(row, owned.value_or(false), kept)) {
-    kept.row = std::move(row);
-    kept.owned = owned.value_or(false);
+  if (Future(ended) && (!kept->ahead || ended > kept->ahead->seconds)) {
+    kept->ahead = std::make_unique<Ahead>(Ahead{ended, std::string(row.report->endedUtc()), file.name});
   }
-  kept.row.reports = reports;
+  const int reports = kept->row.reports + 1;
+  if (Outranks(row, owned.value_or(false), *kept)) {
+    kept->row = std::move(row);
+    kept->owned = owned.value_or(false);
+  }
+  kept->row.reports = reports;
 }
 
 std::vector<FleetRow> Summarizer::Rows() {
   std::vector<FleetRow> rows = std::move(loose_);
   loose_.clear();
   rows.reserve(rows.size() + machines_.size());
+  std::vector<std::uint64_t>().swap(index_);
   const std::int64_t staleBefore = options_.nowSeconds - std::int64_t{options_.staleDays} * 86400;
-  // Each machine leaves the map as its row is made, so the two never
+  // Each machine leaves the deque as its row is made, so the two never
   // both hold the whole fleet.
-  for (auto it = machines_.begin(); it != machines_.end(); it = machines_.erase(it)) {
-    Machine& machine = it->second;
+  for (; !machines_.empty(); machines_.pop_front()) {
+    Machine& machine = machines_.front();
     FleetRow row = std::move(machine.row);
-    row.state = StateOf(*row.report);
+    row.state = row.report->state();
     // Age never hides a worse state: an old report that needs a person
     // still does.
-    if (row.report->endedSeconds < staleBefore) row.state = std::min(row.state, FleetState::Stale);
+    if (row.report->endedSeconds() < staleBefore) row.state = std::min(row.state, FleetState::Stale);
     if (machine.ahead) {
       // A clock ahead: its report never outranks a plausible one and never
       // goes stale, so the machine is shown for someone to set its clock.
       row.state = std::min(row.state, FleetState::FutureDated);
-      row.notes.push_back("relat\xC3\xB3rio com data no futuro: " + machine.ahead->endedUtc + " (" +
-                          machine.ahead->file + ")");
+      row.AddNote("relat\xC3\xB3rio com data no futuro: " + machine.ahead->endedUtc + " (" + machine.ahead->file + ")");
     }
-    if (row.owner && !machine.owned) row.notes.push_back("dono do arquivo: " + *row.owner);
-    if (row.report->databasesLeftOut > 0) {
-      row.notes.push_back("e mais " + std::to_string(row.report->databasesLeftOut) +
-                          " banco(s) de dados fora da lista (limite por m\xC3\xA1quina ou item "
-                          "n\xC3\xA3o reconhecido)");
+    if (row.owner() && !machine.owned) row.AddNote("dono do arquivo: " + std::string(*row.owner()));
+    if (row.report->databasesLeftOut() > 0) {
+      row.AddNote("e mais " + std::to_string(row.report->databasesLeftOut()) +
+                  " banco(s) de dados fora da lista (limite por m\xC3\xA1quina ou item "
+                  "n\xC3\xA3o reconhecido)");
     }
     rows.push_back(std::move(row));
   }
-  // Each row's key once, not once per comparison.
-  std::vector<std::pair<std::string, size_t>> keys;
+  // Each row's keys once, not once per comparison.
+  struct Key {
+    FleetState state;
+    std::string_view machine, file;
+    size_t row;
+  };
+  std::vector<Key> keys;
   keys.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) keys.emplace_back(MachineOf(rows[i]), i);
+  for (size_t i = 0; i < rows.size(); ++i) keys.push_back({rows[i].state, MachineOf(rows[i]), rows[i].file(), i});
+  // By state first, counted into place; then within a state by machine and
+  // file. Machines come in the order their files were read, which is name
+  // order nearly always, so a state's rows are often sorted already.
   std::vector<size_t> order(rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return std::tie(rows[a].state, keys[a].first, rows[a].file, a) <
-           std::tie(rows[b].state, keys[b].first, rows[b].file, b);
-  });
+  std::array<size_t, kFleetStateCount + 1> start{};
+  for (const Key& key : keys) ++start[static_cast<size_t>(key.state) + 1];
+  for (int i = 0; i < kFleetStateCount; ++i) start[i + 1] += start[i];
+  std::vector<Key> byState(keys.size());
+  {
+    std::array<size_t, kFleetStateCount + 1> next = start;
+    for (const Key& key : keys) byState[next[static_cast<size_t>(key.state)]++] = key;
+  }
+  std::vector<Key>().swap(keys);
+  const auto before = [](const Key& a, const Key& b) {
+    if (const int machine = CompareMachines(a.machine, b.machine)) return machine < 0;
+    if (const int file = a.file.compare(b.file)) return file < 0;
+    return a.row < b.row;
+  };
+  for (int i = 0; i < kFleetStateCount; ++i) {
+    const auto first = byState.begin() + static_cast<std::ptrdiff_t>(start[i]);
+    const auto last = byState.begin() + static_cast<std::ptrdiff_t>(start[i + 1]);
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+  }
+  for (size_t i = 0; i < order.size(); ++i) order[i] = byState[i].row;
+  std::vector<Key>().swap(byState);
   // Put in that order in place, one cycle of the permutation at a time.
   constexpr size_t kDone = static_cast<size_t>(-1);
   for (size_t i = 0; i < order.size(); ++i) {

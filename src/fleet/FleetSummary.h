@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,17 +38,107 @@ const char* StateText(FleetState state);
 // the work in progress).
 inline bool NeedsAttention(FleetState state) { return state < FleetState::Pending; }
 
+// Texts kept one after another in one block, each as a two-byte length and
+// its bytes: a hundred thousand machines' lists cost one allocation each,
+// not one per text.
+class TextList {
+ public:
+  class Iterator {
+   public:
+    std::string_view operator*() const;
+    Iterator& operator++();
+    bool operator!=(const Iterator& other) const { return left_ != other.left_; }
+
+   private:
+    friend class TextList;
+    Iterator(const char* at, std::size_t left) : at_(at), left_(left) {}
+    const char* at_;
+    std::size_t left_;
+  };
+  TextList() = default;
+  TextList(const char* at, std::size_t count) : at_(at), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Iterator begin() const { return Iterator(at_, count_); }
+  Iterator end() const { return Iterator(nullptr, 0); }
+  std::vector<std::string> ToVector() const;
+
+  // The longest text a list keeps; longer ones are cut (no report's is).
+  static constexpr std::size_t kLongest = 65535;
+  // Appends a list's count, then each text, to `block`.
+  static void Append(std::string& block, const std::vector<std::string>& texts);
+  static void AppendText(std::string& block, std::string_view text);
+  // Where the list at `at` ends.
+  static const char* Skip(const char* at);
+
+ private:
+  const char* at_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// One machine's report as the summary keeps it until the page is written:
+// what the page and the table show, its texts in one block.
+class KeptReport {
+ public:
+  explicit KeptReport(const MachineReport& report);
+  int schemaVersion() const { return schemaVersion_; }
+  bool plan() const { return plan_; }
+  std::string_view mode() const { return plan_ ? "plan" : "run"; }
+  std::string_view machine() const;
+  std::string_view endedUtc() const;
+  std::int64_t endedSeconds() const { return endedSeconds_; }
+  std::int64_t exitCode() const { return exitCode_; }
+  // The state the report alone puts its machine in (StateOf).
+  FleetState state() const { return state_; }
+  bool searchIncomplete() const { return searchIncomplete_; }
+  TextList removed() const { return List(0); }
+  // Nothing for a report from before the search for what remains.
+  std::optional<TextList> remains() const;
+  TextList leftovers() const { return List(2); }
+  TextList searchFailures() const { return List(3); }
+  TextList processesKept() const { return List(4); }
+  TextList notEnded() const { return List(5); }
+  const std::vector<DatabaseItem>& databases() const;
+  std::size_t databasesLeftOut() const { return databasesLeftOut_; }
+
+ private:
+  TextList List(int which) const;
+
+  std::unique_ptr<char[]> texts_;                               // machine, endedUtc, then the six lists
+  std::unique_ptr<const std::vector<DatabaseItem>> databases_;  // most machines have none
+  std::int64_t endedSeconds_ = 0;
+  std::int64_t exitCode_ = 0;
+  std::uint32_t databasesLeftOut_ = 0;
+  std::uint16_t schemaVersion_ = 0;
+  FleetState state_ = FleetState::Clean;
+  bool plan_ = false;
+  bool remainsListed_ = false;
+  bool searchIncomplete_ = false;
+};
+
 // One line of the summary: a machine with the report that counts, or a file
 // that is no report, or a report that may not speak for its machine.
-struct FleetRow {
+class FleetRow {
+ public:
+  FleetRow() : FleetRow(std::string_view()) {}
+  // The row of file `file`: `reason` says why it is no report (empty for a
+  // report), `owner` is the file's owner where the system tells.
+  explicit FleetRow(std::string_view file, std::string_view reason = {},
+                    const std::optional<std::string>& owner = std::nullopt);
+
   FleetState state = FleetState::Unreadable;
-  std::string file;    // the file the row comes from
-  std::string reason;  // Unreadable: why
+  int reports = 0;  // how many reports of this machine the folder holds
   // Shared, not copied: the row is moved and sorted, the report stays put.
-  std::shared_ptr<const MachineReport> report;
-  std::optional<std::string> owner;  // the file's owner, where the system tells
-  int reports = 0;                   // how many reports of this machine the folder holds
-  std::vector<std::string> notes;    // what else a person should know of the machine
+  std::shared_ptr<const KeptReport> report;
+
+  std::string_view file() const;    // the file the row comes from
+  std::string_view reason() const;  // Unreadable: why
+  std::optional<std::string_view> owner() const;
+  TextList notes() const;  // what else a person should know of the machine
+  void AddNote(std::string_view note);
+
+ private:
+  std::string texts_;  // file, reason, owner (a list of none or one), notes
 };
 
 struct FleetOptions {
@@ -65,7 +155,7 @@ FleetState StateOf(const MachineReport& report);
 // Whether the file's owner is a computer's own account, and then whether it
 // is the machine the report names ("LOJA\CAIXA-07$" owns CAIXA-07's and
 // caixa-07.loja.local's reports). Nothing when the owner cannot tell.
-std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, const std::string& machine);
+std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std::string_view machine);
 
 // Takes the files one at a time and keeps only what the page shows of each,
 // so that memory follows the number of machines, not what the files hold.
@@ -91,14 +181,23 @@ class Summarizer {
     bool owned = false;            // its file is owned by the machine itself
     std::unique_ptr<Ahead> ahead;  // rare: a pointer, not room for one in every machine
   };
+  // The machine a report names, found through `index_`; nullptr for a new one.
+  Machine* Find(std::string_view machine, std::uint64_t hash);
+  void Index(std::uint64_t hash, std::uint32_t number);
   bool Outranks(const FleetRow& row, bool owned, const Machine& kept) const;
-  bool Future(const MachineReport& report) const {
-    return report.endedSeconds > options_.nowSeconds + options_.clockToleranceSeconds;
+  bool Future(std::int64_t endedSeconds) const {
+    return endedSeconds > options_.nowSeconds + options_.clockToleranceSeconds;
   }
 
   FleetOptions options_;
-  std::map<std::string, Machine> machines_;  // by machine key
-  std::vector<FleetRow> loose_;              // unreadable files and reports in another's name
+  ReportReader reader_;
+  // In the order first seen; a deque, so that growing never copies them all.
+  std::deque<Machine> machines_;
+  // Open addressing by the machine's name, letter case aside: each slot the
+  // machine's number in `machines_` plus one and half its name's hash, 0
+  // where empty.
+  std::vector<std::uint64_t> index_;
+  std::vector<FleetRow> loose_;  // unreadable files and reports in another's name
 };
 
 // The summary of files already in memory.

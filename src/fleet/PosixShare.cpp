@@ -20,8 +20,11 @@ class PosixShare final : public ShareAccess {
  public:
   void Read(const std::filesystem::path& path, std::uintmax_t limit, ReportFile& file) override {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int folder = FolderOf(path);
-    const int fd = folder >= 0 ? openat(folder, path.filename().c_str(), kFlags) : open(path.c_str(), kFlags);
+    const std::string& whole = path.native();
+    const std::size_t slash = whole.rfind('/');
+    const int folder = FolderOf(whole, slash);
+    const char* name = whole.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    const int fd = folder >= 0 ? openat(folder, name, kFlags) : open(whole.c_str(), kFlags);
     if (fd < 0) {
       file.error = errno == ELOOP ? "\xC3\xA9 um link"
                                   : "n\xC3\xA3o p\xC3\xB4"
@@ -116,17 +119,20 @@ class PosixShare final : public ShareAccess {
   // within the folder, not by its whole path, spares the system walking the
   // path again for every file. -1 where the folder cannot be opened: the
   // file is then opened by its path, which says why.
-  int FolderOf(const std::filesystem::path& path) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  // The folder is compared as the text before the last separator, which
+  // costs less than taking the path apart a hundred thousand times.
+  int FolderOf(const std::string& whole, std::size_t slash) {
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view(".") : std::string_view(whole).substr(0, slash == 0 ? 1 : slash);
     if (folderFd_ < 0 || folder != folder_) {
       if (folderFd_ >= 0) close(folderFd_);
       folder_ = folder;
-      folderFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     return folderFd_;
   }
 
-  std::filesystem::path folder_;
+  std::string folder_;
   int folderFd_ = -1;
 
   static bool Refuse(std::string& error, const std::string& why) {

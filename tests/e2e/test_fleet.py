@@ -9,6 +9,7 @@ one prefix under another computer name. The tests check what each of them
 left behind."""
 import csv
 import datetime
+import html.parser
 import json
 import os
 import pty
@@ -257,6 +258,54 @@ def day_after_stamp(path, days=61):
     return (datetime.date(2000 + year, month, day) + datetime.timedelta(days=days)).isoformat()
 
 
+def table_rows(fragment):
+    """The body rows of the tables in `fragment`, each a list of its cells'
+    texts, as a browser lays them out: end tags the page leaves out are
+    inferred, and a cell spanning rows stands in each of them."""
+    class Reader(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.rows, self.cell, self.head = [], None, False
+
+        def handle_starttag(self, tag, attrs):
+            if tag in ("thead", "tbody"):
+                self.head = tag == "thead"
+            elif tag == "tr" and not self.head:
+                self.rows.append([])
+            elif tag == "td" and not self.head:
+                self.cell = [int(dict(attrs).get("rowspan") or 1), ""]
+                self.rows[-1].append(self.cell)
+
+        def handle_endtag(self, tag):
+            if tag in ("td", "tr", "table"):
+                self.cell = None
+
+        def handle_data(self, data):
+            if self.cell is not None:
+                self.cell[1] += data
+
+    reader = Reader()
+    reader.feed(fragment)
+    laid, spans = [], {}  # column -> [rows still to span, text]
+    for cells in reader.rows:
+        row, given = [], iter(cells)
+        while True:
+            column = len(row)
+            if spans.get(column, [0])[0] > 0:
+                spans[column][0] -= 1
+                row.append(spans[column][1])
+                continue
+            cell = next(given, None)
+            if cell is None:
+                break
+            text = cell[1].strip("\n")  # the line end after a row's last cell
+            if cell[0] > 1:
+                spans[column] = [cell[0] - 1, text]
+            row.append(text)
+        laid.append(row)
+    return laid
+
+
 def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(fleet):
     """All three stages from reports: a retire that keeps databases with
     their day, a preview once the day has come, and a run that deleted them
@@ -271,8 +320,9 @@ def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(f
     done = done.split("<h2>", 1)[0]
     rt25 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD"
     rt30 = "C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30_OLD151226_081539\\"
-    listed = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>"
-                        r"<td>([^<]*)</td></tr>", will)
+    # Machine, folder and file, kind, size, state, day: the files of one
+    # folder share its machine's and folder's cells.
+    listed = [(r[0], r[1] + r[2], r[5], r[6]) for r in table_rows(will)]
     rows = [r for r in listed if r[0].startswith("CAIXA-")]
     real = [r for r in listed if not r[0].startswith("CAIXA-")]
     retired = r"C:\\PROGRAM FILES \(X86\)\\FIREBIRD\\FIREBIRD_RT_30_OLD[0-9]{6}_[0-9]{6}\\data\\LOJA\.FDB"
@@ -284,7 +334,7 @@ def test_fleet_page_shows_the_databases_a_run_will_delete_and_those_it_deleted(f
         ("CAIXA-01", rt30 + "DADOS\\LOJA.FBK", "mantido", "2027-02-14"),
         ("CAIXA-01", rt30 + "DADOS\\LOJA.FDB", "mantido", "2027-02-14"),
         ("CAIXA-02", rt30 + "LOJA.FDB", "mantido", "2027-02-14")], will
-    deleted = re.findall(r"<tr><td>([^<]*)</td><td>([^<]*)</td><td>[^<]*</td><td>[^<]*</td><td>([^<]*)</td>", done)
+    deleted = [(r[0], r[1] + r[2], r[5]) for r in table_rows(done)]
     assert deleted == [("CAIXA-01", rt25 + "160926_101500\\ESTOQUE.GDB", "N\u00c3O exclu\u00eddo (falhou)"),
                        ("CAIXA-01", rt25 + "160926_101500\\LOJA.FDB", "exclu\u00eddo")], done
     # The same rows in their own CSV, read back as a spreadsheet would.
@@ -391,7 +441,8 @@ def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_nee
         shutil.rmtree(share, ignore_errors=True)
     assert r.returncode == 0, r.stderr
     assert r.stdout.decode().startswith("100000 arquivo(s), 100000 linha(s): Precisa de uma pessoa: 2000;"), r.stdout
-    assert page_file.stat().st_size < 6_000_000
+    # No larger than the page of such a share was before it listed databases.
+    assert page_file.stat().st_size < 4_050_000, page_file.stat().st_size
     dom = chromium("--dump-dom", page_file.resolve().as_uri(), tmp=fleet.machine.tmp)
     assert dom.returncode == 0, dom.stderr[-2000:]
     page = dom.stdout.decode("utf-8")
@@ -403,8 +454,9 @@ def test_fleet_page_of_a_hundred_thousand_machines_opens_and_leads_with_what_nee
     assert attention.split("<tbody>", 1)[1].count("<tr>") == 7000
     assert "Limpas: 91000</summary>" in rest and "CAIXA-000000" in rest and "CAIXA-000000" not in attention
     # Every database of those folders, a row each, soonest first.
-    assert databases.count("<tr><td>CAIXA-") == 9000
-    days = re.findall(r"<td>(20[0-9]{2}-[0-9]{2}-[0-9]{2})[^<]*</td></tr>", databases)
-    assert len(days) == 9000 and days[:8100] == sorted(days[:8100])
+    listed = table_rows(databases)
+    assert len(listed) == 9000 and all(row[0].startswith("CAIXA-") for row in listed)
+    days = [row[6][:10] for row in listed]
+    assert days[:8100] == sorted(days[:8100])
     with open(table, encoding="utf-8-sig", newline="") as f:
         assert sum(1 for _ in csv.DictReader(f, delimiter=";")) == 100000

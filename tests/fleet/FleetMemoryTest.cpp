@@ -75,7 +75,7 @@ TEST(FleetMemoryTest, ManyLargeHostileFilesAreReadOneAtATime) {
   const auto rows = summary.Rows();
   const std::size_t most = peak - before;
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kFiles + 1));
-  for (const auto& row : rows) EXPECT_EQ(row.state, fleet::FleetState::Unreadable) << row.file;
+  for (const auto& row : rows) EXPECT_EQ(row.state, fleet::FleetState::Unreadable) << row.file();
   // One file's bytes and little more while it is read: never all files,
   // never a tree built of one.
   EXPECT_LT(most, 2 * kFileBytes) << most / 1024 / 1024 << " MiB at most";

@@ -43,7 +43,7 @@ std::vector<fleet::FleetRow> FixtureRows(std::map<std::string, std::string> owne
 
 const fleet::FleetRow* RowOf(const std::vector<fleet::FleetRow>& rows, const std::string& file) {
   for (const auto& row : rows) {
-    if (row.file == file) return &row;
+    if (row.file() == file) return &row;
   }
   return nullptr;
 }
@@ -84,32 +84,34 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
   }
   // Those that need attention come first, clean machines last.
   for (size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].state, rows[i].state);
-  EXPECT_EQ(rows.front().report->machine, "CAIXA-03");
-  EXPECT_EQ(RowOf(rows, "CAIXA-14.json")->report->machine, "CAIXA-01");
+  EXPECT_EQ(rows.front().report->machine(), "CAIXA-03");
+  EXPECT_EQ(RowOf(rows, "CAIXA-14.json")->report->machine(), "CAIXA-01");
   EXPECT_EQ(RowOf(rows, "CAIXA-01.json")->reports, 1);  // the other's report does not speak for it
-  EXPECT_EQ(RowOf(rows, "CAIXA-08.json")->notes, std::vector<std::string>{"dono do arquivo: LOJA\\Administrador"});
+  EXPECT_EQ(RowOf(rows, "CAIXA-08.json")->notes().ToVector(),
+            std::vector<std::string>{"dono do arquivo: LOJA\\Administrador"});
   EXPECT_EQ(
-      RowOf(rows, "CAIXA-09.json")->notes,
+      RowOf(rows, "CAIXA-09.json")->notes().ToVector(),
       std::vector<std::string>{"relat\xC3\xB3rio com data no futuro: 2027-12-15T09:30:00Z (CAIXA-09-relogio.json)"});
   const auto& stuck = *RowOf(rows, "CAIXA-12.json")->report;
-  EXPECT_EQ(stuck.removed, std::vector<std::string>{"processo fb_inet_server.exe (PID 2212)"});
-  EXPECT_EQ(stuck.notEnded, std::vector<std::string>{"processo firebird.exe (PID 2210)"});
-  EXPECT_EQ(stuck.processesKept,
+  EXPECT_EQ(stuck.removed().ToVector(), std::vector<std::string>{"processo fb_inet_server.exe (PID 2212)"});
+  EXPECT_EQ(stuck.notEnded().ToVector(), std::vector<std::string>{"processo firebird.exe (PID 2210)"});
+  EXPECT_EQ(stuck.processesKept().ToVector(),
             std::vector<std::string>{"processo fbserver.exe (PID 3300) D:\\Outro\\bin\\fbserver.exe"});
-  EXPECT_EQ(RowOf(rows, "CAIXA-15.json")->report->searchFailures,
+  EXPECT_EQ(RowOf(rows, "CAIXA-15.json")->report->searchFailures().ToVector(),
             std::vector<std::string>{"servi\xC3\xA7os (erro 5): Acesso negado."});
   const auto& leftovers = *RowOf(rows, "CAIXA-16.json")->report;
-  EXPECT_EQ(leftovers.remains, std::vector<std::string>{});
-  EXPECT_EQ(leftovers.leftovers, std::vector<std::string>{"biblioteca cliente C:\\Windows\\SysWOW64\\fbclient.dll"});
+  EXPECT_EQ(leftovers.remains()->ToVector(), std::vector<std::string>{});
+  EXPECT_EQ(leftovers.leftovers().ToVector(),
+            std::vector<std::string>{"biblioteca cliente C:\\Windows\\SysWOW64\\fbclient.dll"});
 
   const fleet::FleetRow& twice = *RowOf(rows, "CAIXA-08.json");
   EXPECT_EQ(twice.reports, 2);
-  EXPECT_EQ(twice.report->mode, "run");
-  EXPECT_EQ(RowOf(rows, "LOJA-V1.json")->report->remains, std::nullopt);
-  EXPECT_EQ(RowOf(rows, "truncated.json")->reason.rfind("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte ", 0), 0u);
-  EXPECT_EQ(RowOf(rows, "other.json")->reason.find("schemaVersion") != std::string::npos, true);
+  EXPECT_EQ(twice.report->mode(), "run");
+  EXPECT_FALSE(RowOf(rows, "LOJA-V1.json")->report->remains());
+  EXPECT_EQ(RowOf(rows, "truncated.json")->reason().rfind("n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte ", 0), 0u);
+  EXPECT_EQ(RowOf(rows, "other.json")->reason().find("schemaVersion") != std::string::npos, true);
 
-  const auto& removed = RowOf(rows, "CAIXA-01.json")->report->removed;
+  const auto removed = RowOf(rows, "CAIXA-01.json")->report->removed().ToVector();
   const std::vector<std::string> expectedRemoved = {
       "desinstalador C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\unins000.exe",
       "3 arquivo(s) *.dll em C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_30\\",
@@ -118,7 +120,7 @@ TEST(FleetSummaryTest, EachMachineGetsTheStateOfTheReportThatCounts) {
       "da C:\\PROGRAM FILES (X86)\\FIREBIRD\\FIREBIRD_RT_25_OLD160926_101500\\",
       "processo fbserver.exe (PID 1184)"};
   EXPECT_EQ(removed, expectedRemoved);
-  EXPECT_EQ(*RowOf(rows, "CAIXA-03.json")->report->remains,
+  EXPECT_EQ(RowOf(rows, "CAIXA-03.json")->report->remains()->ToVector(),
             (std::vector<std::string>{
                 "servi\xC3\xA7o FirebirdServerDefaultInstance (Firebird Server - DefaultInstance), running",
                 "entrada de desinstala\xC3\xA7\xC3\xA3o Firebird 3.0.10 (x64) 3.0.10 (64 bits)",
@@ -354,9 +356,9 @@ TEST(FleetSummaryTest, AReportDatedAheadOfThePageNeverOutranksOneWithAPlausibleD
     }
     const auto rows = fleet::Summarize(files, {kNow, 7});
     ASSERT_EQ(rows.size(), 1u) << c.name;
-    EXPECT_EQ(rows[0].file, c.counts) << c.name;
+    EXPECT_EQ(rows[0].file(), c.counts) << c.name;
     EXPECT_EQ(rows[0].state, c.state) << c.name << ": " << fleet::StateCode(rows[0].state);
-    EXPECT_EQ(rows[0].notes.size(), c.noted ? 1u : 0u) << c.name;
+    EXPECT_EQ(rows[0].notes().size(), c.noted ? 1u : 0u) << c.name;
   }
 }
 
@@ -389,17 +391,17 @@ TEST(FleetSummaryTest, OnlyTheMachineItselfSpeaksForItWhereTheOwnerIsKnown) {
   const auto rows = fleet::Summarize(
       {{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"}, {"z.json", forged, {}, "LOJA\\CAIXA-08$"}}, {kNow, 7});
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].file, "CAIXA-07.json");
+  EXPECT_EQ(rows[0].file(), "CAIXA-07.json");
   EXPECT_EQ(rows[0].state, FleetState::NeedsPerson);
-  EXPECT_EQ(rows[1].file, "z.json");
+  EXPECT_EQ(rows[1].file(), "z.json");
   EXPECT_EQ(rows[1].state, FleetState::OtherMachine);
-  EXPECT_NE(rows[1].notes.at(0).find("LOJA\\CAIXA-08$"), std::string::npos);
+  EXPECT_NE(rows[1].notes().ToVector().at(0).find("LOJA\\CAIXA-08$"), std::string::npos);
   // A report whose owner is the machine outranks a newer one an
   // administrator left.
   const auto mixed = fleet::Summarize(
       {{"CAIXA-07.json", own, {}, "LOJA\\CAIXA-07$"}, {"copy.json", forged, {}, "LOJA\\Administrador"}}, {kNow, 7});
   ASSERT_EQ(mixed.size(), 1u);
-  EXPECT_EQ(mixed[0].file, "CAIXA-07.json");
+  EXPECT_EQ(mixed[0].file(), "CAIXA-07.json");
   EXPECT_EQ(mixed[0].reports, 2);
   // Its own file dated ahead of the page does not outrank a plausible copy.
   std::string ahead = own;
@@ -407,7 +409,7 @@ TEST(FleetSummaryTest, OnlyTheMachineItselfSpeaksForItWhereTheOwnerIsKnown) {
   const auto clock = fleet::Summarize(
       {{"CAIXA-07.json", ahead, {}, "LOJA\\CAIXA-07$"}, {"copy.json", forged, {}, "LOJA\\Administrador"}}, {kNow, 7});
   ASSERT_EQ(clock.size(), 1u);
-  EXPECT_EQ(clock[0].file, "copy.json");
+  EXPECT_EQ(clock[0].file(), "copy.json");
   EXPECT_EQ(clock[0].state, FleetState::FutureDated);
 }
 
@@ -601,15 +603,16 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
   ASSERT_EQ(databases.size(), std::size(expected));  // nothing of the report in CAIXA-01's name by CAIXA-14
   for (size_t i = 0; i < databases.size(); ++i) {
     EXPECT_EQ(databases[i].list, expected[i].list) << i;
-    EXPECT_EQ(databases[i].row->report->machine, expected[i].machine) << i;
+    EXPECT_EQ(databases[i].row->report->machine(), expected[i].machine) << i;
     EXPECT_EQ(databases[i].database->path, expected[i].path) << i;
     EXPECT_EQ(databases[i].database->state, expected[i].state) << i;
   }
   const auto& caixa01 = *RowOf(rows, "CAIXA-01.json");
-  EXPECT_EQ(caixa01.report->databasesLeftOut, 1u);  // a state this reader does not know
-  EXPECT_NE(std::find_if(caixa01.notes.begin(), caixa01.notes.end(),
+  EXPECT_EQ(caixa01.report->databasesLeftOut(), 1u);  // a state this reader does not know
+  const auto notes = caixa01.notes().ToVector();
+  EXPECT_NE(std::find_if(notes.begin(), notes.end(),
                          [](const std::string& note) { return note.rfind("e mais 1 banco(s) de dados", 0) == 0; }),
-            caixa01.notes.end());
+            notes.end());
 
   const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7);
   EXPECT_NE(page.find("Bancos de dados em pastas retiradas: <b>5</b> a excluir (1 com a data j\xC3\xA1 vencida), "
@@ -629,21 +632,19 @@ TEST(FleetPageTest, DatabasesARunWillDeleteComeSoonestFirstAndDeletionsStandApar
   EXPECT_LT(page.find("Precisam de aten"), will);
   EXPECT_LT(none, page.find("<details>"));
   EXPECT_NE(page.find("relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina"), std::string::npos);
-  EXPECT_NE(page.find("<td>CAIXA-01</td><td>" + r30 +
-                      "DADOS\\LOJA.FDB</td><td>banco</td><td>50,0 MB</td>"
-                      "<td>mantido</td><td>2027-02-14</td></tr>"),
+  // The files of one folder share its machine's and folder's cells.
+  EXPECT_NE(page.find("<tr><td rowspan=2>CAIXA-01<td rowspan=2>" + r30 +
+                      "<td>DADOS\\LOJA.FBK<td>backup<td>30,0 MB<td>mantido<td>2027-02-14\n"
+                      "<tr><td>DADOS\\LOJA.FDB<td>banco<td>50,0 MB<td>mantido<td>2027-02-14\n"),
             std::string::npos);
-  EXPECT_NE(page.find("LOJA.FDB</td><td>banco</td><td>700,0 MB</td>"
-                      "<td>seria exclu\xC3\xAD"
-                      "do (pr\xC3\xA9via)</td><td>2026-12-01 (vencida)</td>"),
+  EXPECT_NE(page.find("<td>LOJA.FDB<td>banco<td>700,0 MB<td>seria exclu\xC3\xAD"
+                      "do (pr\xC3\xA9via)<td>2026-12-01 (vencida)\n"),
             std::string::npos);
-  EXPECT_NE(page.find("ESTOQUE.GDB</td><td>banco</td><td>8,0 KB</td>"
-                      "<td>N\xC3\x83O exclu\xC3\xAD"
-                      "do (falhou)</td><td>2026-11-15</td>"),
+  EXPECT_NE(page.find("<tr><td rowspan=2>CAIXA-01<td rowspan=2>" + r25 +
+                      "<td>ESTOQUE.GDB<td>banco<td>8,0 KB<td>N\xC3\x83O exclu\xC3\xAD"
+                      "do (falhou)<td>2026-11-15\n"),
             std::string::npos);
-  EXPECT_NE(page.find("LOJA.FBK</td><td>backup</td><td>30,0 MB</td>"), std::string::npos);
-  EXPECT_NE(page.find("MATRIZ.FDB</td><td>banco</td><td>2,0 MB</td><td>mantido</td><td>nenhuma</td>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<td>MATRIZ.FDB<td>banco<td>2,0 MB<td>mantido<td>nenhuma\n"), std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;LOJA.FDB"), std::string::npos);
   for (const char* never : {"FORJADO", "OUTRO.FDB", "<b>LOJA.FDB"}) {
     EXPECT_EQ(page.find(never), std::string::npos) << never;
@@ -728,9 +729,7 @@ TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
       "say \"no\"\r\nnext"};
   for (const char separator : {';', ','}) {
     for (const std::string& name : names) {
-      fleet::FleetRow row;
-      row.file = name;
-      row.reason = name;
+      const fleet::FleetRow row(name, name);
       const std::string csv = fleet::FleetCsv({row}, separator);
       const std::string header = csv.substr(3, csv.find("\r\n") - 3);
       const std::string line = csv.substr(csv.find("\r\n") + 2);
@@ -748,8 +747,7 @@ TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
       }
     }
   }
-  fleet::FleetRow row;
-  row.file = "CAIXA-09;=2*21;";
+  const fleet::FleetRow row("CAIXA-09;=2*21;");
   EXPECT_NE(fleet::FleetCsv({row}, ',').find(",\"CAIXA-09;=2*21;\","), std::string::npos);
   EXPECT_EQ(fleet::FleetCsv({row}).rfind("\xEF\xBB\xBFmaquina;ultimo_relatorio_utc;", 0), 0u);
 }
