@@ -229,7 +229,10 @@ std::string HistoryChart(const std::vector<HistoryPoint>& history) {
     const auto state = static_cast<FleetState>(i);
     std::string points;
     for (size_t d = 0; d < days.size(); ++d) {
-      points += (points.empty() ? "" : " ") + std::to_string(x(d)) + "," + std::to_string(y(days[d].counts[i]));
+      if (!points.empty()) points += ' ';
+      points += std::to_string(x(d));
+      points += ',';
+      points += std::to_string(y(days[d].counts[i]));
     }
     if (days.size() == 1) {
       svg += "<circle cx=\"" + std::to_string(x(0)) + "\" cy=\"" + std::to_string(y(days[0].counts[i])) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <type_traits>
 
 namespace fleet {
 
@@ -51,6 +52,18 @@ TextList ListAt(const char* at) { return TextList(at + 2, ReadLength(at)); }
 void WriteLength(char* at, std::size_t length) {
   at[0] = static_cast<char>(length & 0xFF);
   at[1] = static_cast<char>((length >> 8) & 0xFF);
+}
+
+// The last part of a listed path, in UTF-8. Where paths are bytes already
+// it is taken as it stands: a share lists a hundred thousand of them.
+std::string NameOf(const std::filesystem::path& path) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    const std::string& whole = path.native();
+    return whole.substr(whole.rfind('/') + 1);
+  } else {
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+  }
 }
 
 bool EndsWithJson(const std::string& name) {
@@ -250,7 +263,7 @@ std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std:
   return !computer.empty() && CompareMachines(computer, host) == 0;
 }
 
-bool Summarizer::Outranks(const FleetRow& row, bool owned, const Machine& kept) const {
+bool Summarizer::Outranks(const FleetRow& row, bool owned, std::uint32_t kept) const {
   // A plausible date before one ahead of the page, whoever wrote it; then
   // the machine's own file before any other; then the newer; of two written
   // in the same second, the later file name, so the result never depends on
@@ -258,7 +271,7 @@ bool Summarizer::Outranks(const FleetRow& row, bool owned, const Machine& kept) 
   const auto rank = [&](const FleetRow& r, bool o) {
     return std::make_tuple(!Future(r.report->endedSeconds()), o, r.report->endedSeconds(), r.file());
   };
-  return rank(row, owned) > rank(kept.row, kept.owned);
+  return rank(row, owned) > rank(machines_[kept], owned_[kept]);
 }
 
 // A slot of the index: the machine's number plus one below, the low half of
@@ -269,15 +282,15 @@ std::uint64_t Slot(std::uint64_t hash, std::uint32_t number) { return (hash << 3
 std::uint32_t NumberIn(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1u; }
 }  // namespace
 
-Summarizer::Machine* Summarizer::Find(std::string_view machine, std::uint64_t hash) {
-  if (index_.empty()) return nullptr;
+std::uint32_t Summarizer::Find(std::string_view machine, std::uint64_t hash) const {
+  if (index_.empty()) return kNone;
   const std::size_t mask = index_.size() - 1;
   for (std::size_t at = hash & mask; index_[at] != 0; at = (at + 1) & mask) {
     if ((index_[at] >> 32) != (hash & 0xFFFFFFFFu)) continue;
-    Machine& kept = machines_[NumberIn(index_[at])];
-    if (CompareMachines(kept.row.report->machine(), machine) == 0) return &kept;
+    const std::uint32_t number = NumberIn(index_[at]);
+    if (CompareMachines(machines_[number].report->machine(), machine) == 0) return number;
   }
-  return nullptr;
+  return kNone;
 }
 
 void Summarizer::Index(std::uint64_t hash, std::uint32_t number) {
@@ -288,11 +301,10 @@ void Summarizer::Index(std::uint64_t hash, std::uint32_t number) {
     while (index[at] != 0) at = (at + 1) & mask;
     index[at] = slot;
   };
-  if ((machines_.size() + 1) * 2 > index_.size()) {
+  if ((std::size_t{number} + 1) * 2 > index_.size()) {
     std::vector<std::uint64_t> larger(std::max<std::size_t>(64, index_.size() * 2), 0);
     for (std::uint64_t held : index_) {
-      if (held == 0) continue;
-      place(larger, held, held >> 32);
+      if (held != 0) place(larger, held, held >> 32);
     }
     index_.swap(larger);
   }
@@ -322,91 +334,86 @@ void Summarizer::Add(const ReportFile& file) {
     return;
   }
   const std::uint64_t hash = MachineHash(machine);
-  Machine* kept = Find(machine, hash);
+  std::uint32_t kept = Find(machine, hash);
   const std::int64_t ended = row.report->endedSeconds();
-  if (kept == nullptr) {
-    Index(hash, static_cast<std::uint32_t>(machines_.size()));
-    kept = &machines_.emplace_back();
-    kept->owned = owned.value_or(false);
-    if (Future(ended))
-      kept->ahead = std::make_unique<Ahead>(Ahead{ended, std::string(row.report->endedUtc()), file.name});
-    kept->row = std::move(row);
+  const auto noteAhead = [&](std::uint32_t number) {
+    auto known = ahead_.find(number);
+    if (known != ahead_.end() && ended <= known->second.seconds) return;
+    ahead_[number] = Ahead{ended, std::string(row.report->endedUtc()), file.name};
+  };
+  if (kept == kNone) {
+    kept = static_cast<std::uint32_t>(machines_.size());
+    Index(hash, kept);
+    if (Future(ended)) noteAhead(kept);
+    machines_.push_back(std::move(row));
+    owned_.push_back(owned.value_or(false));
     return;
   }
-  if (Future(ended) && (!kept->ahead || ended > kept->ahead->seconds)) {
-    kept->ahead = std::make_unique<Ahead>(Ahead{ended, std::string(row.report->endedUtc()), file.name});
+  if (Future(ended)) noteAhead(kept);
+  const int reports = machines_[kept].reports + 1;
+  if (Outranks(row, owned.value_or(false), kept)) {
+    machines_[kept] = std::move(row);
+    owned_[kept] = owned.value_or(false);
   }
-  const int reports = kept->row.reports + 1;
-  if (Outranks(row, owned.value_or(false), *kept)) {
-    kept->row = std::move(row);
-    kept->owned = owned.value_or(false);
-  }
-  kept->row.reports = reports;
+  machines_[kept].reports = reports;
 }
 
 std::vector<FleetRow> Summarizer::Rows() {
-  std::vector<FleetRow> rows = std::move(loose_);
-  loose_.clear();
-  rows.reserve(rows.size() + machines_.size());
+  std::vector<FleetRow> rows = std::move(machines_);
+  machines_.clear();
   std::vector<std::uint64_t>().swap(index_);
   const std::int64_t staleBefore = options_.nowSeconds - std::int64_t{options_.staleDays} * 86400;
-  // Each machine leaves the deque as its row is made, so the two never
-  // both hold the whole fleet.
-  for (; !machines_.empty(); machines_.pop_front()) {
-    Machine& machine = machines_.front();
-    FleetRow row = std::move(machine.row);
+  for (std::uint32_t number = 0; number < rows.size(); ++number) {
+    FleetRow& row = rows[number];
     row.state = row.report->state();
     // Age never hides a worse state: an old report that needs a person
     // still does.
     if (row.report->endedSeconds() < staleBefore) row.state = std::min(row.state, FleetState::Stale);
-    if (machine.ahead) {
+    if (const auto ahead = ahead_.find(number); ahead != ahead_.end()) {
       // A clock ahead: its report never outranks a plausible one and never
       // goes stale, so the machine is shown for someone to set its clock.
       row.state = std::min(row.state, FleetState::FutureDated);
-      row.AddNote("relat\xC3\xB3rio com data no futuro: " + machine.ahead->endedUtc + " (" + machine.ahead->file + ")");
+      row.AddNote("relat\xC3\xB3rio com data no futuro: " + ahead->second.endedUtc + " (" + ahead->second.file + ")");
     }
-    if (row.owner() && !machine.owned) row.AddNote("dono do arquivo: " + std::string(*row.owner()));
+    if (row.owner() && !owned_[number]) row.AddNote("dono do arquivo: " + std::string(*row.owner()));
     if (row.report->databasesLeftOut() > 0) {
       row.AddNote("e mais " + std::to_string(row.report->databasesLeftOut()) +
                   " banco(s) de dados fora da lista (limite por m\xC3\xA1quina ou item "
                   "n\xC3\xA3o reconhecido)");
     }
-    rows.push_back(std::move(row));
   }
-  // Each row's keys once, not once per comparison.
-  struct Key {
-    FleetState state;
-    std::string_view machine, file;
-    size_t row;
-  };
-  std::vector<Key> keys;
-  keys.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) keys.push_back({rows[i].state, MachineOf(rows[i]), rows[i].file(), i});
+  ahead_.clear();
+  std::vector<bool>().swap(owned_);
+  // The files that are no report, and the reports in another's name, come
+  // before the machines where all else is equal, as they were gathered.
+  const std::size_t machines = rows.size(), loose = loose_.size();
+  rows.reserve(machines + loose);
+  for (FleetRow& row : loose_) rows.push_back(std::move(row));
+  std::vector<FleetRow>().swap(loose_);
+  const auto gathered = [&](std::size_t i) { return i < machines ? loose + i : i - machines; };
+
   // By state first, counted into place; then within a state by machine and
   // file. Machines come in the order their files were read, which is name
-  // order nearly always, so a state's rows are often sorted already.
-  std::vector<size_t> order(rows.size());
-  std::array<size_t, kFleetStateCount + 1> start{};
-  for (const Key& key : keys) ++start[static_cast<size_t>(key.state) + 1];
+  // order nearly always, so a state's rows are often in order already.
+  std::array<std::size_t, kFleetStateCount + 1> start{};
+  for (const FleetRow& row : rows) ++start[static_cast<std::size_t>(row.state) + 1];
   for (int i = 0; i < kFleetStateCount; ++i) start[i + 1] += start[i];
-  std::vector<Key> byState(keys.size());
+  std::vector<std::size_t> order(rows.size());
   {
-    std::array<size_t, kFleetStateCount + 1> next = start;
-    for (const Key& key : keys) byState[next[static_cast<size_t>(key.state)]++] = key;
+    std::array<std::size_t, kFleetStateCount + 1> next = start;
+    for (std::size_t i = 0; i < machines; ++i) order[next[static_cast<std::size_t>(rows[i].state)]++] = i;
+    for (std::size_t i = machines; i < rows.size(); ++i) order[next[static_cast<std::size_t>(rows[i].state)]++] = i;
   }
-  std::vector<Key>().swap(keys);
-  const auto before = [](const Key& a, const Key& b) {
-    if (const int machine = CompareMachines(a.machine, b.machine)) return machine < 0;
-    if (const int file = a.file.compare(b.file)) return file < 0;
-    return a.row < b.row;
+  const auto before = [&](std::size_t a, std::size_t b) {
+    if (const int machine = CompareMachines(MachineOf(rows[a]), MachineOf(rows[b]))) return machine < 0;
+    if (const int file = rows[a].file().compare(rows[b].file())) return file < 0;
+    return gathered(a) < gathered(b);
   };
   for (int i = 0; i < kFleetStateCount; ++i) {
-    const auto first = byState.begin() + static_cast<std::ptrdiff_t>(start[i]);
-    const auto last = byState.begin() + static_cast<std::ptrdiff_t>(start[i + 1]);
+    const auto first = order.begin() + static_cast<std::ptrdiff_t>(start[i]);
+    const auto last = order.begin() + static_cast<std::ptrdiff_t>(start[i + 1]);
     if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
   }
-  for (size_t i = 0; i < order.size(); ++i) order[i] = byState[i].row;
-  std::vector<Key>().swap(byState);
   // Put in that order in place, one cycle of the permutation at a time.
   constexpr size_t kDone = static_cast<size_t>(-1);
   for (size_t i = 0; i < order.size(); ++i) {
@@ -438,8 +445,7 @@ std::size_t ReadReportFolder(const std::filesystem::path& folder, ShareAccess& s
   // Names only, not whole paths: a share holds one per machine.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::u8string name8 = entry.path().filename().u8string();
-    std::string name(name8.begin(), name8.end());
+    std::string name = NameOf(entry.path());
     std::error_code ignored;
     if (EndsWithJson(name) && !entry.is_directory(ignored)) names.push_back(std::move(name));
   }
@@ -448,7 +454,7 @@ std::size_t ReadReportFolder(const std::filesystem::path& folder, ShareAccess& s
     // One file's bytes at a time: they are gone before the next is read.
     ReportFile file;
     file.name = std::move(name);
-    share.Read(folder / std::u8string(file.name.begin(), file.name.end()), kLargestReport, file);
+    share.ReadIn(folder, kLargestReport, file);
     each(file);
   }
   return names.size();

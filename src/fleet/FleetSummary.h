@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,23 +176,25 @@ class Summarizer {
     std::string endedUtc;
     std::string file;
   };
-  struct Machine {
-    FleetRow row;                  // the report that counts so far
-    bool owned = false;            // its file is owned by the machine itself
-    std::unique_ptr<Ahead> ahead;  // rare: a pointer, not room for one in every machine
-  };
-  // The machine a report names, found through `index_`; nullptr for a new one.
-  Machine* Find(std::string_view machine, std::uint64_t hash);
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  // The number of the machine a report names, through `index_`; kNone for a
+  // new one.
+  std::uint32_t Find(std::string_view machine, std::uint64_t hash) const;
   void Index(std::uint64_t hash, std::uint32_t number);
-  bool Outranks(const FleetRow& row, bool owned, const Machine& kept) const;
+  bool Outranks(const FleetRow& row, bool owned, std::uint32_t kept) const;
   bool Future(std::int64_t endedSeconds) const {
     return endedSeconds > options_.nowSeconds + options_.clockToleranceSeconds;
   }
 
   FleetOptions options_;
   ReportReader reader_;
-  // In the order first seen; a deque, so that growing never copies them all.
-  std::deque<Machine> machines_;
+  // Each machine's row with the report that counts so far, in the order
+  // first seen: the rows handed over at the end, sorted in place.
+  std::vector<FleetRow> machines_;
+  std::vector<bool> owned_;  // the row's file is owned by the machine itself
+  // The newest report dated ahead of the page, of the few machines that
+  // have one, by number.
+  std::map<std::uint32_t, Ahead> ahead_;
   // Open addressing by the machine's name, letter case aside: each slot the
   // machine's number in `machines_` plus one and half its name's hash, 0
   // where empty.

@@ -19,12 +19,33 @@ std::string SystemError(int error) { return std::strerror(error); }
 class PosixShare final : public ShareAccess {
  public:
   void Read(const std::filesystem::path& path, std::uintmax_t limit, ReportFile& file) override {
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const std::string& whole = path.native();
     const std::size_t slash = whole.rfind('/');
-    const int folder = FolderOf(whole, slash);
-    const char* name = whole.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    const int fd = folder >= 0 ? openat(folder, name, kFlags) : open(whole.c_str(), kFlags);
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view(".") : std::string_view(whole).substr(0, slash == 0 ? 1 : slash);
+    ReadAt(folder, whole.c_str() + (slash == std::string::npos ? 0 : slash + 1), whole.c_str(), limit, file);
+  }
+
+  void ReadIn(const std::filesystem::path& folder, std::uintmax_t limit, ReportFile& file) override {
+    if (file.name.empty() || file.name.find('/') != std::string::npos) {
+      return ShareAccess::ReadIn(folder, limit, file);
+    }
+    ReadAt(folder.empty() ? std::string_view(".") : std::string_view(folder.native()), file.name.c_str(), nullptr,
+           limit, file);
+  }
+
+ private:
+  // Opens `name` in `folder`; where the folder cannot be opened, `whole`
+  // (the path, or nothing to build it), which then says why.
+  void ReadAt(std::string_view folder, const char* name, const char* whole, std::uintmax_t limit, ReportFile& file) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int folderFd = FolderOf(folder);
+    std::string built;
+    if (folderFd < 0 && whole == nullptr) {
+      built.assign(folder).append("/").append(name);
+      whole = built.c_str();
+    }
+    const int fd = folderFd >= 0 ? openat(folderFd, name, kFlags) : open(whole, kFlags);
     if (fd < 0) {
       file.error = errno == ELOOP ? "\xC3\xA9 um link"
                                   : "n\xC3\xA3o p\xC3\xB4"
@@ -73,6 +94,7 @@ class PosixShare final : public ShareAccess {
     close(fd);
   }
 
+ public:
   bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error) override {
     struct stat there {};
     if (lstat(path.c_str(), &there) == 0) {
@@ -121,9 +143,7 @@ class PosixShare final : public ShareAccess {
   // file is then opened by its path, which says why.
   // The folder is compared as the text before the last separator, which
   // costs less than taking the path apart a hundred thousand times.
-  int FolderOf(const std::string& whole, std::size_t slash) {
-    const std::string_view folder =
-        slash == std::string::npos ? std::string_view(".") : std::string_view(whole).substr(0, slash == 0 ? 1 : slash);
+  int FolderOf(std::string_view folder) {
     if (folderFd_ < 0 || folder != folder_) {
       if (folderFd_ >= 0) close(folderFd_);
       folder_ = folder;

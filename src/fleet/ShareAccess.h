@@ -30,6 +30,12 @@ class ShareAccess {
   // holds at most `limit` of them, otherwise the reason. A link at the name
   // is not followed.
   virtual void Read(const std::filesystem::path& path, std::uintmax_t limit, ReportFile& file) = 0;
+  // The same for the file `file.name` (UTF-8, one part) of `folder`: a
+  // folder of a hundred thousand reports is read without taking a path
+  // apart for each.
+  virtual void ReadIn(const std::filesystem::path& folder, std::uintmax_t limit, ReportFile& file) {
+    Read(folder / std::u8string(file.name.begin(), file.name.end()), limit, file);
+  }
   // Puts `bytes` at `path` as a whole: written to a temporary file beside
   // it, then moved over it, never through a link. False, with `error` in
   // words, when `path` was left as it was.
