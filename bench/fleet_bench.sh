@@ -68,9 +68,11 @@ for share in honest hostile; do
     --html "$work/$share.html" --csv "$work/$share.csv" --databases-csv "$work/$share-db.csv" --now 2026-12-15T12:00:00Z | cut -c1-120
   ls -l "$work/$share.html" "$work/$share.csv" | awk '{print $5, $9}'
   if [ "$share" = honest ]; then
-    echo "== $share, bench/fleet_reference.py"
-    /usr/bin/time -f "%e s wall, %U s user, %S s sys, peak %M KiB" /usr/bin/python3 bench/fleet_reference.py \
-      "$work/$share" "$work/$share-reference.csv"
+    echo "== $share, bench/fleet_reference.py and the release build, ${ROUNDS:-5} rounds in turn (medians)"
+    /usr/bin/python3 bench/side_by_side.py "${ROUNDS:-5}" \
+      "fleet_reference.py=/usr/bin/python3 bench/fleet_reference.py $work/$share $work/$share-reference.csv" \
+      "fbsweep-fleet=build/fleet-release/fbsweep-fleet $work/$share --html $work/$share.html --csv $work/$share.csv \
+--databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z"
   fi
 done
 wine_prefix_new "$work/prefix"

@@ -109,7 +109,10 @@ std::string HistoryText(const std::vector<HistoryPoint>& points) {
   text += "\r\n";
   for (const HistoryPoint& point : points) {
     text += UtcText(point.seconds);
-    for (int count : point.counts) text += "," + std::to_string(count);
+    for (int count : point.counts) {
+      text += ',';
+      text += std::to_string(count);
+    }
     text += "\r\n";
   }
   return text;

@@ -1,5 +1,6 @@
 #include "fleet/JsonTree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fleet {
@@ -109,7 +110,7 @@ class JsonTree::Parser {
         SkipSpace();
       }
     }
-    tree_.nodes_[index].extent = static_cast<std::uint32_t>(tree_.nodes_.size()) - index;
+    tree_.nodes_[index].SetExtent(static_cast<std::uint32_t>(tree_.nodes_.size()) - index);
     return true;
   }
 
@@ -238,8 +239,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string JsonTree::Parse(std::string_view text, int deepest, std::size_t most) {
   nodes_.clear();
   text_ = {};
-  // Offsets are kept in 32 bits; a report is far smaller.
-  if (text.size() >= UINT32_MAX) return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 1)";
+  // Offsets and lengths are kept in 28 bits; a report is far smaller.
+  if (text.size() > kExtentMask) return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 1)";
+  most = std::min<std::size_t>(most, kExtentMask / 2);
   std::string refusal = Parser(*this, text, deepest, most).Run();
   // Room that one large hostile text made is not kept for the rest.
   constexpr std::size_t kKeptRoom = 64 * 1024;
@@ -258,7 +260,7 @@ std::string JsonTree::Parse(std::string_view text, int deepest, std::size_t most
 std::optional<std::int64_t> JsonTree::Value::Integer() const {
   if (kind() != Kind::Number) return std::nullopt;
   const Node& node = tree_->nodes_[index_];
-  std::string_view digits = tree_->text_.substr(node.begin, node.extent);
+  std::string_view digits = tree_->text_.substr(node.begin, node.extent());
   const bool negative = digits.front() == '-';
   if (negative) digits.remove_prefix(1);
   if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
@@ -279,8 +281,8 @@ std::optional<std::int64_t> JsonTree::Value::Integer() const {
 std::string_view JsonTree::Value::Text(std::string& scratch) const {
   if (kind() != Kind::String) return {};
   const Node& node = tree_->nodes_[index_];
-  const std::string_view raw = tree_->text_.substr(node.begin, node.extent);
-  if (!node.escaped) return raw;
+  const std::string_view raw = tree_->text_.substr(node.begin, node.extent());
+  if (!node.escaped()) return raw;
   scratch.clear();
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] != '\\') {
@@ -324,7 +326,7 @@ std::string_view JsonTree::Value::Text(std::string& scratch) const {
 bool JsonTree::Value::Is(std::string_view text) const {
   if (kind() != Kind::String) return false;
   const Node& node = tree_->nodes_[index_];
-  if (!node.escaped) return tree_->text_.substr(node.begin, node.extent) == text;
+  if (!node.escaped()) return tree_->text_.substr(node.begin, node.extent()) == text;
   std::string scratch;
   return Text(scratch) == text;
 }
@@ -334,7 +336,12 @@ JsonTree::Value JsonTree::Value::Member(std::string_view name) const {
   Value found;
   const std::uint32_t end = tree_->Next(index_);
   for (std::uint32_t key = index_ + 1; key < end; key = tree_->Next(key + 1)) {
-    if (Value(tree_, key).Is(name)) found = Value(tree_, key + 1);
+    // Names are strings: most are told apart by their length alone.
+    const Node& node = tree_->nodes_[key];
+    const bool same = node.escaped() ? Value(tree_, key).Is(name)
+                                     : node.extent() == name.size() &&
+                                           std::memcmp(tree_->text_.data() + node.begin, name.data(), name.size()) == 0;
+    if (same) found = Value(tree_, key + 1);
   }
   return found;
 }

@@ -20,7 +20,7 @@ class JsonTree {
   class Value {
    public:
     Value() = default;
-    Kind kind() const { return tree_ == nullptr ? Kind::None : tree_->nodes_[index_].kind; }
+    Kind kind() const { return tree_ == nullptr ? Kind::None : tree_->nodes_[index_].kind(); }
     explicit operator bool() const { return tree_ != nullptr; }
     bool IsObject() const { return kind() == Kind::Object; }
     bool IsArray() const { return kind() == Kind::Array; }
@@ -70,17 +70,31 @@ class JsonTree {
   Value Root() const { return nodes_.empty() ? Value() : Value(this, 0); }
 
  private:
-  struct Node {
-    std::uint32_t begin = 0;  // strings: after the opening quote; numbers: the first character
-    std::uint32_t extent =
-        0;  // strings and numbers: their length; arrays and objects: nodes they span, their own included
-    Kind kind = Kind::Null;
-    bool escaped = false;  // a string with at least one escape
+  // Eight bytes: a hostile text's list of values costs little before the
+  // value bound refuses it.
+  class Node {
+   public:
+    Node(std::uint32_t begin, std::uint32_t extent, Kind kind, bool escaped)
+        : begin(begin),
+          packed_((extent & kExtentMask) | (static_cast<std::uint32_t>(kind) << 28) | (escaped ? 1u << 31 : 0u)) {}
+    // Strings and numbers: their length; arrays and objects: the nodes they
+    // span, their own included.
+    std::uint32_t extent() const { return packed_ & kExtentMask; }
+    void SetExtent(std::uint32_t extent) { packed_ = (packed_ & ~kExtentMask) | (extent & kExtentMask); }
+    Kind kind() const { return static_cast<Kind>((packed_ >> 28) & 7u); }
+    bool escaped() const { return (packed_ >> 31) != 0; }  // a string with at least one escape
+
+    std::uint32_t begin;  // strings: after the opening quote; numbers: the first character
+
+   private:
+    std::uint32_t packed_;
   };
+  // Texts and lists of values are kept below this, so an extent fits.
+  static constexpr std::uint32_t kExtentMask = (1u << 28) - 1;
   class Parser;
   std::uint32_t Next(std::uint32_t index) const {
     const Node& node = nodes_[index];
-    return index + (node.kind == Kind::Array || node.kind == Kind::Object ? node.extent : 1);
+    return index + (node.kind() == Kind::Array || node.kind() == Kind::Object ? node.extent() : 1);
   }
 
   std::string_view text_;
