@@ -56,8 +56,9 @@ void WriteLength(char* at, std::size_t length) {
 
 // The last part of a listed path, in UTF-8. Where paths are bytes already
 // it is taken as it stands: a share lists a hundred thousand of them.
-std::string NameOf(const std::filesystem::path& path) {
-  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+template <typename Path>
+std::string NameOf(const Path& path) {
+  if constexpr (std::is_same_v<typename Path::value_type, char>) {
     const std::string& whole = path.native();
     return whole.substr(whole.rfind('/') + 1);
   } else {
