@@ -15,17 +15,24 @@ namespace {
 // line; each becomes a blank.
 char Printable(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c; }
 
+bool Plain(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; }
+
 void AppendHtml(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += Printable(c);
-    }
+  std::size_t run = 0;  // where the characters that stand as they are begin
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* escape = c == '&'    ? "&amp;"
+                         : c == '<'  ? "&lt;"
+                         : c == '>'  ? "&gt;"
+                         : c == '"'  ? "&quot;"
+                         : c == '\'' ? "&#39;"
+                         : Plain(c)  ? nullptr
+                                     : " ";
+    if (escape == nullptr) continue;
+    out.append(text, run, i - run).append(escape);
+    run = i + 1;
   }
+  out.append(text, run);
 }
 
 std::string Html(std::string_view text) {
@@ -46,10 +53,14 @@ void AppendCsv(std::string& out, std::string_view text) {
   const bool quoted = text.find_first_of(",;\"") != std::string_view::npos;
   if (quoted) out += '"';
   if (formula) out += '\'';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += Printable(c);
+  std::size_t run = 0;  // where the characters that stand as they are begin
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && Plain(c)) continue;
+    out.append(text, run, i - run).append(c == '"' ? "\"\"" : " ");
+    run = i + 1;
   }
+  out.append(text, run);
   if (quoted) out += '"';
 }
 

@@ -40,7 +40,9 @@ class Program {
     Summarizer summary(options_);
     std::size_t files = 0;
     try {
-      files = ReadReportFolder(*folder_, share_, [&](const ReportFile& file) { summary.Add(file); });
+      files = ReadReportFolder(
+          *folder_, share_, [&](const ReportFile& file) { summary.Add(file); },
+          [&](std::size_t listed) { summary.Expect(listed); });
     } catch (const std::filesystem::filesystem_error&) {
       share_.Say(true, "fbsweep-fleet: a pasta " + Utf8(*folder_) +
                            " n\xC3\xA3o p\xC3\xB4"

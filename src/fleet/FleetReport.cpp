@@ -62,9 +62,20 @@ std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out)
 
 // The member's text where it is a string; empty otherwise.
 std::string Text(Value object, std::string_view name) {
-  std::string scratch;
-  const std::string_view text = object.Member(name).Text(scratch);
-  return std::string(text);
+  std::string text;
+  object.Member(name).AppendTo(text);
+  return text;
+}
+
+// `prefix` and the member's text, made in one allocation: the two kinds every
+// report lists.
+std::string Prefixed(std::string_view prefix, Value object, std::string_view name) {
+  const Value value = object.Member(name);
+  std::string text;
+  text.reserve(prefix.size() + value.RawLength());
+  text += prefix;
+  value.AppendTo(text);
+  return text;
 }
 
 bool True(Value object, std::string_view name) { return object.Member(name).IsTrue(); }
@@ -131,8 +142,8 @@ std::string RemainText(Value item) {
     return "inst\xC3\xA2ncia " + Text(item, "name") + ": " + Text(item, "folder") +
            (True(item, "folderExists") ? "" : " (pasta ausente)");
   }
-  if (kind == "serverProgram") return "programa do servidor " + Text(item, "path");
-  if (kind == "clientLibrary") return "biblioteca cliente " + Text(item, "path");
+  if (kind == "serverProgram") return Prefixed("programa do servidor ", item, "path");
+  if (kind == "clientLibrary") return Prefixed("biblioteca cliente ", item, "path");
   if (kind == "startupEntry")
     return "entrada de in\xC3\xAD"
            "cio " +

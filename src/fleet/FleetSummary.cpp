@@ -312,6 +312,11 @@ void Summarizer::Index(std::uint64_t hash, std::uint32_t number) {
   place(index_, Slot(hash, number), hash);
 }
 
+void Summarizer::Expect(std::size_t reports) {
+  machines_.reserve(reports);
+  owned_.reserve(reports);
+}
+
 void Summarizer::Add(const ReportFile& file) {
   if (!file.bytes) {
     loose_.emplace_back(file.name, file.error, file.owner);
@@ -442,7 +447,8 @@ std::vector<FleetRow> Summarize(const std::vector<ReportFile>& files, const Flee
 }
 
 std::size_t ReadReportFolder(const std::filesystem::path& folder, ShareAccess& share,
-                             const std::function<void(const ReportFile&)>& each) {
+                             const std::function<void(const ReportFile&)>& each,
+                             const std::function<void(std::size_t)>& listed) {
   // Names only, not whole paths: a share holds one per machine.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -451,6 +457,7 @@ std::size_t ReadReportFolder(const std::filesystem::path& folder, ShareAccess& s
     if (EndsWithJson(name) && !entry.is_directory(ignored)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
+  if (listed) listed(names.size());
   for (std::string& name : names) {
     // One file's bytes at a time: they are gone before the next is read.
     ReportFile file;

@@ -162,6 +162,10 @@ std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std:
 class Summarizer {
  public:
   explicit Summarizer(const FleetOptions& options) : options_(options) {}
+  // Makes room for about `reports` machines at once, where the caller
+  // knows how many files it will add: the rows are then never moved to
+  // grow.
+  void Expect(std::size_t reports);
   void Add(const ReportFile& file);
   // Every machine with the report that counts, each file that is no report
   // and each report in another machine's name on its own line; sorted by
@@ -213,7 +217,10 @@ inline constexpr std::uintmax_t kLargestReport = 16 * 1024 * 1024;
 // aside) to `each`, in name order, read through `share` one at a time;
 // temporary files of a report being written are not. Returns how many.
 // Throws std::filesystem::filesystem_error when the folder cannot be listed.
+// `listed`, where given, is told how many files there are before the first
+// is read.
 std::size_t ReadReportFolder(const std::filesystem::path& folder, ShareAccess& share,
-                             const std::function<void(const ReportFile&)>& each);
+                             const std::function<void(const ReportFile&)>& each,
+                             const std::function<void(std::size_t)>& listed = nullptr);
 
 }  // namespace fleet

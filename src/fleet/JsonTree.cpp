@@ -281,21 +281,34 @@ std::optional<std::int64_t> JsonTree::Value::Integer() const {
 std::string_view JsonTree::Value::Text(std::string& scratch) const {
   if (kind() != Kind::String) return {};
   const Node& node = tree_->nodes_[index_];
-  const std::string_view raw = tree_->text_.substr(node.begin, node.extent());
-  if (!node.escaped()) return raw;
+  if (!node.escaped()) return tree_->text_.substr(node.begin, node.extent());
   scratch.clear();
+  AppendTo(scratch);
+  return scratch;
+}
+
+std::size_t JsonTree::Value::RawLength() const { return kind() == Kind::String ? tree_->nodes_[index_].extent() : 0; }
+
+void JsonTree::Value::AppendTo(std::string& out) const {
+  if (kind() != Kind::String) return;
+  const Node& node = tree_->nodes_[index_];
+  const std::string_view raw = tree_->text_.substr(node.begin, node.extent());
+  if (!node.escaped()) {
+    out += raw;
+    return;
+  }
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] != '\\') {
-      scratch += raw[i];
+      out += raw[i];
       continue;
     }
     const char e = raw[++i];
     switch (e) {
-      case 'b': scratch += '\b'; break;
-      case 'f': scratch += '\f'; break;
-      case 'n': scratch += '\n'; break;
-      case 'r': scratch += '\r'; break;
-      case 't': scratch += '\t'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
       case 'u': {
         const int unit = Hex4(raw, i + 1);
         i += 4;
@@ -314,13 +327,12 @@ std::string_view JsonTree::Value::Text(std::string& scratch) const {
           // the page shows it as the replacement character.
           c = 0xFFFD;
         }
-        AppendUtf8(scratch, c);
+        AppendUtf8(out, c);
         break;
       }
-      default: scratch += e;  // '"', '\\' or '/'
+      default: out += e;  // '"', '\\' or '/'
     }
   }
-  return scratch;
 }
 
 bool JsonTree::Value::Is(std::string_view text) const {

@@ -32,6 +32,12 @@ class JsonTree {
     // A string's text, its escapes undone. Where it has none the text
     // itself is returned; otherwise it is decoded into `scratch`.
     std::string_view Text(std::string& scratch) const;
+    // Appends a string's text, its escapes undone, to `out`; nothing for
+    // any other value.
+    void AppendTo(std::string& out) const;
+    // How many bytes a string takes in the text: its decoded text is no
+    // longer.
+    std::size_t RawLength() const;
     // Whether a string's text is `text`.
     bool Is(std::string_view text) const;
     // An object's member of that name (the last, where a name repeats, as
