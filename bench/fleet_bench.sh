@@ -7,9 +7,10 @@
 # set, read back by bench/win32/fleet_memory.exe). Not part of
 # scripts/test.sh: it measures, never judges.
 #
-# Seen on the 2-core build machine while other builds and test runs shared
-# it (so wall times are high and vary), with the Windows preset `windows64`
-# because that kernel cannot start 32-bit programs:
+# Seen with the builds before the summary had a JSON reader of its own, on
+# the 2-core build machine while other builds and test runs shared it (so
+# wall times are high and vary), with the Windows preset `windows64` because
+# that kernel cannot start 32-bit programs:
 #   100,000 reports, native Release: 2.4 s of CPU (11 s wall, the disk cold),
 #     peak 176 MiB; page 4.05 MB, CSV 14.0 MB.
 #   100,000 reports, Windows x64 build under Wine: peak working set 209 MiB;
@@ -31,24 +32,40 @@
 # Beside the native build, bench/fleet_reference.py runs on the honest share:
 # the least a summary can do in plain Python (read every report, keep the
 # newest per machine, write a CSV), the yardstick for CPU time and memory.
-# One run each, release build, on the 2-core machine shared with five other
-# builds (CPU time is user + sys; the two vary by a quarter from run to run
-# under that load):
-#                                        CPU      user    sys     peak
-#   before (second parse for bounds):    4.32 s   2.76 s  1.56 s  187 MB
-#   fbsweep-fleet now:                   3.62 s   2.39 s  1.23 s  123 MB
-#   fbsweep-fleet now, a later run:      4.52 s   2.90 s  1.62 s  123 MB
-#   fleet_reference.py (Python 3.11):    4.89 s   3.07 s  1.82 s   57 MB
-#   (an earlier run of it:               4.50 s   2.84 s  1.65 s   57 MB)
-# The aim is half the reference's CPU and no more than its memory: not yet
-# met. Profiled with perf: a third of the time is the kernel opening and
-# reading 100,000 files (the same for both), the rest the JSON tree each
-# report is parsed into and the allocations of the rows; the memory is each
-# machine's report (352 bytes of lists and texts before their contents) and
-# the CSV (14 MB) held whole while it is written.
-# With SHARE_RETIRED=3000 the honest share also holds 3,000 retired folders
-# of three databases each: page 5.50 MB (3.84 MB without them), databases
-# CSV 2.0 MB.
+# bench/side_by_side.py runs the two in turn, round after round, and takes
+# medians: the machine's speed changes under both alike, so their ratio
+# holds where single times do not (the reference's own median moved from
+# 3.1 s to 4.0 s between sets of rounds on the same quiet machine). CPU time
+# is user + system; peak is the largest resident set.
+#
+# Release build, 2-core machine with nothing else running, medians of 7
+# rounds in turn:
+#                                     CPU      user    sys     peak
+#   fleet_reference.py (Python 3.11): 3.13 s   1.84 s  1.27 s  56.0 MiB
+#   fbsweep-fleet:                    1.46 s   0.69 s  0.75 s  51.0 MiB   0.47x
+#   (other sets of rounds, some of slightly earlier builds of this change:
+#    0.40x to 0.51x, the highest while the machine slowed; memory 51 MiB
+#    against 56 MiB every time)
+# The same honest share and build before this summary had its own JSON
+# reader and kept one block of text per machine, measured then one run at a
+# time on a loaded machine: 3.6 s to 4.5 s against the reference's 4.5 s to
+# 4.9 s (0.8x to 1.0x), 123 MiB against 57 MiB. What changed: the reports
+# are read through one flat list of views into their text, used again for
+# every report, instead of a tree of objects each; each machine keeps its
+# texts in one block until the page is written, found through a small hash
+# index; the rows are sorted where they were gathered; the CSV's room is
+# asked once; each file is opened by name in the folder already open.
+# What is left is mostly the system's: opening, reading and closing 100,000
+# files (four calls each, the least that checks each is a plain file) is
+# about half of the program's CPU time, as it is of the reference's system
+# time.
+#
+# Page sizes (the CSVs are byte for byte what they were): the honest share
+# 3.04 MB (4.05 MB before databases were listed, 3.84 MB before this
+# change); with SHARE_RETIRED=3000, 3,000 retired folders of three databases
+# each, 4.00 MB (5.50 MB before this change), databases CSV 1.9 MB. The
+# tables leave out the end tags HTML infers and the files of one folder
+# share its machine's and folder's cells.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
