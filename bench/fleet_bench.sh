@@ -60,6 +60,12 @@
 # about half of the program's CPU time, as it is of the reference's system
 # time.
 #
+# The Windows x64 build under Wine, with this change, the machine otherwise
+# quiet: 100,000 reports, peak working set 75.6 MiB (209 MiB before), 131 s
+# wall; page 3.23 MB, CSV 17.1 MB. With the 3,000 retired folders: 77.3 MiB,
+# page 4.20 MB (every row there notes the prefix's user as the file's owner,
+# which a machine writing its own report is not shown).
+#
 # Page sizes (the CSVs are byte for byte what they were): the honest share
 # 3.04 MB (4.05 MB before databases were listed, 3.84 MB before this
 # change); with SHARE_RETIRED=3000, 3,000 retired folders of three databases
