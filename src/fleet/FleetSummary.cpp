@@ -202,19 +202,26 @@ FleetRow::FleetRow(std::string_view file, std::string_view reason, const std::op
   TextList::Append(texts_, {});
 }
 
-std::string_view FleetRow::file() const { return TextAt(texts_.data()); }
+// A row's texts: empty file and reason, no owner, no notes.
+constexpr char kNoTexts[8] = {};
 
-std::string_view FleetRow::reason() const { return TextAt(SkipText(texts_.data())); }
+const char* FleetRow::Texts() const { return texts_.empty() ? kNoTexts : texts_.data(); }
+
+std::string_view FleetRow::file() const { return TextAt(Texts()); }
+
+std::string_view FleetRow::reason() const { return TextAt(SkipText(Texts())); }
 
 std::optional<std::string_view> FleetRow::owner() const {
-  const TextList owners = ListAt(SkipText(SkipText(texts_.data())));
+  const TextList owners = ListAt(SkipText(SkipText(Texts())));
   if (owners.empty()) return std::nullopt;
   return *owners.begin();
 }
 
-TextList FleetRow::notes() const { return ListAt(TextList::Skip(SkipText(SkipText(texts_.data())))); }
+TextList FleetRow::notes() const { return ListAt(TextList::Skip(SkipText(SkipText(Texts())))); }
 
 void FleetRow::AddNote(std::string_view note) {
+  // A row whose texts were moved away starts again from none.
+  if (texts_.empty()) texts_.assign(kNoTexts, sizeof kNoTexts);
   // The notes are the last list: their count's place is found before the
   // texts grow.
   const char* list = TextList::Skip(SkipText(SkipText(texts_.data())));

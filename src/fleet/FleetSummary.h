@@ -138,6 +138,8 @@ class FleetRow {
   void AddNote(std::string_view note);
 
  private:
+  // The texts, or those of a row with none where they were moved away.
+  const char* Texts() const;
   std::string texts_;  // file, reason, owner (a list of none or one), notes
 };
 
