@@ -66,6 +66,10 @@
 # page 4.20 MB (every row there notes the prefix's user as the file's owner,
 # which a machine writing its own report is not shown).
 #
+# 100 hostile 16 MB files, native Release, with this change: 0.48 s of CPU
+# (1.1 s before: nesting and the value bound are now met while reading, not
+# after a walk over all the bytes), peak 23 MiB.
+#
 # Page sizes (the CSVs are byte for byte what they were): the honest share
 # 3.04 MB (4.05 MB before databases were listed, 3.84 MB before this
 # change); with SHARE_RETIRED=3000, 3,000 retired folders of three databases
