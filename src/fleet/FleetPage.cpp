@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 #include <tuple>
 
@@ -324,16 +325,6 @@ std::string SizeText(std::int64_t bytes) {
   return out;
 }
 
-const char* DatabaseStateCode(DatabaseState state) {
-  switch (state) {
-    case DatabaseState::Kept: return "kept";
-    case DatabaseState::WouldBeDeleted: return "wouldBeDeleted";
-    case DatabaseState::Deleted: return "deleted";
-    case DatabaseState::NotDeleted: return "notDeleted";
-  }
-  return "?";
-}
-
 const char* DatabaseStateText(DatabaseState state) {
   switch (state) {
     case DatabaseState::Kept: return "mantido";
@@ -414,6 +405,19 @@ void AppendDatabaseTable(std::string& out, const std::vector<DatabaseRow>& entri
     out += '\n';
   }
   out += "</tbody>\n</table>\n";
+}
+
+// A table's start: the byte-order mark spreadsheet programs need to read
+// UTF-8, then the header line; with room for `rows` bytes of rows after it.
+std::string CsvHead(std::initializer_list<const char*> columns, char separator, std::size_t rows) {
+  std::string csv = "\xEF\xBB\xBF";
+  csv.reserve(256 + rows);
+  for (const char* column : columns) {
+    if (csv.size() > 3) csv += separator;
+    csv += column;
+  }
+  csv += "\r\n";
+  return csv;
 }
 
 }  // namespace
@@ -582,17 +586,12 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
 }
 
 std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
-  std::string csv = "\xEF\xBB\xBF";
   // About a row's size, so the text is grown once rather than doubled time
   // after time.
-  csv.reserve(256 + rows.size() * 300);
-  for (const char* column : {"maquina", "ultimo_relatorio_utc", "modo", "estado", "situacao", "codigo_saida",
+  std::string csv = CsvHead({"maquina", "ultimo_relatorio_utc", "modo", "estado", "situacao", "codigo_saida",
                              "removido", "restante", "sobras", "processos_nao_encerrados", "processos_mantidos",
-                             "observacoes", "dono_do_arquivo", "arquivo", "motivo"}) {
-    if (csv.size() > 3) csv += separator;
-    csv += column;
-  }
-  csv += "\r\n";
+                             "observacoes", "dono_do_arquivo", "arquivo", "motivo"},
+                            separator, rows.size() * 300);
   std::string cell;
   const auto items = [&](auto each) {
     each(CsvItems(cell));
@@ -640,14 +639,9 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
 
 std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator) {
   const std::vector<DatabaseRow> databases = DatabaseRows(rows);
-  std::string csv = "\xEF\xBB\xBF";
-  csv.reserve(256 + databases.size() * 200);
-  for (const char* column : {"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado", "situacao",
-                             "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"}) {
-    if (csv.size() > 3) csv += separator;
-    csv += column;
-  }
-  csv += "\r\n";
+  std::string csv = CsvHead({"maquina", "caminho", "tipo", "tamanho_bytes", "ultima_gravacao_utc", "estado", "situacao",
+                             "exclusao_a_partir_de", "lista", "relatorio_utc", "arquivo"},
+                            separator, databases.size() * 200);
   for (const DatabaseRow& entry : databases) {
     const DatabaseItem& database = *entry.database;
     const KeptReport& report = *entry.row->report;

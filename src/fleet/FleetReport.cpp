@@ -60,15 +60,8 @@ std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out)
   return std::string_view(out);
 }
 
-// The member's text where it is a string; empty otherwise.
-std::string Text(Value object, std::string_view name) {
-  std::string text;
-  object.Member(name).AppendTo(text);
-  return text;
-}
-
-// `prefix` and the member's text, made in one allocation: the two kinds every
-// report lists.
+// `prefix` and the member's text where it is a string, made in one
+// allocation.
 std::string Prefixed(std::string_view prefix, Value object, std::string_view name) {
   const Value value = object.Member(name);
   std::string text;
@@ -77,6 +70,9 @@ std::string Prefixed(std::string_view prefix, Value object, std::string_view nam
   value.AppendTo(text);
   return text;
 }
+
+// The member's text where it is a string; empty otherwise.
+std::string Text(Value object, std::string_view name) { return Prefixed({}, object, name); }
 
 bool True(Value object, std::string_view name) { return object.Member(name).IsTrue(); }
 
@@ -156,10 +152,10 @@ std::string RemainText(Value item) {
 }
 
 std::optional<DatabaseState> StateNamed(Value name) {
-  if (name.Is("kept")) return DatabaseState::Kept;
-  if (name.Is("wouldBeDeleted")) return DatabaseState::WouldBeDeleted;
-  if (name.Is("deleted")) return DatabaseState::Deleted;
-  if (name.Is("notDeleted")) return DatabaseState::NotDeleted;
+  for (const DatabaseState state :
+       {DatabaseState::Kept, DatabaseState::WouldBeDeleted, DatabaseState::Deleted, DatabaseState::NotDeleted}) {
+    if (name.Is(DatabaseStateCode(state))) return state;
+  }
   return std::nullopt;
 }
 
@@ -253,7 +249,9 @@ std::string ReadRemainsFields(Value document, MachineReport& report) {
   }
   if (const Value search = document.Member("remainsSearch")) {
     if (!search.IsString()) return "campo remainsSearch inv\xC3\xA1lido";
-    report.remainsSearch = Bounded(Text(document, "remainsSearch"));
+    std::string text;
+    search.AppendTo(text);
+    report.remainsSearch = Bounded(std::move(text));
   }
   return {};
 }
@@ -286,6 +284,16 @@ void ReadProcessesKept(Value document, MachineReport& report) {
 }
 
 }  // namespace
+
+const char* DatabaseStateCode(DatabaseState state) {
+  switch (state) {
+    case DatabaseState::Kept: return "kept";
+    case DatabaseState::WouldBeDeleted: return "wouldBeDeleted";
+    case DatabaseState::Deleted: return "deleted";
+    case DatabaseState::NotDeleted: return "notDeleted";
+  }
+  return "?";
+}
 
 std::optional<std::int32_t> ParseDay(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;

@@ -24,6 +24,10 @@ enum class DatabaseState : std::uint8_t {
   NotDeleted,  // the run tried and the file stayed (held open, say)
 };
 
+// The state's name in a report ("kept", "wouldBeDeleted", ...), which the
+// databases CSV writes too.
+const char* DatabaseStateCode(DatabaseState state);
+
 // A day as days since 1970-01-01; kNoDay where no run deletes the file.
 inline constexpr std::int32_t kNoDay = INT32_MIN;
 inline constexpr std::int64_t kNoTime = INT64_MIN;

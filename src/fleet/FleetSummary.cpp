@@ -49,6 +49,10 @@ const char* SkipText(const char* at) { return at + 2 + ReadLength(at); }
 // The list whose count is at `at`.
 TextList ListAt(const char* at) { return TextList(at + 2, ReadLength(at)); }
 
+// A report's block and a row's both start with two texts (machine and time;
+// file and reason), then hold lists: where the first list's count is.
+const char* FirstList(const char* block) { return SkipText(SkipText(block)); }
+
 void WriteLength(char* at, std::size_t length) {
   at[0] = static_cast<char>(length & 0xFF);
   at[1] = static_cast<char>((length >> 8) & 0xFF);
@@ -137,10 +141,14 @@ void TextList::AppendText(std::string& block, std::string_view text) {
   block.append(prefix, 2).append(text.substr(0, length));
 }
 
+void TextList::AppendCount(std::string& block, std::size_t count) {
+  char length[2];
+  WriteLength(length, std::min(count, kLongest));
+  block.append(length, 2);
+}
+
 void TextList::Append(std::string& block, const std::vector<std::string>& texts) {
-  char count[2];
-  WriteLength(count, std::min(texts.size(), kLongest));
-  block.append(count, 2);
+  AppendCount(block, texts.size());
   for (std::size_t i = 0; i < texts.size() && i < kLongest; ++i) AppendText(block, texts[i]);
 }
 
@@ -180,7 +188,7 @@ std::string_view KeptReport::machine() const { return TextAt(texts_.get()); }
 std::string_view KeptReport::endedUtc() const { return TextAt(SkipText(texts_.get())); }
 
 TextList KeptReport::List(int which) const {
-  const char* at = SkipText(SkipText(texts_.get()));
+  const char* at = FirstList(texts_.get());
   for (int i = 0; i < which; ++i) at = TextList::Skip(at);
   return ListAt(at);
 }
@@ -198,8 +206,9 @@ const std::vector<DatabaseItem>& KeptReport::databases() const {
 FleetRow::FleetRow(std::string_view file, std::string_view reason, const std::optional<std::string>& owner) {
   TextList::AppendText(texts_, file);
   TextList::AppendText(texts_, reason);
-  TextList::Append(texts_, owner ? std::vector<std::string>{*owner} : std::vector<std::string>{});
-  TextList::Append(texts_, {});
+  TextList::AppendCount(texts_, owner ? 1 : 0);
+  if (owner) TextList::AppendText(texts_, *owner);
+  TextList::AppendCount(texts_, 0);  // the notes
 }
 
 // A row's texts: empty file and reason, no owner, no notes.
@@ -212,19 +221,19 @@ std::string_view FleetRow::file() const { return TextAt(Texts()); }
 std::string_view FleetRow::reason() const { return TextAt(SkipText(Texts())); }
 
 std::optional<std::string_view> FleetRow::owner() const {
-  const TextList owners = ListAt(SkipText(SkipText(Texts())));
+  const TextList owners = ListAt(FirstList(Texts()));
   if (owners.empty()) return std::nullopt;
   return *owners.begin();
 }
 
-TextList FleetRow::notes() const { return ListAt(TextList::Skip(SkipText(SkipText(Texts())))); }
+TextList FleetRow::notes() const { return ListAt(TextList::Skip(FirstList(Texts()))); }
 
 void FleetRow::AddNote(std::string_view note) {
   // A row whose texts were moved away starts again from none.
   if (texts_.empty()) texts_.assign(kNoTexts, sizeof kNoTexts);
   // The notes are the last list: their count's place is found before the
   // texts grow.
-  const char* list = TextList::Skip(SkipText(SkipText(texts_.data())));
+  const char* list = TextList::Skip(FirstList(texts_.data()));
   const auto offset = static_cast<std::size_t>(list - texts_.data());
   const std::size_t count = ReadLength(list);
   if (count >= TextList::kLongest) return;
@@ -397,13 +406,11 @@ std::vector<FleetRow> Summarizer::Rows() {
   }
   ahead_.clear();
   std::vector<bool>().swap(owned_);
-  // The files that are no report, and the reports in another's name, come
-  // before the machines where all else is equal, as they were gathered.
-  const std::size_t machines = rows.size(), loose = loose_.size();
-  rows.reserve(machines + loose);
+  // Then the files that are no report and the reports in another's name,
+  // whose states no machine's row takes.
+  rows.reserve(rows.size() + loose_.size());
   for (FleetRow& row : loose_) rows.push_back(std::move(row));
   std::vector<FleetRow>().swap(loose_);
-  const auto gathered = [&](std::size_t i) { return i < machines ? loose + i : i - machines; };
 
   // By state first, counted into place; then within a state by machine and
   // file. Machines come in the order their files were read, which is name
@@ -414,13 +421,12 @@ std::vector<FleetRow> Summarizer::Rows() {
   std::vector<std::size_t> order(rows.size());
   {
     std::array<std::size_t, kFleetStateCount + 1> next = start;
-    for (std::size_t i = 0; i < machines; ++i) order[next[static_cast<std::size_t>(rows[i].state)]++] = i;
-    for (std::size_t i = machines; i < rows.size(); ++i) order[next[static_cast<std::size_t>(rows[i].state)]++] = i;
+    for (std::size_t i = 0; i < rows.size(); ++i) order[next[static_cast<std::size_t>(rows[i].state)]++] = i;
   }
   const auto before = [&](std::size_t a, std::size_t b) {
     if (const int machine = CompareMachines(MachineOf(rows[a]), MachineOf(rows[b]))) return machine < 0;
     if (const int file = rows[a].file().compare(rows[b].file())) return file < 0;
-    return gathered(a) < gathered(b);
+    return a < b;  // as gathered
   };
   for (int i = 0; i < kFleetStateCount; ++i) {
     const auto first = order.begin() + static_cast<std::ptrdiff_t>(start[i]);

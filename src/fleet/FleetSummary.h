@@ -67,6 +67,7 @@ class TextList {
   static constexpr std::size_t kLongest = 65535;
   // Appends a list's count, then each text, to `block`.
   static void Append(std::string& block, const std::vector<std::string>& texts);
+  static void AppendCount(std::string& block, std::size_t count);
   static void AppendText(std::string& block, std::string_view text);
   // Where the list at `at` ends.
   static const char* Skip(const char* at);

@@ -338,7 +338,10 @@ void JsonTree::Value::AppendTo(std::string& out) const {
 bool JsonTree::Value::Is(std::string_view text) const {
   if (kind() != Kind::String) return false;
   const Node& node = tree_->nodes_[index_];
-  if (!node.escaped()) return tree_->text_.substr(node.begin, node.extent()) == text;
+  // Most texts are told apart by their length alone.
+  if (!node.escaped()) {
+    return node.extent() == text.size() && std::memcmp(tree_->text_.data() + node.begin, text.data(), text.size()) == 0;
+  }
   std::string scratch;
   return Text(scratch) == text;
 }
@@ -348,12 +351,7 @@ JsonTree::Value JsonTree::Value::Member(std::string_view name) const {
   Value found;
   const std::uint32_t end = tree_->Next(index_);
   for (std::uint32_t key = index_ + 1; key < end; key = tree_->Next(key + 1)) {
-    // Names are strings: most are told apart by their length alone.
-    const Node& node = tree_->nodes_[key];
-    const bool same = node.escaped() ? Value(tree_, key).Is(name)
-                                     : node.extent() == name.size() &&
-                                           std::memcmp(tree_->text_.data() + node.begin, name.data(), name.size()) == 0;
-    if (same) found = Value(tree_, key + 1);
+    if (Value(tree_, key).Is(name)) found = Value(tree_, key + 1);
   }
   return found;
 }
