@@ -26,6 +26,10 @@ pytestmark = pytest.mark.skipif(shutil.which("ansible-playbook") is None,
                                 reason="no ansible-playbook (scripts/setup.sh installs Debian's ansible)")
 
 
+# The machine's name as cmd.exe /c echo %COMPUTERNAME% gives it on the host.
+MACHINE_NAME = [sys.executable, "-c", "print('CAIXA-01 ')"]
+
+
 def play(tmp_path: Path, plan: list, run: list, *extra: str):
     """Plays the recipe on localhost with these answers of the tool; gives
     (exit code of ansible-playbook, {task name: result}, calls of the tool,
@@ -42,11 +46,13 @@ def play(tmp_path: Path, plan: list, run: list, *extra: str):
                ANSIBLE_LOCAL_TEMP=str(tmp_path / "ansible-local"),
                ANSIBLE_REMOTE_TEMP=str(tmp_path / "ansible-remote"),
                FBSWEEP_FAKE_SCENARIO=str(scenario),
-               FBSWEEP_STANDIN_PROGRAMS=json.dumps({EXE: [sys.executable, str(HERE / "fake_fbsweep.py")]}),
+               FBSWEEP_STANDIN_PROGRAMS=json.dumps({EXE: [sys.executable, str(HERE / "fake_fbsweep.py")],
+                                                    "cmd.exe": MACHINE_NAME}),
                FBSWEEP_STANDIN_FILES=json.dumps({EXE: str(staged)}))
     done = subprocess.run(
         ["ansible-playbook", "-i", "localhost,", "-c", "local", str(PLAY),
          "-e", "fbsweep_hosts=localhost", "-e", f"fbsweep_source={source}", "-e", "fbsweep_retry_delay=0",
+         "-e", "fbsweep_plan_retry_delay=0",
          "-e", f"ansible_python_interpreter={sys.executable}",
          # runas to SYSTEM exists on Windows hosts only; here the play's
          # tasks run as the test's own user.
@@ -98,6 +104,7 @@ def test_check_mode_previews_and_changes_nothing(tmp_path):
      [], "Check that no Firebird server remains", 4),
     ("another run holds the machine every time", [{"rc": 3, "stdout": CHANGED}], [{"rc": 1618}] * 6,
      "Remove Firebird servers", 1618),
+    ("a preview meets another run every time", [{"rc": 1618}] * 4, [], "Preview the Firebird removal", 1618),
 ])
 def test_a_failing_host_fails_with_the_tools_code(tmp_path, case, plan, run, failing_task, code):
     rc, tasks, calls, _ = play(tmp_path, plan, run)
@@ -116,3 +123,28 @@ def test_a_busy_host_is_tried_again(tmp_path):
     assert rc == 0, tasks
     assert [c.split()[0] for c in calls] == ["plan", "run", "run", "plan"]
     assert tasks["Remove Firebird servers"]["attempts"] == 2
+
+
+def test_a_preview_that_meets_another_run_is_asked_again(tmp_path):
+    # The preview and the final check retry 1618 as the removal does,
+    # rather than failing the host at once.
+    rc, tasks, calls, _ = play(tmp_path, plan=[{"rc": 1618}, {"rc": 3, "stdout": CHANGED}, {"rc": 1618},
+                                               {"rc": 0, "stdout": NOTHING}],
+                               run=[{"rc": 0, "stdout": CHANGED}])
+    assert rc == 0, tasks
+    assert [c.split()[0] for c in calls] == ["plan", "plan", "run", "plan", "plan"]
+    assert tasks["Preview the Firebird removal"]["attempts"] == 2
+    assert tasks["Check that no Firebird server remains"]["attempts"] == 2
+
+
+def test_the_share_gets_each_report_under_its_own_name_and_the_run_waits_for_the_program(tmp_path):
+    # A preview's report never replaces the run's: <name>.plan.json beside
+    # <name>.json, named by the machine's own name.
+    rc, tasks, calls, _ = play(tmp_path, [{"rc": 3, "stdout": CHANGED}, {"rc": 0, "stdout": NOTHING}],
+                               [{"rc": 0, "stdout": CHANGED}],
+                               "-e", json.dumps({"fbsweep_share": r"\\logs01\fbsweep$", "fbsweep_busy_if": "pdv.exe"}))
+    assert rc == 0, tasks
+    assert calls == [r"plan --plan --json --report \\logs01\fbsweep$\CAIXA-01.plan.json",
+                     r"run --json --log C:\Windows\Logs\Software\fbsweep.log --busy-if pdv.exe "
+                     r"--report \\logs01\fbsweep$\CAIXA-01.json",
+                     r"plan --plan --json --report \\logs01\fbsweep$\CAIXA-01.plan.json"]
