@@ -14,12 +14,14 @@ settings (the `set "name=..."` lines at the top) are pointed at folders of
 the test machine."""
 from __future__ import annotations
 
+import json
 import shutil
 import subprocess
 
 import pytest
 
 from installations import add_uninstaller
+from machine_state import changes
 from wine_machine import ROOT, gone_within, wait_for
 
 DEPLOY = ROOT / "deploy"
@@ -182,6 +184,26 @@ def test_install_cmd_asks_for_a_retry_when_a_different_exe_cannot_be_replaced(re
     assert not m.host(LOG).exists(), "the exe ran"
 
 
+@pytest.mark.parametrize("case", ["a file takes the folder's name", "a folder takes the exe's name"])
+def test_install_cmd_fails_with_its_reason_when_a_copy_fails_for_another_reason(recipes, case):
+    # Not "try again later" (1618) for ever, as a full disk or an access
+    # error once gave: a failure the engine shows, with a line that says why.
+    m = recipes
+    batch = put_recipe(m, "app/install.cmd", PACKAGE, share=SHARE)
+    try:
+        if case == "a file takes the folder's name":
+            m.write(STAGED_DIR, b"not a folder")
+        else:
+            m.mkdir(STAGED)
+        code = run_recipe(m, batch)
+        assert code == 1
+        assert "fbsweep: " in code.output
+        assert not m.host(LOG).exists(), "the exe ran"
+    finally:
+        if m.host(STAGED_DIR).is_file():
+            m.host(STAGED_DIR).unlink()
+
+
 def test_install_cmd_replaces_a_different_exe_not_in_use(recipes):
     m = recipes
     batch = put_recipe(m, "app/install.cmd", PACKAGE, share=SHARE)
@@ -228,18 +250,70 @@ def test_package_cmd_runs_from_the_package_and_passes_on_its_code(recipes, fixtu
     finish()
 
 
-# --- Group Policy's startup script: the exe from a share, log and report to the drop share
+def test_package_cmd_preview_reports_under_its_own_name_and_changes_nothing(recipes, fixture_exe):
+    # A campaign's first phase: the preview's report lands beside the run's,
+    # never over it.
+    m = recipes
+    folder = r"C:\Program Files\Firebird\Firebird_3_0"
+    m.write(rf"{folder}\leiame.txt")
+    add_uninstaller(m, fixture_exe("uninstaller.exe"), folder, "unins000", "leiame.txt")
+    before = m.snapshot()
+    preview = put_recipe(m, "configmgr/package.cmd", PACKAGE, share=SHARE, preview="yes")
+    assert run_recipe(m, preview) == 3
+    assert not changes(before, m.snapshot())
+    assert [p.name.lower().endswith(".plan.json") for p in m.host(SHARE).iterdir()] == [True]
 
-def test_gpo_startup_script_logs_and_reports_on_the_share(recipes, fixture_exe):
+    run = put_recipe(m, "configmgr/package.cmd", PACKAGE, share=SHARE)
+    assert run_recipe(m, run) == 0
+    assert not m.host(folder).exists()
+    reports = sorted(m.host(SHARE).iterdir(), key=lambda p: p.name.lower())
+    assert [p.name.lower().endswith(".plan.json") for p in reports] == [False, True], reports
+    assert [json.loads(p.read_bytes())["mode"] for p in reports] == ["run", "plan"]
+
+
+# --- Group Policy's startup script: the exe from a share, the log on the machine, the report on the share
+
+def test_gpo_startup_script_logs_on_the_machine_and_reports_on_the_share(recipes, fixture_exe):
     m = recipes
     batch = put_recipe(m, "gpo/startup.cmd", r"C:\fbsweep-netlogon", exe=rf"{PACKAGE}\fbsweep.exe", share=SHARE)
     try:
         assert run_recipe(m, batch) == 0
-        names = sorted(p.suffix for p in m.host(SHARE).iterdir())
-        assert names == [".json", ".log"]
+        assert [p.suffix for p in m.host(SHARE).iterdir()] == [".json"]
+        assert "Fim, código de saída 0" in m.host(LOG).read_bytes().decode("utf-8", "replace")
 
         finish = another_fbsweep_running(m, fixture_exe)
         assert run_recipe(m, batch) == 1618
         finish()
     finally:
         shutil.rmtree(m.host(r"C:\fbsweep-netlogon"), ignore_errors=True)
+
+
+# --- the point-of-sale program: while it runs, a run and a preview change nothing and answer 1618
+
+def test_a_run_and_a_preview_wait_while_the_named_program_runs(recipes, fixture_exe):
+    m = recipes
+    folder = r"C:\Program Files\Firebird\Firebird_3_0"
+    m.write(rf"{folder}\leiame.txt")
+    add_uninstaller(m, fixture_exe("uninstaller.exe"), folder, "unins000", "leiame.txt")
+    m.mkdir(r"C:\fbsweep-fixtures")
+    m.copy(fixture_exe("sleeper.exe"), r"C:\PDV\PDV.EXE")
+    pos = m.start(r"C:\PDV\PDV.EXE", ready=r"C:\fbsweep-fixtures\ready-pdv")
+    batch = put_recipe(m, "configmgr/package.cmd", PACKAGE, share=SHARE, busyif="pdv.exe")
+    try:
+        before = m.snapshot()
+        # The name is compared as Windows compares file names.
+        for args in (["--busy-if", "pdv.exe"], ["--plan", "--busy-if", "Pdv.Exe"]):
+            r = m.run(*args, full_exit_code=True)
+            assert r.exit_code == 1618, r
+            assert "nada foi alterado" in r.stderr, r.stderr
+        assert run_recipe(m, batch) == 1618
+        assert m.host(folder).is_dir() and pos.running
+        report = json.loads(next(m.host(SHARE).iterdir()).read_bytes())
+        assert (report["exitCode"], report["candidates"]) == (1618, [])
+        assert not changes(before, m.snapshot())
+
+        pos.kill()
+        assert run_recipe(m, batch) == 0
+        assert not m.host(folder).exists()
+    finally:
+        shutil.rmtree(m.host(r"C:\PDV"), ignore_errors=True)
