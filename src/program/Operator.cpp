@@ -42,6 +42,16 @@ void WriteReportFile(const platform::Platform& machine, const std::u16string& pa
   }
 }
 
+// Whether a process whose image is `program` runs, compared as Windows
+// compares file names; nothing when the process list cannot be read.
+std::optional<bool> ProgramRunning(const std::u16string& program) {
+  const auto processes = platform::Procs().Snapshot();
+  if (!processes) return std::nullopt;
+  const std::u16string wanted = support::UpperCase(program);
+  return std::any_of(processes->begin(), processes->end(),
+                     [&](const platform::ProcessEntry& entry) { return support::UpperCase(entry.exeFile) == wanted; });
+}
+
 }  // namespace
 
 int RunFromCommandLine(const std::vector<std::u16string>& args,
@@ -137,6 +147,29 @@ class OptionsRun {
   }
 
   void Run() {
+    // While the named program runs (a till's point-of-sale program in
+    // trading hours) nothing is done: the engine tries again later, as for
+    // another run. The run lock is not taken for that.
+    if (options_.busyIf) {
+      const std::optional<bool> running = ProgramRunning(*options_.busyIf);
+      if (!running) {
+        // Not knowing whether it runs is no licence to go on.
+        support::WriteErrorLine(
+            u"fbsweep: a lista de processos n\u00E3o p\u00F4de ser lida para --busy-if; nada foi "
+            u"alterado");
+        code_ = 1;
+        skipped_ = true;
+        return;
+      }
+      if (*running) {
+        support::WriteErrorLine(u"O programa " + *options_.busyIf +
+                                u" est\u00E1 em execu\u00E7\u00E3o nesta m\u00E1quina; nada foi alterado (tentar mais "
+                                u"tarde).");
+        code_ = kExitAnotherRunInProgress;
+        skipped_ = true;
+        return;
+      }
+    }
     code_ = RunGuarded(&report_.runLock, &outcome_);
     report_.processesKept = outcome_.kept;
     for (ReportCandidate& candidate : report_.candidates) {
@@ -148,7 +181,7 @@ class OptionsRun {
   // Through the same layer as the run: a preview looks at the machine as
   // the run would leave it. While another run works, nothing is looked at.
   void FindRemains() {
-    if (!recording_ || code_ == kExitAnotherRunInProgress) return;
+    if (!recording_ || skipped_ || code_ == kExitAnotherRunInProgress) return;
     RemainsSearch search;
     try {
       search = FindFirebirdRemains(outcome_.worked, &outcome_.removed);
@@ -254,6 +287,7 @@ class OptionsRun {
   std::unique_ptr<ScopedRefusalListener> refusals_;
   RunOutcome outcome_;
   int code_ = 0;
+  bool skipped_ = false;  // --busy-if kept the run from starting
 };
 
 }  // namespace

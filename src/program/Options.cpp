@@ -11,14 +11,15 @@ bool IsLog(const std::u16string& a) { return a == u"--log" || a.rfind(u"--log=",
 // switch, so "--log --plan" would be a real removal with a log named
 // "--plan".
 bool LooksLikeSwitch(const std::u16string& a) {
-  return IsHelp(a) || IsPlan(a) || IsLog(a) || a == u"--json" || a == u"--version" ||
+  return IsHelp(a) || IsPlan(a) || IsLog(a) || a == u"--json" || a == u"--version" || a == u"--busy-if" ||
          (!a.empty() && (a[0] == u'-' || a[0] == u'/'));
 }
 
 // "--name FILE" or "--name=FILE" at args[i]: nothing when it is neither.
 // An empty or missing file name is a usage error.
 std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
-                                         std::optional<std::u16string>& into);
+                                         std::optional<std::u16string>& into,
+                                         const std::u16string& what = u"do nome de um arquivo");
 
 RunOptions Usage(const std::u16string& text) {
   RunOptions o;
@@ -28,25 +29,43 @@ RunOptions Usage(const std::u16string& text) {
 }
 
 std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
-                                         std::optional<std::u16string>& into) {
+                                         std::optional<std::u16string>& into, const std::u16string& what) {
   const std::u16string& a = args[i];
   const std::u16string joined = name + u"=";
   if (a != name && a.rfind(joined, 0) != 0) return std::nullopt;
   if (into) return Usage(u"op\u00E7\u00E3o repetida: " + name);
   std::u16string file;
   if (a == name) {
-    if (i + 1 >= args.size()) return Usage(name + u" precisa do nome de um arquivo");
+    if (i + 1 >= args.size()) return Usage(name + u" precisa " + what);
     if (LooksLikeSwitch(args[i + 1])) {
-      return Usage(name + u" precisa do nome de um arquivo, n\u00E3o de " + args[i + 1] + u" (um nome assim vai como " +
-                   name + u"=" + args[i + 1] + u")");
+      return Usage(name + u" precisa " + what + u", n\u00E3o de " + args[i + 1] + u" (um nome assim vai como " + name +
+                   u"=" + args[i + 1] + u")");
     }
     file = args[++i];
   } else {
     file = a.substr(joined.size());
   }
-  if (file.empty()) return Usage(name + u" precisa do nome de um arquivo");
+  if (file.empty()) return Usage(name + u" precisa " + what);
   into = file;
   return RunOptions{};
+}
+
+// The program of --busy-if is an image name as the process list shows it
+// (pdv.exe): the list holds no paths, so a path could never match, and a
+// name without its extension would never match either; a guard that can
+// never fire must not look like one.
+std::optional<RunOptions> CheckProgramName(const std::u16string& name) {
+  if (name.find_first_of(u"\\/:") != std::u16string::npos) {
+    return Usage(u"--busy-if precisa do nome do programa sem pasta, como pdv.exe, n\u00E3o de " + name);
+  }
+  if (name.find_first_of(u"*?\"<>|") != std::u16string::npos) {
+    return Usage(u"--busy-if n\u00E3o aceita curingas nem os caracteres \"<>|: " + name);
+  }
+  const auto dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || dot == 0 || dot + 1 == name.size()) {
+    return Usage(u"--busy-if precisa do nome do programa com a extens\u00E3o, como pdv.exe, n\u00E3o de " + name);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -73,14 +92,17 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
       if (read->action == RunOptions::Action::UsageError) return *read;
     } else if (auto read = ReadFileOption(args, i, u"--report", o.reportFile)) {
       if (read->action == RunOptions::Action::UsageError) return *read;
+    } else if (auto read = ReadFileOption(args, i, u"--busy-if", o.busyIf, u"do nome de um programa")) {
+      if (read->action == RunOptions::Action::UsageError) return *read;
+      if (auto wrong = CheckProgramName(*o.busyIf)) return *wrong;
     } else {
       return Usage(u"argumento desconhecido: " + a);
     }
   }
   // Help and version answer a question; combined with anything else it is
   // not clear what was meant.
-  if ((help || version) &&
-      (help + version + o.plan + o.json + o.cmtrace + o.logFile.has_value() + o.reportFile.has_value()) > 1) {
+  if ((help || version) && (help + version + o.plan + o.json + o.cmtrace + o.logFile.has_value() +
+                            o.reportFile.has_value() + o.busyIf.has_value()) > 1) {
     return Usage(u"--help e --version n\u00E3o se combinam com outras op\u00E7\u00F5es");
   }
   if (o.cmtrace && !o.logFile && !help && !version) return Usage(u"--cmtrace s\u00F3 vale com --log");
@@ -91,6 +113,7 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
 
 std::u16string UsageText() {
   return u"Uso: fbsweep [--plan] [--json] [--report ARQUIVO] [--log ARQUIVO [--cmtrace]]\r\n"
+         u"               [--busy-if PROGRAMA]\r\n"
          u"     fbsweep --help | --version\r\n"
          u"\r\n"
          u"Remove as instala\u00E7\u00F5es do servidor Firebird desta m\u00E1quina: para o\r\n"
@@ -111,6 +134,9 @@ std::u16string UsageText() {
          u"                  sa\u00EDda ao ARQUIVO (a pasta \u00E9 criada se faltar).\r\n"
          u"  --cmtrace       Com --log: grava o log no formato que os visualizadores\r\n"
          u"                  de log do Configuration Manager (CMTrace) leem.\r\n"
+         u"  --busy-if PROGRAMA  Se um processo com esse nome (como pdv.exe, sem pasta)\r\n"
+         u"                  estiver em execu\u00E7\u00E3o, n\u00E3o altera nada e sai com 1618\r\n"
+         u"                  (tentar mais tarde).\r\n"
          u"  --help, /?, -?, -h  Mostra este texto.\r\n"
          u"  --version       Mostra a vers\u00E3o.\r\n"
          u"\r\n"
@@ -122,5 +148,6 @@ std::u16string UsageText() {
          u"  3     com --plan: h\u00E1 algo a fazer\r\n"
          u"  4     com --plan: nada a fazer, mas permanece um servidor Firebird que o\r\n"
          u"        fbsweep n\u00E3o remove\r\n"
-         u"  1618  outra execu\u00E7\u00E3o do fbsweep est\u00E1 em andamento\r\n";
+         u"  1618  outra execu\u00E7\u00E3o do fbsweep est\u00E1 em andamento, ou o programa de\r\n"
+         u"        --busy-if est\u00E1 em execu\u00E7\u00E3o: tentar mais tarde\r\n";
 }

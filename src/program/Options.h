@@ -13,10 +13,11 @@ struct RunOptions {
   std::optional<std::u16string> logFile;     // --log FILE
   bool cmtrace = false;                      // --cmtrace: the log in the Configuration Manager viewers' form
   std::optional<std::u16string> reportFile;  // --report FILE: the JSON report, put in place whole
+  std::optional<std::u16string> busyIf;      // --busy-if PROGRAM: an image name such as pdv.exe, no path
   std::u16string error;                      // UsageError: the one line that says what is wrong
 
   // True when the run is exactly the one without arguments.
-  bool Plain() const { return action == Action::Run && !plan && !json && !logFile && !reportFile; }
+  bool Plain() const { return action == Action::Run && !plan && !json && !logFile && !reportFile && !busyIf; }
   // Whether the run's report is built (for standard output or a file).
   bool Reporting() const { return json || reportFile.has_value(); }
 };

@@ -77,6 +77,43 @@ TEST(OptionsTest, ParsesSwitchesAndRejectsTheRest) {
   }
 }
 
+TEST(OptionsTest, BusyIfTakesOneImageNameAndNoPath) {
+  const struct {
+    std::vector<std::u16string> args;
+    std::u16string program;     // what the run compares, when accepted
+    std::u16string errorNames;  // for a usage error: what its line must name
+  } cases[] = {
+      {{u"--busy-if", u"pdv.exe"}, u"pdv.exe", u""},
+      {{u"--plan", u"--busy-if=PDV.EXE"}, u"PDV.EXE", u""},
+      {{u"--busy-if", u"caixa 2.exe"}, u"caixa 2.exe", u""},
+      // A path, a name without its extension or a pattern could never match
+      // a process list entry: the guard would silently never fire.
+      {{u"--busy-if", u"C:\\PDV\\pdv.exe"}, u"", u"C:\\PDV\\pdv.exe"},
+      {{u"--busy-if", u"pdv/pdv.exe"}, u"", u"pdv/pdv.exe"},
+      {{u"--busy-if", u"pdv"}, u"", u"pdv"},
+      {{u"--busy-if", u"pdv."}, u"", u"pdv."},
+      {{u"--busy-if", u"*.exe"}, u"", u"*.exe"},
+      {{u"--busy-if"}, u"", u"--busy-if"},
+      {{u"--busy-if="}, u"", u"--busy-if"},
+      {{u"--busy-if", u"--plan"}, u"", u"--busy-if=--plan"},
+      {{u"--busy-if", u"a.exe", u"--busy-if", u"b.exe"}, u"", u"--busy-if"},
+      {{u"--help", u"--busy-if", u"a.exe"}, u"", u"--help"},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += platform::ToUtf8(a) + " ";
+    const RunOptions o = ParseOptions(c.args);
+    if (c.program.empty()) {
+      EXPECT_EQ(o.action, RunOptions::Action::UsageError) << name;
+      EXPECT_NE(o.error.find(c.errorNames), std::u16string::npos) << name << platform::ToUtf8(o.error);
+      continue;
+    }
+    EXPECT_EQ(o.action, RunOptions::Action::Run) << name << platform::ToUtf8(o.error);
+    EXPECT_EQ(o.busyIf.value_or(u""), c.program) << name;
+    EXPECT_FALSE(o.Plain()) << name;
+  }
+}
+
 // A machine with a registered 2.5 server that runs, a "_RT_" installation
 // whose files survive its uninstaller, and a folder retired 90 days ago.
 class OperatorTest : public FakeTest {
@@ -552,6 +589,49 @@ TEST_F(OperatorTest, APreviewWaitsItsTurnLikeARunAndSaysSoInReportAndLog) {
                       "da 1618\r\n"),
             std::string::npos);
   EXPECT_TRUE(os.files.PathsOf(u"RemoveFile").empty());
+}
+
+// --busy-if: while the named program runs, a run and a preview change
+// nothing, look at nothing and ask to be tried later, as when another run
+// holds the lock; the name is compared as Windows compares file names.
+TEST_F(OperatorTest, BusyIfAnswersTryLaterAndChangesNothingWhileTheProgramRuns) {
+  PrepareMachine();
+  const std::uint32_t pos = os.processes.Run(u"C:\\PDV\\Pdv.Exe");
+  for (const std::vector<std::u16string>& args :
+       {std::vector<std::u16string>{u"--busy-if", u"pdv.exe", u"--log", u"C:\\l\\run.log"},
+        std::vector<std::u16string>{u"--plan", u"--json", u"--busy-if", u"PDV.EXE"}}) {
+    os.console.output.clear();
+    os.console.error.clear();
+    const auto before = MachineTouches();
+    EXPECT_EQ(RunFromCommandLine(args, nullptr), kExitAnotherRunInProgress);
+    EXPECT_NE(os.console.error.find(U("está em execução nesta máquina; nada foi alterado")), std::u16string::npos)
+        << platform::ToUtf8(os.console.error);
+    EXPECT_EQ(os.console.error.find(U("[PLANEJADO]")), std::u16string::npos);
+    EXPECT_EQ(std::get<1>(MachineTouches()), std::get<1>(before));  // no uninstaller started
+    EXPECT_EQ(std::get<3>(MachineTouches()), std::get<3>(before));  // no process ended
+    EXPECT_EQ(std::get<4>(MachineTouches()), std::get<4>(before));  // no waits
+  }
+  EXPECT_TRUE(os.files.PathsOf(u"RemoveFile").empty());
+  EXPECT_TRUE(os.files.PathsOf(u"Rename").empty());
+  EXPECT_TRUE(os.processes.IsRunning(serverPid));
+  EXPECT_NE(platform::ToUtf8(os.console.output).find(R"("exitCode": 1618)"), std::string::npos);
+  EXPECT_NE(platform::ToUtf8(os.console.output).find(R"("candidates": [])"), std::string::npos);
+  EXPECT_NE(FileText(u"C:\\l\\run.log").find("da 1618\r\n"), std::string::npos);
+
+  // Once it has ended, the same command line runs.
+  os.processes.Exit(pos);
+  EXPECT_EQ(RunFromCommandLine({u"--plan", u"--busy-if", u"pdv.exe"}, nullptr), 3);
+  EXPECT_EQ(RunFromCommandLine({u"--busy-if", u"pdv.exe"}, nullptr), 0);
+  EXPECT_FALSE(os.processes.IsRunning(serverPid));
+}
+
+TEST_F(OperatorTest, BusyIfChangesNothingWhenTheProcessListCannotBeRead) {
+  PrepareMachine();
+  os.processes.snapshotFails = true;
+  const auto before = MachineTouches();
+  EXPECT_EQ(RunFromCommandLine({u"--busy-if", u"pdv.exe"}, nullptr), 1);
+  EXPECT_EQ(MachineTouches(), before);
+  EXPECT_NE(os.console.error.find(U("a lista de processos não pôde ser lida")), std::u16string::npos);
 }
 
 }  // namespace
