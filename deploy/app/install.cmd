@@ -33,7 +33,6 @@ rem a copy over a running exe fails: then an identical exe is run as it is,
 rem and a different one that is in use is tried again later (1618, which the
 rem engine retries). Any other failed copy (a full disk, an access error) is a
 rem failure (1) with its reason, never a retry for ever.
-rem fc is named by its full path: cmd looks in the current folder first.
 rem A folder in the exe's place would take the copy inside it.
 set "attributes="
 if exist "%exe%" for %%i in ("%exe%") do set "attributes=%%~ai"
@@ -41,6 +40,7 @@ if "%attributes:~0,1%"=="d" goto not_a_file
 copy /y "%~dp0fbsweep.exe" "%exe%" >nul 2>&1
 if not errorlevel 1 goto run
 if not exist "%exe%" goto copy_failed
+rem fc is named by its full path: cmd looks in the current folder first.
 "%SystemRoot%\System32\fc.exe" /b "%~dp0fbsweep.exe" "%exe%" >nul 2>&1
 if errorlevel 2 goto unreadable
 if not errorlevel 1 goto run
