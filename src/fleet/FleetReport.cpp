@@ -326,8 +326,12 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
   if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t.back() != 'Z') {
     return std::nullopt;
   }
-  if (t.size() > 20 && (t[19] != '.' || t.size() == 21 || digits(20, t.size() - 21) < 0 || t.size() > 30)) {
-    return std::nullopt;
+  // One to nine digits of a fraction, which is not kept: the length is
+  // checked before any digit is read, so that no count of digits can
+  // overflow what reads them.
+  if (t.size() > 20) {
+    if (t[19] != '.' || t.size() == 21 || t.size() > 30) return std::nullopt;
+    if (t.substr(20, t.size() - 21).find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   }
   const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
   const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
@@ -366,6 +370,11 @@ std::string ReportReader::Read(std::string_view bytes) {
     }
   }
   if (refusal.empty()) ReadRemoved(document, report_);
+  // One file must not show one machine (or one state) to the page and
+  // another to a different tool that takes the first of a repeated name.
+  if (refusal.empty() && !tree_.RepeatedMember().empty()) {
+    refusal = "campo " + tree_.RepeatedMember().substr(0, 40) + " repetido";
+  }
   return refusal;
 }
 

@@ -271,9 +271,9 @@ TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
     const auto read = fleet::ReadReport(c.bytes);
     EXPECT_EQ(read.report.has_value(), c.readable) << c.name << ": " << read.reason;
   }
-  // Escapes are undone in names and texts; a repeated name counts once, the last.
-  const auto escaped = fleet::ReadReport(
-      with("\"machine\": \"CAIXA-01\"", "\"machine\": \"X\", \"ma\\u0063hine\": \"CAIXA-\\u00c3\\ud83d\\ude00\\\"\""));
+  // Escapes are undone in names and texts.
+  const auto escaped =
+      fleet::ReadReport(with("\"machine\": \"CAIXA-01\"", "\"ma\\u0063hine\": \"CAIXA-\\u00c3\\ud83d\\ude00\\\"\""));
   ASSERT_TRUE(escaped.report) << escaped.reason;
   EXPECT_EQ(escaped.report->machine, "CAIXA-\xC3\x83\xF0\x9F\x98\x80\"");
   EXPECT_EQ(fleet::ReadReport(with("\"exitCode\": 0", "\"exitCode\": -9223372036854775808")).report->exitCode,
@@ -281,6 +281,120 @@ TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
   // Where reading stopped is said, counted from 1.
   EXPECT_EQ(fleet::ReadReport("{\"a\": tru}").reason, "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 10)");
   EXPECT_EQ(fleet::ReadReport("{\"a\": 1").reason, "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 8)");
+}
+
+// Each row is a fault a reader could have that no other test notices: the
+// text it must refuse or the value it must read.
+TEST(FleetReportTest, TheReaderGetsTheEdgesOfTextNumbersAndTimesRight) {
+  const std::string good = Report("CAIXA-01", "2026-12-15T08:00:00Z");
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // what the reason holds; empty where the report is read
+  } cases[] = {
+      {"a backslash before a NUL byte",
+       with("CAIXA-01", std::string("CAIXA\\\0"
+                                    "01",
+                                    9)),
+       "JSON"},
+      {"the integer just below the least 64-bit one", with("\"exitCode\": 0", "\"exitCode\": -9223372036854775809"),
+       "exitCode"},
+      {"an ended time with ten digits of fraction", Report("A", "2026-12-15T08:00:00.1234567890Z"), "endedUtc"},
+      {"an ended time with nineteen digits of fraction", Report("A", "2026-12-15T08:00:00.9999999999999999999Z"),
+       "endedUtc"},
+      {"an ended time with nine digits of fraction", Report("A", "2026-12-15T08:00:00.999999999Z"), ""},
+      {"a repeated machine", with("\"machine\": \"CAIXA-01\"", "\"machine\": \"A\", \"machine\": \"B\""),
+       "campo machine repetido"},
+      {"a repeated machine, one name escaped",
+       with("\"machine\": \"CAIXA-01\"", "\"machine\": \"A\", \"m\\u0061chine\": \"B\""), "campo machine repetido"},
+      {"a repeated exit code", with("\"exitCode\": 0", "\"exitCode\": 0, \"exitCode\": 4"), "exitCode repetido"},
+      {"a repeated member of a listed item",
+       Report("A", "2026-12-15T08:00:00Z", R"(, "remains": [{"kind": "serverProgram", "kind": "clientLibrary"}])"),
+       "kind repetido"},
+      {"a repeated member nobody reads", with("\"exitCode\": 0", "\"exitCode\": 0, \"x\": 1, \"x\": 2"), ""},
+  };
+  for (const auto& c : cases) {
+    const auto read = fleet::ReadReport(c.bytes);
+    EXPECT_EQ(read.report.has_value(), *c.refusal == '\0') << c.name << ": " << read.reason;
+    EXPECT_NE(read.reason.find(c.refusal), std::string::npos) << c.name << ": " << read.reason;
+  }
+
+  // A lone low surrogate is shown as U+FFFD, as a lone high one is.
+  const auto low = fleet::ReadReport(with("CAIXA-01", "CAIXA-\\udc0001"));
+  ASSERT_TRUE(low.report) << low.reason;
+  EXPECT_EQ(low.report->machine,
+            "CAIXA-\xEF\xBF\xBD"
+            "01");
+
+  // A database's time with a long fraction is no time; nine digits are one.
+  const auto database = [&](const char* written) {
+    const auto read = fleet::ReadReport(Report(
+        "A", "2026-12-15T08:00:00Z",
+        R"(, "databases": [{"path": "C:\\x.fdb", "state": "kept", "lastWriteUtc": ")" + std::string(written) + "\"}]"));
+    return read.report ? read.report->databases.at(0).lastWriteSeconds : -1;
+  };
+  EXPECT_EQ(database("2026-12-01T10:00:00.1234567890Z"), fleet::kNoTime);
+  EXPECT_EQ(database("2026-12-01T10:00:00.99999999999999999999Z"), fleet::kNoTime);
+  EXPECT_EQ(database("2026-12-01T10:00:00.123456789Z"), *fleet::ParseUtc("2026-12-01T10:00:00Z"));
+
+  // A process an older report lists without "ended" was ended; one that
+  // says it was not is listed as not ended.
+  const auto processes = fleet::ReadReport(with(
+      "\"processesEnded\": []",
+      R"("processesEnded": [{"image": "fbserver.exe", "pid": 7}, {"image": "fbguard.exe", "pid": 8, "ended": false}])"));
+  ASSERT_TRUE(processes.report) << processes.reason;
+  EXPECT_EQ(processes.report->removed, std::vector<std::string>{"processo fbserver.exe (PID 7)"});
+  EXPECT_EQ(processes.report->notEnded, std::vector<std::string>{"processo fbguard.exe (PID 8)"});
+}
+
+// Far more values than a report has, yet within the bound: read whole, and
+// the reader goes on to the next report as before.
+TEST(FleetReportTest, AReportOfManyValuesWithinTheBoundIsRead) {
+  fleet::ReportReader reader;
+  for (const std::size_t values : {std::size_t{150000}, fleet::kMostValues - 50}) {
+    std::string items;
+    items.reserve(values * 4);
+    for (std::size_t i = 0; i < values - 40; ++i) items += "1,";
+    items += "1";
+    const std::string report = Report("GRANDE", "2026-12-15T08:00:00Z", ", \"padding\": [" + items + "]");
+    EXPECT_EQ(reader.Read(report), "") << values;
+    EXPECT_EQ(reader.report().machine, "GRANDE");
+    EXPECT_EQ(reader.Read(Report("PEQUENA", "2026-12-15T08:00:00Z")), "");
+    EXPECT_EQ(reader.report().machine, "PEQUENA");
+  }
+}
+
+// The public JSON conformance cases: each one a parser must accept is
+// accepted, each one it must refuse is refused, and those left to the
+// parser are read (as a report too) without a fault.
+TEST(FleetReportTest, TheJsonReaderPassesThePublicConformanceCases) {
+  std::size_t accepted = 0, refused = 0, free = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(JSON_TEST_SUITE "/test_parsing")) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fleet::JsonTree tree;
+    const std::string refusal = tree.Parse(bytes, fleet::kDeepestNesting, fleet::kMostValues);
+    if (name.rfind("y_", 0) == 0) {
+      EXPECT_EQ(refusal, "") << name;
+      EXPECT_TRUE(tree.Root()) << name;
+      ++accepted;
+    } else if (name.rfind("n_", 0) == 0) {
+      EXPECT_NE(refusal, "") << name;
+      EXPECT_FALSE(tree.Root()) << name;
+      ++refused;
+    } else {
+      (void)fleet::ReadReport(bytes);
+      ++free;
+    }
+  }
+  EXPECT_EQ(accepted, 95u);
+  EXPECT_EQ(refused, 188u);
+  EXPECT_EQ(free, 35u);
 }
 
 TEST(FleetReportTest, UtcTimesRoundTrip) {
