@@ -191,7 +191,7 @@ TEST(FleetHistoryTest, ReadsWhatItWroteAndWhatAnOlderVersionWrote) {
   // Columns are found by name; a line cut short or damaged is skipped.
   const auto older = fleet::ReadHistory(
       "data_utc,clean,needsPerson,gone\r\n2026-12-01T08:00:00Z,40,2,9\r\n2026-12-02T08:00:00Z,41\r\nx,1,1,1\r\n"
-      "2026-12-03T08:00:00Z,1234567890,1,1\r\n");
+      "2026-12-03T08:00:00Z,9999999999,1,1\r\n");
   ASSERT_TRUE(older);
   ASSERT_EQ(older->size(), 1u);
   EXPECT_EQ(older->at(0).counts[static_cast<int>(fleet::FleetState::Clean)], 40);
