@@ -50,7 +50,8 @@ bool SameWords(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The machine a file is named for: `CAIXA-07.json`, `CAIXA-07.plan.json`.
+}  // namespace
+
 std::string_view MachineOfFile(std::string_view file) {
   for (std::string_view end : {std::string_view(".plan.json"), std::string_view(".json")}) {
     if (file.size() > end.size() && SameWords(file.substr(file.size() - end.size()), end)) {
@@ -59,8 +60,6 @@ std::string_view MachineOfFile(std::string_view file) {
   }
   return file;
 }
-
-}  // namespace
 
 std::string MatchKey(std::string_view name) {
   name = Trimmed(name);

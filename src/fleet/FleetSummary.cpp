@@ -415,6 +415,11 @@ void Summarizer::Add(const ReportFile& file) {
     // Another computer wrote it: it says nothing about the machine it names.
     row.state = FleetState::OtherMachine;
     row.AddNote("gravado por " + *file.owner + ", n\xC3\xA3o pela m\xC3\xA1quina do relat\xC3\xB3rio");
+    // With the share's permissions a computer replaces only its own files:
+    // the machine this file is named for cannot write its report there
+    // until someone removes it.
+    row.AddNote("a m\xC3\xA1quina " + std::string(MachineOfFile(file.name)) +
+                " n\xC3\xA3o pode substituir este arquivo: um administrador o apaga para que ela grave o seu");
     loose_.push_back(std::move(row));
     return;
   }

@@ -202,6 +202,10 @@ FleetState StateOf(const MachineReport& report);
 // caixa-07.loja.local's reports). Nothing when the owner cannot tell.
 std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std::string_view machine);
 
+// The machine a report file is named for, as the recipes name them:
+// `CAIXA-07.json` (a run), `CAIXA-07.plan.json` (a preview).
+std::string_view MachineOfFile(std::string_view file);
+
 // Takes the files one at a time and keeps only what the page shows of each,
 // so that memory follows the number of machines, not what the files hold.
 class Summarizer {

@@ -1117,6 +1117,10 @@ TEST(FleetCampaignTest, ExpectedMachinesWithoutAReportOfTheirOwnAreListedApart) 
   EXPECT_NE(page.find("<details>\n<summary>Nunca reportou: 2</summary>"), std::string::npos);
   EXPECT_NE(page.find("CAIXA-04, CAIXA-05</p>"), std::string::npos);
   EXPECT_NE(page.find("m\xC3\xA1quina fora da lista de esperadas"), std::string::npos);
+  // The machine a squatted file is named for cannot replace it: the page
+  // says who must remove it.
+  EXPECT_NE(page.find("a m\xC3\xA1quina CAIXA-03 n\xC3\xA3o pode substituir este arquivo: um administrador o apaga"),
+            std::string::npos);
   const std::string csv = fleet::FleetCsv(rows, ';', true);
   EXPECT_NE(csv.find(";motivo;na_lista\r\n"), std::string::npos);
   EXPECT_NE(csv.find("CAIXA-05;;;neverReported;Nunca reportou;;;;;;;;;;;sim\r\n"), std::string::npos) << csv;
