@@ -113,8 +113,7 @@ TEST(FleetProgramTest, AListOfExpectedMachinesNamesThoseThatNeverReported) {
   EXPECT_NE(page.find("M\xC3\xA1quinas esperadas: <b>3</b> (Relat\xC3\xB3rio ileg\xC3\xADvel: 1; Limpa: 1; Nunca "
                       "reportou: 1)"),
             std::string::npos);
-  EXPECT_NE(Contents(history).find(",busy,clean,neverReported\r\n"), std::string::npos)
-      << Contents(history);
+  EXPECT_NE(Contents(history).find(",busy,clean,neverReported\r\n"), std::string::npos) << Contents(history);
 
   // Without the list, the page is as it was: nothing of it is named.
   ListeningShare plain;
