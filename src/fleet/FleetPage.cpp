@@ -667,9 +667,11 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   page +=
       "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
       "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
-      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina: um banco exclu\xC3\xAD"
+      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina e, para o que foi exclu\xC3\xAD"
+      "do, o da sua execu\xC3\xA7\xC3\xA3o mais recente: um banco exclu\xC3\xAD"
       "do aparece aqui enquanto "
-      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente dela.</p>\n";
+      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente das execu\xC3\xA7\xC3\xB5"
+      "es dela; uma pr\xC3\xA9via posterior n\xC3\xA3o o esconde.</p>\n";
   if (willDelete == 0) {
     page += "<p>Nenhum.</p>\n";
   } else {
