@@ -60,6 +60,8 @@ class Program {
     std::vector<FleetRow> rows = summary.Rows();
     std::optional<StateCounts> expectedCounts;
     if (expected) expectedCounts = ApplyExpected(rows, *expected);
+    // The list is matched: its room is given back before the page is made.
+    expected.reset();
     HistoryPoint point;
     point.seconds = options_.nowSeconds;
     for (const FleetRow& row : rows) ++point.counts[static_cast<size_t>(row.state)];
@@ -74,7 +76,7 @@ class Program {
     written =
         Write(*html_, FleetHtml(rows, UtcText(options_.nowSeconds), options_.staleDays, history, expectedCounts)) &&
         written;
-    written = Write(*csv_, FleetCsv(rows, separator_, expected.has_value())) && written;
+    written = Write(*csv_, FleetCsv(rows, separator_, expectedCounts.has_value())) && written;
     if (databasesCsv_) written = Write(*databasesCsv_, FleetDatabasesCsv(rows, separator_)) && written;
 
     std::string line = std::to_string(files) + " arquivo(s), " + std::to_string(rows.size()) + " linha(s):";

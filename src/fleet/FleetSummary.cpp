@@ -184,9 +184,6 @@ KeptReport::KeptReport(const MachineReport& report, std::string_view file)
       remainsListed_(report.remains.has_value()),
       searchIncomplete_(report.remainsSearch == "incomplete"),
       clockBehindBuild_(report.clockBehindBuild) {
-  purges_ = report.purges;
-  purgeFiles_ = report.purgeFiles;
-  purgeBytes_ = report.purgeBytes;
   static const std::vector<std::string> kNone;
   thread_local std::string block;
   block.clear();
@@ -200,10 +197,12 @@ KeptReport::KeptReport(const MachineReport& report, std::string_view file)
   }
   TextList::AppendCount(block, report.toolVersion.empty() ? 0 : 1);
   if (!report.toolVersion.empty()) TextList::AppendText(block, report.toolVersion);
-  TextList::AppendText(block, file);
   texts_ = std::make_unique<char[]>(block.size());
   std::copy(block.begin(), block.end(), texts_.get());
-  if (!report.databases.empty()) databases_ = std::make_unique<const std::vector<DatabaseItem>>(report.databases);
+  if (!report.databases.empty() || report.purges > 0) {
+    rare_ = std::make_unique<const Rare>(
+        Rare{report.databases, std::string(file), report.purgeFiles, report.purgeBytes, report.purges});
+  }
 }
 
 std::string_view KeptReport::machine() const { return TextAt(texts_.get()); }
@@ -221,11 +220,7 @@ std::string_view KeptReport::toolVersion() const {
   return version.empty() ? std::string_view() : *version.begin();
 }
 
-std::string_view KeptReport::file() const {
-  const char* at = FirstList(texts_.get());
-  for (int i = 0; i < 10; ++i) at = TextList::Skip(at);
-  return TextAt(at);
-}
+std::string_view KeptReport::file() const { return rare_ ? std::string_view(rare_->file) : std::string_view(); }
 
 std::optional<TextList> KeptReport::remains() const {
   if (!remainsListed_) return std::nullopt;
@@ -234,7 +229,7 @@ std::optional<TextList> KeptReport::remains() const {
 
 const std::vector<DatabaseItem>& KeptReport::databases() const {
   static const std::vector<DatabaseItem> kNone;
-  return databases_ ? *databases_ : kNone;
+  return rare_ ? rare_->databases : kNone;
 }
 
 FleetRow::FleetRow(std::string_view file, std::string_view reason, const std::optional<std::string>& owner) {

@@ -122,25 +122,33 @@ class KeptReport {
   TextList heldFolders() const { return List(8); }
   // The build that wrote the report; empty for a report that predates it.
   std::string_view toolVersion() const;
+  // The file the report was read from, where it lists databases (the
+  // databases CSV names it); empty otherwise.
   std::string_view file() const;
   bool clockBehindBuild() const { return clockBehindBuild_; }
-  std::uint32_t purges() const { return purges_; }
-  std::int64_t purgeFiles() const { return purgeFiles_; }  // -1 where the report did not say
-  std::int64_t purgeBytes() const { return purgeBytes_; }
+  std::uint32_t purges() const { return rare_ ? rare_->purges : 0; }
+  std::int64_t purgeFiles() const { return rare_ ? rare_->purgeFiles : -1; }  // -1 where the report did not say
+  std::int64_t purgeBytes() const { return rare_ ? rare_->purgeBytes : -1; }
   const std::vector<DatabaseItem>& databases() const;
   std::size_t databasesLeftOut() const { return databasesLeftOut_; }
 
  private:
   TextList List(int which) const;
 
-  std::unique_ptr<char[]> texts_;  // machine, endedUtc, then the ten lists (the last: the version), the file
-  std::unique_ptr<const std::vector<DatabaseItem>> databases_;  // most machines have none
+  // What few reports have, apart: a hundred thousand clean machines pay
+  // one pointer for it.
+  struct Rare {
+    std::vector<DatabaseItem> databases;
+    std::string file;
+    std::int64_t purgeFiles = -1;
+    std::int64_t purgeBytes = -1;
+    std::uint32_t purges = 0;
+  };
+  std::unique_ptr<char[]> texts_;     // machine, endedUtc, then the ten lists (the last: the version)
+  std::unique_ptr<const Rare> rare_;  // where the report lists databases or purges
   std::int64_t endedSeconds_ = 0;
   std::int64_t exitCode_ = 0;
-  std::int64_t purgeFiles_ = -1;
-  std::int64_t purgeBytes_ = -1;
   std::uint32_t databasesLeftOut_ = 0;
-  std::uint32_t purges_ = 0;
   std::uint16_t schemaVersion_ = 0;
   FleetState state_ = FleetState::Clean;
   bool plan_ = false;
