@@ -88,6 +88,7 @@ cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null &&
   cmake --build --preset "$FBSWEEP_WINDOWS_PRESET" -j2 --target fleet_memory >/dev/null || exit 1
 [ -d "$work/honest" ] ||
   /usr/bin/python3 bench/fleet_share.py honest "$work/honest" "${MACHINES:-100000}" "${SHARE_RETIRED:-0}"
+[ -f "$work/expected.csv" ] || /usr/bin/python3 bench/fleet_share.py expected "$work/expected.csv" "${MACHINES:-100000}"
 [ -d "$work/hostile" ] || /usr/bin/python3 bench/fleet_share.py hostile "$work/hostile" "${FILES:-100}" 16
 for share in honest hostile; do
   echo "== $share, native"
@@ -99,7 +100,9 @@ for share in honest hostile; do
     /usr/bin/python3 bench/side_by_side.py "${ROUNDS:-5}" \
       "fleet_reference.py=/usr/bin/python3 bench/fleet_reference.py $work/$share $work/$share-reference.csv" \
       "fbsweep-fleet=build/fleet-release/fbsweep-fleet $work/$share --html $work/$share.html --csv $work/$share.csv \
---databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z"
+--databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z" \
+      "--expected=build/fleet-release/fbsweep-fleet $work/$share --html $work/$share-e.html --csv $work/$share-e.csv \
+--databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z --expected $work/expected.csv"
   fi
 done
 wine_prefix_new "$work/prefix"

@@ -16,30 +16,45 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The cells of one CSV line (RFC 4180 quoting), each unquoted.
-std::vector<std::string> Cells(std::string_view line, char separator) {
-  std::vector<std::string> cells(1);
+// The cells of one CSV line (RFC 4180 quoting), each unquoted, handed to
+// `each(number, cell)` until it returns false.
+template <typename Each>
+void EachCell(std::string_view line, char separator, Each&& each) {
+  std::string cell;
+  std::size_t number = 0;
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
       if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
+        cell += '"';
         ++i;
       } else if (c == '"') {
         quoted = false;
       } else {
-        cells.back() += c;
+        cell += c;
       }
     } else if (c == '"') {
       quoted = true;
     } else if (c == separator) {
-      cells.emplace_back();
+      if (!each(number++, std::string_view(cell))) return;
+      cell.clear();
     } else {
-      cells.back() += c;
+      cell += c;
     }
   }
-  return cells;
+  each(number, std::string_view(cell));
+}
+
+// The name as matched, into `key`: false where it is none or too long.
+bool KeyInto(std::string_view name, char (&key)[kLongestMachineName], std::size_t& length) {
+  name = Trimmed(name);
+  if (!name.empty() && name.back() == '$') name.remove_suffix(1);
+  name = name.substr(0, name.find('.'));
+  if (name.empty() || name.size() > kLongestMachineName) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) key[i] = UpperAscii(name[i]);
+  length = name.size();
+  return true;
 }
 
 bool SameWords(std::string_view a, std::string_view b) {
@@ -62,12 +77,9 @@ std::string_view MachineOfFile(std::string_view file) {
 }
 
 std::string MatchKey(std::string_view name) {
-  name = Trimmed(name);
-  if (!name.empty() && name.back() == '$') name.remove_suffix(1);
-  name = name.substr(0, name.find('.'));
-  std::string key(name);
-  for (char& c : key) c = UpperAscii(c);
-  return key;
+  char key[kLongestMachineName];
+  std::size_t length = 0;
+  return KeyInto(name, key, length) ? std::string(key, length) : std::string();
 }
 
 std::optional<ExpectedMachines> ExpectedMachines::Read(std::string_view bytes, std::string& why) {
@@ -77,57 +89,70 @@ std::optional<ExpectedMachines> ExpectedMachines::Read(std::string_view bytes, s
     why = "texto UTF-16 cortado ao meio";
     return std::nullopt;
   }
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at < text->size();) {
-    std::size_t end = text->find('\n', at);
-    if (end == std::string_view::npos) end = text->size();
-    const std::string_view line = Trimmed(text->substr(at, end - at));
-    at = end + 1;
-    // Windows PowerShell's Export-Csv starts with a line of the type.
-    if (line.empty() || (lines.empty() && line.substr(0, 5) == "#TYPE")) continue;
-    lines.push_back(line);
-  }
-  // A computer name holds neither separator nor quote: a first line that
+  // One line at a time: a list of a hundred thousand names is never held
+  // as lines or cells.
+  const auto eachLine = [&](auto&& each) {
+    for (std::size_t at = 0; at < text->size();) {
+      std::size_t end = text->find('\n', at);
+      if (end == std::string_view::npos) end = text->size();
+      const std::string_view line = Trimmed(text->substr(at, end - at));
+      at = end + 1;
+      if (!line.empty()) each(line);
+    }
+  };
+  // Windows PowerShell's Export-Csv starts with a line of the type. A
+  // computer name holds neither separator nor quote: a first line that
   // does is a CSV's header. So is a lone header naming the column.
   std::size_t column = 0;
-  char separator = '\0';
-  bool header = false;
-  if (!lines.empty()) {
-    const std::string_view first = lines.front();
-    const auto semicolons = std::count(first.begin(), first.end(), ';');
-    const auto commas = std::count(first.begin(), first.end(), ',');
-    separator = semicolons > commas ? ';' : ',';
-    const std::vector<std::string> cells = Cells(first, separator);
-    header = semicolons + commas > 0 || first.find('"') != std::string_view::npos;
-    for (const char* wanted : {"Name", "Device name"}) {
-      const auto found = std::find_if(cells.begin(), cells.end(),
-                                      [&](const std::string& cell) { return SameWords(Trimmed(cell), wanted); });
-      if (found != cells.end()) {
-        column = static_cast<std::size_t>(found - cells.begin());
-        header = true;
-        break;
-      }
-    }
-  }
+  char separator = ',';
+  bool header = false, first = true, skippedType = false;
   ExpectedMachines list;
-  for (std::size_t i = header ? 1 : 0; i < lines.size(); ++i) {
+  char key[kLongestMachineName];
+  eachLine([&](std::string_view line) {
+    if (first && !skippedType && line.substr(0, 5) == "#TYPE") {
+      skippedType = true;
+      return;
+    }
+    if (first) {
+      first = false;
+      const auto semicolons = std::count(line.begin(), line.end(), ';');
+      const auto commas = std::count(line.begin(), line.end(), ',');
+      separator = semicolons > commas ? ';' : ',';
+      header = semicolons + commas > 0 || line.find('"') != std::string_view::npos;
+      for (const char* wanted : {"Name", "Device name"}) {
+        bool found = false;
+        EachCell(line, separator, [&](std::size_t number, std::string_view cell) {
+          found = SameWords(Trimmed(cell), wanted);
+          if (found) column = number;
+          return !found;
+        });
+        if (found) {
+          header = true;
+          break;
+        }
+      }
+      if (header) return;
+    }
+    std::string_view name = line;
     std::string cell;
     if (header) {
-      std::vector<std::string> cells = Cells(lines[i], separator);
-      if (column >= cells.size()) continue;
-      cell = std::move(cells[column]);
-    } else {
-      cell = lines[i];
+      bool reached = false;
+      EachCell(line, separator, [&](std::size_t number, std::string_view text) {
+        reached = number == column;
+        if (reached) cell = text;
+        return !reached;
+      });
+      if (!reached) return;
+      name = Trimmed(cell);
     }
-    const std::string_view name = Trimmed(cell);
-    const std::string key = MatchKey(name);
-    if (key.empty() || key.size() > kLongestMachineName || name.size() > kLongestMachineName) continue;
+    std::size_t length = 0;
+    if (name.size() > kLongestMachineName || !KeyInto(name, key, length)) return;
     list.entries_.push_back({static_cast<std::uint32_t>(list.keys_.size()),
-                             static_cast<std::uint32_t>(list.names_.size()), static_cast<std::uint16_t>(key.size()),
+                             static_cast<std::uint32_t>(list.names_.size()), static_cast<std::uint16_t>(length),
                              static_cast<std::uint16_t>(name.size())});
-    list.keys_ += key;
+    list.keys_.append(key, length);
     list.names_ += name;
-  }
+  });
   if (list.entries_.empty()) {
     why = "nenhum nome de m\xC3\xA1quina na lista";
     return std::nullopt;
@@ -143,9 +168,12 @@ std::optional<ExpectedMachines> ExpectedMachines::Read(std::string_view bytes, s
 }
 
 std::size_t ExpectedMachines::Find(std::string_view machine) const {
-  const std::string key = MatchKey(machine);
+  char buffer[kLongestMachineName];
+  std::size_t length = 0;
+  if (!KeyInto(machine, buffer, length)) return std::string_view::npos;
+  const std::string_view key(buffer, length);
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                      [&](const Entry& entry, const std::string& k) { return Key(entry) < k; });
+                                      [&](const Entry& entry, std::string_view k) { return Key(entry) < k; });
   if (found == entries_.end() || Key(*found) != key) return std::string_view::npos;
   return static_cast<std::size_t>(found - entries_.begin());
 }

@@ -506,7 +506,7 @@ std::string PurgeTotals(const std::vector<FleetRow>& rows) {
   for (const FleetRow& row : rows) {
     if (!row.report || row.state == FleetState::OtherMachine) continue;
     bool counted = false;
-    for (const KeptReport* report : {row.report.get(), row.runReport.get()}) {
+    for (const KeptReport* report : {row.report.get(), row.runReport()}) {
       if (report == nullptr || report->purgeFiles() < 0) continue;
       table += "<tr><td>";
       AppendHtml(table, report->machine());
@@ -547,13 +547,13 @@ std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows) {
       }
       // Where a preview counts, what a run deleted comes from the run's
       // report below: a preview never replaces it.
-      if (list == DatabaseList::DeletedByRun && row.runReport) continue;
+      if (list == DatabaseList::DeletedByRun && row.runReport()) continue;
       out.push_back({list, &row, row.report.get(), &database});
     }
-    if (!row.runReport) continue;
-    for (const DatabaseItem& database : row.runReport->databases()) {
+    if (!row.runReport()) continue;
+    for (const DatabaseItem& database : row.runReport()->databases()) {
       if (database.state == DatabaseState::Deleted || database.state == DatabaseState::NotDeleted) {
-        out.push_back({DatabaseList::DeletedByRun, &row, row.runReport.get(), &database});
+        out.push_back({DatabaseList::DeletedByRun, &row, row.runReport(), &database});
       }
     }
   }

@@ -426,7 +426,6 @@ void Summarizer::Add(const ReportFile& file) {
     if (known != ahead_.end() && ended <= known->second.seconds) return;
     ahead_[number] = Ahead{ended, std::string(row.report->endedUtc()), file.name};
   };
-  if (!row.report->plan()) row.runReport = row.report;
   if (kept == kNone) {
     kept = static_cast<std::uint32_t>(machines_.size());
     Index(hash, kept);
@@ -442,14 +441,17 @@ void Summarizer::Add(const ReportFile& file) {
   // Of the machine's runs, the one that counts among them is ranked as the
   // reports are: it alone says what a run deleted, whatever preview came
   // after it.
-  std::shared_ptr<const KeptReport> run = held.runReport;
-  bool runOwned = runOwned_[kept];
-  if (row.runReport) {
+  const auto known = runs_.find(kept);
+  std::shared_ptr<const KeptReport> run = !held.report->plan()   ? held.report
+                                          : known != runs_.end() ? known->second
+                                                                 : nullptr;
+  bool runOwned = !held.report->plan() ? owned_[kept] : runOwned_[kept];
+  if (!row.report->plan()) {
     const auto rank = [&](const KeptReport& r, bool o) {
       return std::make_tuple(!Future(r.endedSeconds()), o, r.endedSeconds());
     };
-    if (!run || rank(*row.runReport, owned.value_or(false)) >= rank(*run, runOwned)) {
-      run = row.runReport;
+    if (!run || rank(*row.report, owned.value_or(false)) >= rank(*run, runOwned)) {
+      run = row.report;
       runOwned = owned.value_or(false);
     }
   }
@@ -458,8 +460,12 @@ void Summarizer::Add(const ReportFile& file) {
     owned_[kept] = owned.value_or(false);
   }
   held.reports = reports;
-  held.runReport = std::move(run);
   runOwned_[kept] = runOwned;
+  if (run && run != held.report) {
+    runs_[kept] = std::move(run);
+  } else if (known != runs_.end()) {
+    runs_.erase(known);
+  }
 }
 
 std::vector<FleetRow> Summarizer::Rows() {
@@ -470,8 +476,10 @@ std::vector<FleetRow> Summarizer::Rows() {
   for (std::uint32_t number = 0; number < rows.size(); ++number) {
     FleetRow& row = rows[number];
     row.state = row.report->state();
-    // A run's report that counts needs no second one beside it.
-    if (row.runReport == row.report) row.runReport.reset();
+    // What a run deleted or would purge, where a preview counts for the rest.
+    if (const auto run = runs_.find(number); run != runs_.end()) {
+      if (!run->second->databases().empty() || run->second->purges() > 0) row.SetRunReport(std::move(run->second));
+    }
     // Age never hides a worse state: an old report that needs a person
     // still does.
     if (row.report->endedSeconds() < staleBefore) row.state = std::min(row.state, FleetState::Stale);
@@ -497,6 +505,7 @@ std::vector<FleetRow> Summarizer::Rows() {
   ahead_.clear();
   std::vector<bool>().swap(owned_);
   std::vector<bool>().swap(runOwned_);
+  runs_.clear();
   // Then the files that are no report and the reports in another's name,
   // whose states no machine's row takes.
   rows.reserve(rows.size() + loose_.size());

@@ -175,8 +175,12 @@ class FleetRow {
   // Shared, not copied: the row is moved and sorted, the report stays put.
   std::shared_ptr<const KeptReport> report;
   // Where the report that counts is a preview: the machine's run report
-  // that counts among its runs, which alone says what a run deleted.
-  std::shared_ptr<const KeptReport> runReport;
+  // that counts among its runs, which alone says what a run deleted; kept
+  // only where it lists databases or purges. Null otherwise.
+  const KeptReport* runReport() const { return run_.held ? run_.held->get() : nullptr; }
+  void SetRunReport(std::shared_ptr<const KeptReport> run) {
+    run_.held = std::make_unique<const std::shared_ptr<const KeptReport>>(std::move(run));
+  }
 
   // The machine the row stands for: the report's, or an expected machine's
   // name where it has none (NeverReported).
@@ -192,6 +196,22 @@ class FleetRow {
   // The texts, or those of a row with none where they were moved away.
   const char* Texts() const;
   std::string texts_;  // file, reason, owner (a list of none or one), notes
+  // Boxed: a few machines have one, and a pointer costs the rest little.
+  // A copy of the row shares the report, as it shares the one that counts.
+  struct RunBox {
+    RunBox() = default;
+    RunBox(const RunBox& other) { *this = other; }
+    RunBox(RunBox&&) = default;
+    RunBox& operator=(RunBox&&) = default;
+    RunBox& operator=(const RunBox& other) {
+      if (this != &other) {
+        held = other.held ? std::make_unique<const std::shared_ptr<const KeptReport>>(*other.held) : nullptr;
+      }
+      return *this;
+    }
+    std::unique_ptr<const std::shared_ptr<const KeptReport>> held;
+  };
+  RunBox run_;
 };
 
 struct FleetOptions {
@@ -254,6 +274,9 @@ class Summarizer {
   std::vector<FleetRow> machines_;
   std::vector<bool> owned_;     // the row's file is owned by the machine itself
   std::vector<bool> runOwned_;  // and the file of its run report that counts
+  // The run report that counts among a machine's runs, where it is not the
+  // machine's report that counts (a newer preview is), by number.
+  std::map<std::uint32_t, std::shared_ptr<const KeptReport>> runs_;
   // The newest report dated ahead of the page, of the few machines that
   // have one, by number.
   std::map<std::uint32_t, Ahead> ahead_;

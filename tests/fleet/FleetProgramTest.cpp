@@ -122,7 +122,7 @@ TEST(FleetProgramTest, AListOfExpectedMachinesNamesThoseThatNeverReported) {
   EXPECT_EQ(Contents(out / "fleet.csv").find("na_lista"), std::string::npos);
 
   // A list that cannot be read, or names no machine, writes nothing.
-  for (const std::string bad : {(out / "missing.csv").string(), history}) {
+  for (const std::string& bad : {(out / "missing.csv").string(), history}) {
     fs::remove(out / "fleet.html");
     if (bad == history) std::ofstream(history, std::ios::binary) << "\"Name\";\"Domain\"\r\n";
     ListeningShare refused;
