@@ -46,6 +46,21 @@
 #   (other sets of rounds, some of slightly earlier builds of this change:
 #    0.40x to 0.51x, the highest while the machine slowed; memory 51 MiB
 #    against 56 MiB every time)
+# With a list of the 100,000 machines the share's reports come from
+# (`--expected`, fleet_share.py expected: a ConfigMgr-style CSV of 2.3 MB),
+# against the build before the page knew versions, restarts, holds and
+# expected machines; Release, the 2-core machine shared with other builds
+# (load 5 to 15), medians of 7 rounds in turn:
+#                                     CPU      user    sys     peak
+#   before:                           1.34 s   0.69 s  0.62 s  51.1 MiB
+#   now, without --expected:          1.35 s   0.68 s  0.65 s  53.5 MiB   1.01x
+#   now, --expected (100,000 names):  1.40 s   0.74 s  0.66 s  54.0 MiB   1.05x
+#   (an earlier set, before the list was read a line at a time and the
+#    run report beside a preview was boxed: 1.14x CPU, 56.6 MiB)
+# The list costs about 0.05 s and half a MiB at the peak: it is matched
+# and given back before the page is made. The page and the CSV without
+# --expected are the bytes they were, but for the page's one note on
+# deletions, which now says they come from the machine's latest run.
 # The same honest share and build before this summary had its own JSON
 # reader and kept one block of text per machine, measured then one run at a
 # time on a loaded machine: 3.6 s to 4.5 s against the reference's 4.5 s to
@@ -88,6 +103,7 @@ cmake --preset "$FBSWEEP_WINDOWS_PRESET" >/dev/null &&
   cmake --build --preset "$FBSWEEP_WINDOWS_PRESET" -j2 --target fleet_memory >/dev/null || exit 1
 [ -d "$work/honest" ] ||
   /usr/bin/python3 bench/fleet_share.py honest "$work/honest" "${MACHINES:-100000}" "${SHARE_RETIRED:-0}"
+[ -f "$work/expected.csv" ] || /usr/bin/python3 bench/fleet_share.py expected "$work/expected.csv" "${MACHINES:-100000}"
 [ -d "$work/hostile" ] || /usr/bin/python3 bench/fleet_share.py hostile "$work/hostile" "${FILES:-100}" 16
 for share in honest hostile; do
   echo "== $share, native"
@@ -99,7 +115,9 @@ for share in honest hostile; do
     /usr/bin/python3 bench/side_by_side.py "${ROUNDS:-5}" \
       "fleet_reference.py=/usr/bin/python3 bench/fleet_reference.py $work/$share $work/$share-reference.csv" \
       "fbsweep-fleet=build/fleet-release/fbsweep-fleet $work/$share --html $work/$share.html --csv $work/$share.csv \
---databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z"
+--databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z" \
+      "--expected=build/fleet-release/fbsweep-fleet $work/$share --html $work/$share-e.html --csv $work/$share-e.csv \
+--databases-csv $work/$share-db.csv --now 2026-12-15T12:00:00Z --expected $work/expected.csv"
   fi
 done
 wine_prefix_new "$work/prefix"

@@ -5,6 +5,10 @@
                                      campaign under way (most clean); R of them
                                      (default none) with a retired folder whose
                                      databases a run deletes or deleted
+  fleet_share.py expected FILE N     the list of N expected machines the
+                                     honest share's machines are, as
+                                     ConfigMgr exports a collection (a CSV
+                                     with a Name column, separated by ;)
   fleet_share.py hostile FOLDER N MB N files of MB megabytes each, built to
                                      cost a parser the most: empty objects,
                                      nesting, one too large to read
@@ -71,6 +75,13 @@ def honest(folder, machines, retired=0):
             f.write(text if share != 98 else text[: len(text) // 2])
 
 
+def expected(path, machines):
+    with open(path, "w", newline="") as f:
+        f.write('"Name";"Domain"\r\n')
+        for m in range(machines):
+            f.write(f'"CAIXA-{m:06d}";"LOJA"\r\n')
+
+
 def hostile(folder, files, megabytes):
     os.makedirs(folder, exist_ok=True)
     size = int(megabytes * 1024 * 1024)
@@ -85,5 +96,7 @@ if __name__ == "__main__":
     kind, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
     if kind == "honest":
         honest(folder, count, int(sys.argv[4]) if len(sys.argv) > 4 else 0)
+    elif kind == "expected":
+        expected(folder, count)
     else:
         hostile(folder, count, float(sys.argv[4]))

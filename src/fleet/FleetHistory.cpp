@@ -29,9 +29,23 @@ std::int64_t WeekOf(std::int64_t seconds) {
   return (day >= 0 ? day : day - 6) / 7;
 }
 
-std::size_t LineSize(const HistoryPoint& point) {
+// The states a history's columns count, in their order: the states added
+// later only where some point counts a machine in them, so that a history
+// without them is written as before.
+std::vector<FleetState> Columns(const std::vector<HistoryPoint>& points) {
+  std::vector<FleetState> columns;
+  for (const FleetState state : kStatesAsNumbered) {
+    const bool counted = std::any_of(points.begin(), points.end(), [&](const HistoryPoint& point) {
+      return point.counts[static_cast<int>(state)] > 0;
+    });
+    if (!ShownOnlyWhenPresent(state) || counted) columns.push_back(state);
+  }
+  return columns;
+}
+
+std::size_t LineSize(const HistoryPoint& point, const std::vector<FleetState>& columns) {
   std::size_t size = UtcText(point.seconds).size() + 2;  // and CR LF
-  for (int count : point.counts) size += 1 + std::to_string(count).size();
+  for (const FleetState state : columns) size += 1 + std::to_string(point.counts[static_cast<int>(state)]).size();
   return size;
 }
 
@@ -104,14 +118,15 @@ std::optional<std::vector<HistoryPoint>> ReadHistory(std::string_view text) {
 }
 
 std::string HistoryText(const std::vector<HistoryPoint>& points) {
+  const std::vector<FleetState> columns = Columns(points);
   std::string text(kTimeColumn);
-  for (int i = 0; i < kFleetStateCount; ++i) text += std::string(",") + StateCode(static_cast<FleetState>(i));
+  for (const FleetState state : columns) text += std::string(",") + StateCode(state);
   text += "\r\n";
   for (const HistoryPoint& point : points) {
     text += UtcText(point.seconds);
-    for (int count : point.counts) {
+    for (const FleetState state : columns) {
       text += ',';
-      text += std::to_string(count);
+      text += std::to_string(point.counts[static_cast<int>(state)]);
     }
     text += "\r\n";
   }
@@ -119,8 +134,10 @@ std::string HistoryText(const std::vector<HistoryPoint>& points) {
 }
 
 std::size_t HistoryTextSize(const std::vector<HistoryPoint>& points) {
-  std::size_t size = HistoryText({}).size();
-  for (const HistoryPoint& point : points) size += LineSize(point);
+  const std::vector<FleetState> columns = Columns(points);
+  std::size_t size = kTimeColumn.size() + 2;
+  for (const FleetState state : columns) size += 1 + std::string_view(StateCode(state)).size();
+  for (const HistoryPoint& point : points) size += LineSize(point, columns);
   return size;
 }
 
@@ -142,7 +159,8 @@ HistoryThinning ThinHistory(std::vector<HistoryPoint>& points, std::size_t budge
   std::size_t size = HistoryTextSize(points);
   if (size <= budget) return HistoryThinning::Weekly;
   size_t drop = 0;
-  while (drop + 1 < points.size() && size > budget) size -= LineSize(points[drop++]);
+  const std::vector<FleetState> columns = Columns(points);
+  while (drop + 1 < points.size() && size > budget) size -= LineSize(points[drop++], columns);
   points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(drop));
   return HistoryThinning::Dropped;
 }

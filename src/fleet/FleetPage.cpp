@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <string_view>
 #include <tuple>
 
@@ -68,6 +69,7 @@ void AppendCsv(std::string& out, std::string_view text) {
 const char* Colour(FleetState state) {
   switch (state) {
     case FleetState::NeedsPerson: return "#c0392b";
+    case FleetState::RestartNeeded: return "#e67e22";
     case FleetState::OtherMachine: return "#6d214f";
     case FleetState::FutureDated: return "#b33771";
     case FleetState::Failed: return "#d35400";
@@ -77,7 +79,9 @@ const char* Colour(FleetState state) {
     case FleetState::Stale: return "#7f8c8d";
     case FleetState::Pending: return "#d4a017";
     case FleetState::Busy: return "#2980b9";
+    case FleetState::Held: return "#16a085";
     case FleetState::Clean: return "#27ae60";
+    case FleetState::NeverReported: return "#34495e";
   }
   return "#000";
 }
@@ -105,6 +109,16 @@ void EachRemoved(const FleetRow& row, Each&& each) {
 template <typename Each>
 void EachRemain(const FleetRow& row, Each&& each) {
   if (!row.report) return;
+  // What later reports name on lines of their own, before the servers.
+  const KeptReport& report = *row.report;
+  EachText(report.unfinishedRetire(), " (retirada inacabada: para uma pessoa)", each);
+  EachText(report.restartPending(),
+           " (rein\xC3\xAD"
+           "cio pendente)",
+           each);
+  for (std::string_view held : report.heldFolders()) each("pasta mantida ", held);
+  const bool extras =
+      !report.unfinishedRetire().empty() || !report.restartPending().empty() || !report.heldFolders().empty();
   const std::optional<TextList> remains = row.report->remains();
   if (!remains) {
     return each(
@@ -118,7 +132,7 @@ void EachRemain(const FleetRow& row, Each&& each) {
     for (std::string_view failure : row.report->searchFailures()) each("n\xC3\xA3o verificado: ", failure);
     return;
   }
-  if (remains->empty()) return each("nada", "");
+  if (remains->empty() && !extras) return each("nada", "");
   EachText(*remains, "", each);
 }
 
@@ -178,16 +192,24 @@ std::array<int, kFleetStateCount> Counts(const std::vector<FleetRow>& rows) {
   return counts;
 }
 
+// Whether the page names the state at all: the states added later only
+// where a machine is in them, so a page without them is written as before.
+bool Shown(FleetState state, const std::array<int, kFleetStateCount>& counts) {
+  return !ShownOnlyWhenPresent(state) || counts[static_cast<int>(state)] > 0;
+}
+
 std::string Chart(const std::array<int, kFleetStateCount>& counts) {
   constexpr int kLabelWidth = 230, kBarWidth = 380, kRow = 30;
-  int most = 1;
+  int most = 1, shown = 0;
   for (int c : counts) most = std::max(most, c);
+  for (int i = 0; i < kFleetStateCount; ++i) shown += Shown(static_cast<FleetState>(i), counts) ? 1 : 0;
   std::string svg = "<svg class=\"chart\" width=\"" + std::to_string(kLabelWidth + kBarWidth + 70) + "\" height=\"" +
-                    std::to_string(kRow * kFleetStateCount + 10) +
-                    "\" role=\"img\" aria-label=\"M\xC3\xA1quinas por estado\">\n";
+                    std::to_string(kRow * shown + 10) + "\" role=\"img\" aria-label=\"M\xC3\xA1quinas por estado\">\n";
+  int line = 0;
   for (int i = 0; i < kFleetStateCount; ++i) {
     const auto state = static_cast<FleetState>(i);
-    const int y = 5 + i * kRow;
+    if (!Shown(state, counts)) continue;
+    const int y = 5 + line++ * kRow;
     const int width = static_cast<int>(std::int64_t{counts[i]} * kBarWidth / most);
     svg += "<text x=\"" + std::to_string(kLabelWidth - 8) + "\" y=\"" + std::to_string(y + 19) +
            "\" text-anchor=\"end\">" + Html(StateText(state)) + "</text>";
@@ -275,7 +297,20 @@ const char* const kTableHead =
     "es</th>"
     "<th>Arquivo</th></tr></thead>\n<tbody>\n";
 
-void AppendTableRow(std::string& out, const FleetRow& row) {
+// The same head with the build's version last, where a report names one.
+std::string TableHead(bool versions) {
+  std::string head = kTableHead;
+  if (versions) head.insert(head.find("</tr></thead>"), "<th>Vers\xC3\xA3o</th>");
+  return head;
+}
+
+std::string_view VersionText(const FleetRow& row) {
+  if (!row.report) return {};
+  const std::string_view version = row.report->toolVersion();
+  return version.empty() ? std::string_view("desconhecida") : version;
+}
+
+void AppendTableRow(std::string& out, const FleetRow& row, bool versions) {
   out += "<tr><td>";
   if (row.report) AppendHtml(out, row.report->machine());
   out += "<td>";
@@ -283,7 +318,7 @@ void AppendTableRow(std::string& out, const FleetRow& row) {
   out += "<td>";
   out += ModeText(row);
   out += "<td class=s";
-  out += std::to_string(static_cast<int>(row.state));
+  out += std::to_string(StateNumber(row.state));
   out += '>';
   AppendHtml(out, StateText(row.state));
   out += "<td>";
@@ -299,6 +334,10 @@ void AppendTableRow(std::string& out, const FleetRow& row) {
   out += "<td>";
   AppendHtml(out, row.file());
   if (row.reports > 1) out += " (" + std::to_string(row.reports) + " relat\xC3\xB3rios)";
+  if (versions) {
+    out += "<td>";
+    AppendHtml(out, VersionText(row));
+  }
   out += '\n';
 }
 
@@ -363,7 +402,7 @@ std::string_view FolderOf(const DatabaseItem& database) {
 
 // Whether the two rows are files of one retired folder of one machine.
 bool SameFolder(const DatabaseRow& a, const DatabaseRow& b) {
-  return a.row == b.row && a.database->folderLength > 0 && FolderOf(*a.database) == FolderOf(*b.database);
+  return a.report == b.report && a.database->folderLength > 0 && FolderOf(*a.database) == FolderOf(*b.database);
 }
 
 // Short on purpose: a fleet may list thousands of databases. The files of
@@ -384,7 +423,7 @@ void AppendDatabaseTable(std::string& out, const std::vector<DatabaseRow>& entri
       }
       const std::string span = together > 1 ? " rowspan=" + std::to_string(together) : std::string();
       out += "<td" + span + ">";
-      AppendHtml(out, entry.row->report->machine());
+      AppendHtml(out, entry.report->machine());
       out += "<td" + span + ">";
       AppendHtml(out, FolderOf(database));
     }
@@ -420,6 +459,78 @@ std::string CsvHead(std::initializer_list<const char*> columns, char separator, 
   return csv;
 }
 
+bool AnyVersion(const std::vector<FleetRow>& rows) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [](const FleetRow& row) { return row.report && !row.report->toolVersion().empty(); });
+}
+
+// How many machines each build's reports come from, the most first; a
+// report that predates the version is counted as unknown.
+std::string VersionLine(const std::vector<FleetRow>& rows) {
+  std::map<std::string_view, int> machines;
+  for (const FleetRow& row : rows) {
+    if (row.report && row.state != FleetState::OtherMachine) ++machines[VersionText(row)];
+  }
+  std::vector<std::pair<std::string_view, int>> order(machines.begin(), machines.end());
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string line = "<p class=\"versions\">M\xC3\xA1quinas por vers\xC3\xA3o:";
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    line += i == 0 ? " " : "; ";
+    AppendHtml(line, order[i].first);
+    line += ": <b>" + std::to_string(order[i].second) + "</b>";
+  }
+  return line + "</p>\n";
+}
+
+std::string ExpectedLine(const StateCounts& expected) {
+  int total = 0;
+  for (int count : expected) total += count;
+  std::string line = "<p class=\"expected\">M\xC3\xA1quinas esperadas: <b>" + std::to_string(total) + "</b>";
+  const char* between = " (";
+  for (int i = 0; i < kFleetStateCount; ++i) {
+    if (expected[i] == 0) continue;
+    line += between;
+    line += Html(StateText(static_cast<FleetState>(i))) + ": " + std::to_string(expected[i]);
+    between = "; ";
+  }
+  if (*between == ';') line += ")";
+  return line + ". Relat\xC3\xB3rios de m\xC3\xA1quinas fora da lista t\xC3\xAAm uma nota.</p>\n";
+}
+
+// Each machine's total of what the purges its reports list take: every
+// file of each retired folder, not only its databases. Nothing where no
+// report says.
+std::string PurgeTotals(const std::vector<FleetRow>& rows) {
+  std::string table;
+  std::size_t machines = 0;
+  for (const FleetRow& row : rows) {
+    if (!row.report || row.state == FleetState::OtherMachine) continue;
+    bool counted = false;
+    for (const KeptReport* report : {row.report.get(), row.runReport()}) {
+      if (report == nullptr || report->purgeFiles() < 0) continue;
+      table += "<tr><td>";
+      AppendHtml(table, report->machine());
+      table += "<td>";
+      table += report->plan() ? "a excluir (pr\xC3\xA9via)"
+                              : "exclu\xC3\xAD"
+                                "das (execu\xC3\xA7\xC3\xA3o)";
+      table += "<td>" + std::to_string(report->purges()) + "<td>" + std::to_string(report->purgeFiles()) + "<td>" +
+               SizeText(report->purgeBytes()) + "<td>";
+      AppendHtml(table, report->endedUtc());
+      table += '\n';
+      counted = true;
+    }
+    machines += counted ? 1 : 0;
+  }
+  if (machines == 0) return {};
+  return "<h2>Arquivos que a exclus\xC3\xA3o de pastas retiradas leva, por m\xC3\xA1quina: " +
+         std::to_string(machines) +
+         "</h2>\n<p class=\"note\">Todos os arquivos das pastas, n\xC3\xA3o s\xC3\xB3 os bancos de "
+         "dados.</p>\n<table class=\"purges\">\n<thead><tr><th>M\xC3\xA1quina</th><th>Exclus\xC3\xA3o</th>"
+         "<th>Pastas</th><th>Arquivos</th><th>Tamanho</th><th>Relat\xC3\xB3rio (UTC)</th></tr></thead>\n<tbody>\n" +
+         table + "</tbody>\n</table>\n";
+}
+
 }  // namespace
 
 std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows) {
@@ -434,13 +545,22 @@ std::vector<DatabaseRow> DatabaseRows(const std::vector<FleetRow>& rows) {
       } else if (database.state == DatabaseState::Kept && database.deleteFromDay == kNoDay) {
         list = DatabaseList::NoDeleteDate;
       }
-      out.push_back({list, &row, &database});
+      // Where a preview counts, what a run deleted comes from the run's
+      // report below: a preview never replaces it.
+      if (list == DatabaseList::DeletedByRun && row.runReport()) continue;
+      out.push_back({list, &row, row.report.get(), &database});
+    }
+    if (!row.runReport()) continue;
+    for (const DatabaseItem& database : row.runReport()->databases()) {
+      if (database.state == DatabaseState::Deleted || database.state == DatabaseState::NotDeleted) {
+        out.push_back({DatabaseList::DeletedByRun, &row, row.runReport(), &database});
+      }
     }
   }
   // A preview's "would be deleted" without a date goes now: before any day.
   const auto order = [](const DatabaseRow& e) {
     const bool failed = e.database->state == DatabaseState::NotDeleted;
-    return std::make_tuple(e.list, !failed, e.database->deleteFromDay, e.row->report->machine(),
+    return std::make_tuple(e.list, !failed, e.database->deleteFromDay, e.report->machine(),
                            std::string_view(e.database->path));
   };
   std::sort(out.begin(), out.end(), [&](const DatabaseRow& a, const DatabaseRow& b) { return order(a) < order(b); });
@@ -459,8 +579,9 @@ std::string UtcText(std::int64_t seconds) {
 }
 
 std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& generatedUtc, int staleDays,
-                      const std::vector<HistoryPoint>& history) {
+                      const std::vector<HistoryPoint>& history, const std::optional<StateCounts>& expected) {
   const auto counts = Counts(rows);
+  const bool versions = AnyVersion(rows);
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
       // Nothing but the inline style may load or run, whatever a report holds.
@@ -482,7 +603,8 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       "table.machines td:nth-child(2){white-space:nowrap}table.machines td:nth-child(5){text-align:right}\n";
   // Each state's colour once, not in every row of a page of thousands.
   for (int i = 0; i < kFleetStateCount; ++i) {
-    page += "td.s" + std::to_string(i) + "{background:" + Colour(static_cast<FleetState>(i)) + "}";
+    if (!Shown(kStatesAsNumbered[i], counts)) continue;
+    page += "td.s" + std::to_string(i) + "{background:" + Colour(kStatesAsNumbered[i]) + "}";
   }
   page += "\n</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
   page +=
@@ -493,10 +615,13 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   page += "<ul class=\"counts\">\n";
   for (int i = 0; i < kFleetStateCount; ++i) {
     const auto state = static_cast<FleetState>(i);
+    if (!Shown(state, counts)) continue;
     page += "<li style=\"border-color:" + std::string(Colour(state)) + "\"><b>" + std::to_string(counts[i]) + "</b>" +
             Html(StateText(state)) + "</li>\n";
   }
   page += "</ul>\n";
+  if (expected) page += ExpectedLine(*expected);
+  if (versions) page += VersionLine(rows);
   const std::vector<DatabaseRow> databases = DatabaseRows(rows);
   const std::int32_t today = static_cast<std::int32_t>(ParseUtc(generatedUtc).value_or(0) / 86400);
   std::size_t willDelete = 0, due = 0, deleted = 0, notDeleted = 0, noDate = 0;
@@ -530,9 +655,9 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   if (attention == 0) {
     page += "<p>Nenhuma m\xC3\xA1quina.</p>\n";
   } else {
-    page += std::string(kTableHead) + "";
+    page += TableHead(versions);
     for (const FleetRow& row : rows) {
-      if (NeedsAttention(row.state)) AppendTableRow(page, row);
+      if (NeedsAttention(row.state)) AppendTableRow(page, row, versions);
     }
     page += "</tbody>\n</table>\n";
   }
@@ -542,9 +667,11 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   page +=
       "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
       "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
-      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina: um banco exclu\xC3\xAD"
+      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina e, para o que foi exclu\xC3\xAD"
+      "do, o da sua execu\xC3\xA7\xC3\xA3o mais recente: um banco exclu\xC3\xAD"
       "do aparece aqui enquanto "
-      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente dela.</p>\n";
+      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente das execu\xC3\xA7\xC3\xB5"
+      "es dela; uma pr\xC3\xA9via posterior n\xC3\xA3o o esconde.</p>\n";
   if (willDelete == 0) {
     page += "<p>Nenhum.</p>\n";
   } else {
@@ -559,6 +686,7 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   } else {
     AppendDatabaseTable(page, databases, DatabaseList::DeletedByRun, today);
   }
+  page += PurgeTotals(rows);
   if (noDate > 0) {
     page += "<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: " + std::to_string(noDate) +
             "</h2>\n<p class=\"note\">Uma retirada inacabada: fica para uma pessoa.</p>\n";
@@ -566,13 +694,23 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
   }
   page += "<details>\n<summary>Em andamento: " + std::to_string(working) + "</summary>\n";
   if (working > 0) {
-    page += kTableHead;
+    page += TableHead(versions);
     for (const FleetRow& row : rows) {
-      if (row.state == FleetState::Pending || row.state == FleetState::Busy) AppendTableRow(page, row);
+      if (row.state == FleetState::Pending || row.state == FleetState::Busy) AppendTableRow(page, row, versions);
     }
     page += "</tbody>\n</table>\n";
   }
-  page += "</details>\n<details>\n<summary>Limpas: " + std::to_string(counts[static_cast<int>(FleetState::Clean)]) +
+  page += "</details>\n";
+  // Kept on purpose by a hold file: nobody has to act, so it stays closed.
+  if (const int held = counts[static_cast<int>(FleetState::Held)]; held > 0) {
+    page +=
+        "<details>\n<summary>Mantidas (fbsweep.hold): " + std::to_string(held) + "</summary>\n" + TableHead(versions);
+    for (const FleetRow& row : rows) {
+      if (row.state == FleetState::Held) AppendTableRow(page, row, versions);
+    }
+    page += "</tbody>\n</table>\n</details>\n";
+  }
+  page += "<details>\n<summary>Limpas: " + std::to_string(counts[static_cast<int>(FleetState::Clean)]) +
           "</summary>\n<p class=\"clean\">";
   bool first = true;
   for (const FleetRow& row : rows) {
@@ -581,17 +719,43 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
     AppendHtml(page, row.report->machine());
     first = false;
   }
-  page += "</p>\n</details>\n</body>\n</html>\n";
+  page += "</p>\n</details>\n";
+  // Only where a list of expected machines was given: a section of its
+  // own, closed, so a page of a large campaign stays small.
+  if (expected) {
+    page +=
+        "<details>\n<summary>Nunca reportou: " + std::to_string(counts[static_cast<int>(FleetState::NeverReported)]) +
+        "</summary>\n<p class=\"note\">M\xC3\xA1quinas da lista de esperadas sem nenhum arquivo na pasta de "
+        "relat\xC3\xB3rios.</p>\n<p class=\"clean\">";
+    bool firstName = true;
+    for (const FleetRow& row : rows) {
+      if (row.state != FleetState::NeverReported) continue;
+      if (!firstName) page += ", ";
+      AppendHtml(page, row.machine());
+      firstName = false;
+    }
+    page += "</p>\n</details>\n";
+  }
+  page += "</body>\n</html>\n";
   return page;
 }
 
-std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
+std::string FleetCsv(const std::vector<FleetRow>& rows, char separator, bool expected) {
   // About a row's size, so the text is grown once rather than doubled time
   // after time.
   std::string csv = CsvHead({"maquina", "ultimo_relatorio_utc", "modo", "estado", "situacao", "codigo_saida",
                              "removido", "restante", "sobras", "processos_nao_encerrados", "processos_mantidos",
                              "observacoes", "dono_do_arquivo", "arquivo", "motivo"},
                             separator, rows.size() * 300);
+  // Columns that later reports and options bring, last, so that scripts
+  // that read the others by place read them as before.
+  const bool versions = AnyVersion(rows);
+  if (versions || expected) {
+    csv.resize(csv.size() - 2);
+    if (versions) csv += std::string(1, separator) + "versao";
+    if (expected) csv += std::string(1, separator) + "na_lista";
+    csv += "\r\n";
+  }
   std::string cell;
   const auto items = [&](auto each) {
     each(CsvItems(cell));
@@ -607,6 +771,7 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
       csv += separator;
       AppendCsv(csv, report->mode());
     } else {
+      AppendCsv(csv, row.machine());
       csv += separator;
       csv += separator;
     }
@@ -629,9 +794,17 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator) {
     items([&](CsvItems&& to) { EachText(row.notes(), "", to); });
     AppendCsv(csv, row.owner().value_or(""));
     csv += separator;
-    AppendCsv(csv, row.file());
+    if (row.state != FleetState::NeverReported) AppendCsv(csv, row.file());
     csv += separator;
     AppendCsv(csv, row.reason());
+    if (versions) {
+      csv += separator;
+      AppendCsv(csv, VersionText(row));
+    }
+    if (expected) {
+      csv += separator;
+      if (row.expected) csv += *row.expected ? "sim" : "nao";
+    }
     csv += "\r\n";
   }
   return csv;
@@ -644,7 +817,7 @@ std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator)
                             separator, databases.size() * 200);
   for (const DatabaseRow& entry : databases) {
     const DatabaseItem& database = *entry.database;
-    const KeptReport& report = *entry.row->report;
+    const KeptReport& report = *entry.report;
     AppendCsv(csv, report.machine());
     csv += separator;
     AppendCsv(csv, database.path);
@@ -665,7 +838,7 @@ std::string FleetDatabasesCsv(const std::vector<FleetRow>& rows, char separator)
     csv += separator;
     AppendCsv(csv, report.endedUtc());
     csv += separator;
-    AppendCsv(csv, entry.row->file());
+    AppendCsv(csv, report.file());
     csv += "\r\n";
   }
   return csv;

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "fleet/ExpectedMachines.h"
 #include "fleet/FleetHistory.h"
 #include "fleet/FleetPage.h"
 #include "fleet/FleetSummary.h"
@@ -13,7 +14,7 @@ namespace {
 
 const char* const kUsage =
     "Uso: fbsweep-fleet PASTA --html ARQUIVO --csv ARQUIVO [--databases-csv ARQUIVO] [--csv-separator ;|,]\n"
-    "                     [--history ARQUIVO] [--stale-days N] [--now AAAA-MM-DDThh:mm:ssZ]\n"
+    "                     [--history ARQUIVO] [--stale-days N] [--now AAAA-MM-DDThh:mm:ssZ] [--expected ARQUIVO]\n"
     "L\xC3\xAA os relat\xC3\xB3rios (*.json) que o fbsweep gravou com --report ou --json na PASTA,\n"
     "fica com o que vale de cada m\xC3\xA1quina e grava uma p\xC3\xA1gina HTML e uma tabela CSV.\n"
     "  --databases-csv ARQUIVO  os bancos de dados das pastas retiradas, um por linha\n"
@@ -21,7 +22,9 @@ const char* const kUsage =
     "  --history ARQUIVO  acrescenta as contagens desta p\xC3\xA1gina ao hist\xC3\xB3rico e o desenha\n"
     "  --stale-days N     sem relat\xC3\xB3rio h\xC3\xA1 mais de N dias: sem relat\xC3\xB3rio recente (padr\xC3\xA3o "
     "7)\n"
-    "  --now HORA         a hora UTC de refer\xC3\xAAncia (padr\xC3\xA3o: agora)";
+    "  --now HORA         a hora UTC de refer\xC3\xAAncia (padr\xC3\xA3o: agora)\n"
+    "  --expected ARQUIVO as m\xC3\xA1quinas da campanha (um nome por linha, ou CSV com a coluna Name ou\n"
+    "                     Device name): as que nunca reportaram s\xC3\xA3o listadas";
 
 std::string Utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -36,6 +39,8 @@ class Program {
     if (const int usage = Parse(args); usage >= 0) return usage;
     std::vector<HistoryPoint> history;
     if (historyFile_ && !ReadHistoryFile(history)) return kExitFleetFailed;
+    std::optional<ExpectedMachines> expected;
+    if (expectedFile_ && !ReadExpectedFile(expected)) return kExitFleetFailed;
 
     Summarizer summary(options_);
     std::size_t files = 0;
@@ -52,7 +57,11 @@ class Program {
       share_.Say(true, "fbsweep-fleet: mem\xC3\xB3ria insuficiente para ler a pasta " + Utf8(*folder_));
       return kExitFleetFailed;
     }
-    const std::vector<FleetRow> rows = summary.Rows();
+    std::vector<FleetRow> rows = summary.Rows();
+    std::optional<StateCounts> expectedCounts;
+    if (expected) expectedCounts = ApplyExpected(rows, *expected);
+    // The list is matched: its room is given back before the page is made.
+    expected.reset();
     HistoryPoint point;
     point.seconds = options_.nowSeconds;
     for (const FleetRow& row : rows) ++point.counts[static_cast<size_t>(row.state)];
@@ -64,14 +73,17 @@ class Program {
       KeepWithinCap(history);
       written = Write(*historyFile_, HistoryText(history)) && written;
     }
-    written = Write(*html_, FleetHtml(rows, UtcText(options_.nowSeconds), options_.staleDays, history)) && written;
-    written = Write(*csv_, FleetCsv(rows, separator_)) && written;
+    written =
+        Write(*html_, FleetHtml(rows, UtcText(options_.nowSeconds), options_.staleDays, history, expectedCounts)) &&
+        written;
+    written = Write(*csv_, FleetCsv(rows, separator_, expectedCounts.has_value())) && written;
     if (databasesCsv_) written = Write(*databasesCsv_, FleetDatabasesCsv(rows, separator_)) && written;
 
     std::string line = std::to_string(files) + " arquivo(s), " + std::to_string(rows.size()) + " linha(s):";
     for (int i = 0; i < kFleetStateCount; ++i) {
-      line +=
-          std::string(i ? "; " : " ") + StateText(static_cast<FleetState>(i)) + ": " + std::to_string(point.counts[i]);
+      const auto state = static_cast<FleetState>(i);
+      if (ShownOnlyWhenPresent(state) && point.counts[i] == 0) continue;
+      line += std::string(i ? "; " : " ") + StateText(state) + ": " + std::to_string(point.counts[i]);
     }
     share_.Say(false, line);
     return written ? 0 : kExitFleetFailed;
@@ -90,13 +102,15 @@ class Program {
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string arg = Utf8(args[i]);
       const bool takesValue = arg == "--html" || arg == "--csv" || arg == "--history" || arg == "--stale-days" ||
-                              arg == "--now" || arg == "--csv-separator" || arg == "--databases-csv";
+                              arg == "--now" || arg == "--csv-separator" || arg == "--databases-csv" ||
+                              arg == "--expected";
       if (takesValue && i + 1 >= args.size()) return Usage(arg + " precisa de um valor");
-      if (arg == "--html" || arg == "--csv" || arg == "--history" || arg == "--databases-csv") {
-        auto& into = arg == "--html"      ? html_
-                     : arg == "--csv"     ? csv_
-                     : arg == "--history" ? historyFile_
-                                          : databasesCsv_;
+      if (arg == "--html" || arg == "--csv" || arg == "--history" || arg == "--databases-csv" || arg == "--expected") {
+        auto& into = arg == "--html"       ? html_
+                     : arg == "--csv"      ? csv_
+                     : arg == "--history"  ? historyFile_
+                     : arg == "--expected" ? expectedFile_
+                                           : databasesCsv_;
         if (into) return Usage("op\xC3\xA7\xC3\xA3o repetida: " + arg);
         into = args[++i];
       } else if (arg == "--csv-separator") {
@@ -152,6 +166,22 @@ class Program {
     return false;
   }
 
+  // The list of expected machines. False, said, when it cannot be read or
+  // names no machine: a page that would call every machine "never
+  // reported" helps nobody.
+  bool ReadExpectedFile(std::optional<ExpectedMachines>& expected) {
+    ReportFile file;
+    share_.Read(*expectedFile_, kLargestExpectedList, file);
+    std::string why = file.error;
+    if (file.bytes) expected = ExpectedMachines::Read(*file.bytes, why);
+    if (expected) return true;
+    share_.Say(true, "fbsweep-fleet: a lista de m\xC3\xA1quinas " + Utf8(*expectedFile_) +
+                         " n\xC3\xA3o p\xC3\xB4"
+                         "de ser lida (" +
+                         why + "); nada foi gravado");
+    return false;
+  }
+
   // A page every few minutes fills the history in months: past its cap its
   // older lines are thinned, well below the cap so that this happens seldom,
   // and said once, when it happens.
@@ -179,7 +209,7 @@ class Program {
 
   ShareAccess& share_;
   FleetOptions options_;
-  std::optional<std::filesystem::path> folder_, html_, csv_, historyFile_, databasesCsv_;
+  std::optional<std::filesystem::path> folder_, html_, csv_, historyFile_, databasesCsv_, expectedFile_;
   char separator_ = ';';
 };
 

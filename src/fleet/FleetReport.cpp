@@ -30,11 +30,11 @@ void SayDropped(std::vector<std::string>& list, std::size_t dropped) {
   if (dropped > 0) list.push_back("e mais " + std::to_string(dropped));
 }
 
+}  // namespace
+
 // fbsweep writes UTF-8 without a byte-order mark. Windows PowerShell's ">"
 // stores what it captured as UTF-16 with a mark, and some editors add a
-// mark to UTF-8: all are read as the same text. A lone surrogate becomes
-// U+FFFD.
-// UTF-8 is used where it lies; only UTF-16 is converted, into `out`.
+// mark to UTF-8: all are read as the same text.
 std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return bytes.substr(3);
   const bool little = bytes.substr(0, 2) == "\xFF\xFE";
@@ -60,6 +60,8 @@ std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out)
   return std::string_view(out);
 }
 
+namespace {
+
 // `prefix` and the member's text where it is a string, made in one
 // allocation.
 std::string Prefixed(std::string_view prefix, Value object, std::string_view name) {
@@ -79,6 +81,22 @@ bool True(Value object, std::string_view name) { return object.Member(name).IsTr
 std::string Count(Value object, std::string_view name) {
   const auto value = object.Member(name).Integer();
   return value ? std::to_string(*value) : "?";
+}
+
+// A purge's files and bytes, added to the machine's total. A preview's
+// purge is one a run would make; a run's, one it made (or tried).
+void CountPurge(Value action, MachineReport& report) {
+  ++report.purges;
+  const auto files = action.Member("files").Integer();
+  const auto bytes = action.Member("bytes").Integer();
+  if (!files || !bytes || *files < 0 || *bytes < 0) return;
+  // Sums that would pass 64 bits stay at the most: no report holds them.
+  const auto add = [](std::int64_t total, std::int64_t more) {
+    total = std::max<std::int64_t>(total, 0);
+    return more > INT64_MAX - total ? INT64_MAX : total + more;
+  };
+  report.purgeFiles = add(report.purgeFiles, *files);
+  report.purgeBytes = add(report.purgeBytes, *bytes);
 }
 
 void ReadRemoved(Value document, MachineReport& report) {
@@ -103,6 +121,7 @@ void ReadRemoved(Value document, MachineReport& report) {
                  Text(candidate, "path"),
              dropped);
       }
+      if (type.Is("purge")) CountPurge(action, report);
     }
   }
   std::size_t notEndedDropped = 0;
@@ -147,6 +166,22 @@ std::string RemainText(Value item) {
   if (kind == "runningServer") return "servidor em execu\xC3\xA7\xC3\xA3o " + Text(item, "path");
   if (kind == "untrustedProgram") {
     return "programa recusado " + Text(item, "path") + " (" + Text(item, "reason") + ")";
+  }
+  if (kind == "liveOldFolder") return "pasta _OLD em uso " + Text(item, "path") + " (" + Text(item, "evidence") + ")";
+  if (kind == "lookFailedOldFolder") {
+    std::string parts;
+    for (const Value part : item.Member("failedParts")) {
+      if (!parts.empty()) parts += ", ";
+      part.AppendTo(parts);
+      if (parts.size() > kLongestText) break;
+    }
+    return "pasta _OLD mantida porque a busca falhou " + Text(item, "path") + " (" + parts + ")";
+  }
+  if (kind == "ignoredHold") {
+    return "fbsweep.hold ignorado " + Text(item, "holdFile") + " (dono " + Text(item, "owner") + ")";
+  }
+  if (kind == "clockLeftFolder") {
+    return "pasta deixada (rel\xC3\xB3gio antes da data da vers\xC3\xA3o) " + Text(item, "path");
   }
   return kind.empty() ? "?" : kind;  // a kind added later: at least its name
 }
@@ -216,24 +251,96 @@ std::string ReadHeaderFields(Value document, MachineReport& report) {
   return {};
 }
 
-// The remains list, told into servers and leftovers.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `path` is `folder` or lies beneath it, letter case aside, as
+// Windows compares paths.
+bool Within(std::string_view path, std::string_view folder) {
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);
+  if (folder.empty() || path.size() < folder.size()) return false;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    if (LowerAscii(path[i]) != LowerAscii(folder[i])) return false;
+  }
+  return path.size() == folder.size() || path[folder.size()] == '\\' || path[folder.size()] == '/';
+}
+
+// Where a server item lies: its program, else its path or folder, else
+// its service's command line without the quotes.
+std::string_view ServerPlace(Value item, std::string& scratch) {
+  for (const char* name : {"serverProgram", "path", "folder", "installLocation"}) {
+    const std::string_view place = item.Member(name).Text(scratch);
+    if (!place.empty()) return place;
+  }
+  std::string_view command = item.Member("binaryPath").Text(scratch);
+  if (!command.empty() && command.front() == '"') {
+    command.remove_prefix(1);
+    command = command.substr(0, command.find('"'));
+  }
+  return command;
+}
+
+// The remains list, told into servers and leftovers, with the kinds that
+// have a line of their own apart.
 void ReadRemainItems(Value list, MachineReport& report) {
   report.remains.emplace();
-  std::size_t serversDropped = 0, leftoversDropped = 0;
+  std::size_t serversDropped = 0, leftoversDropped = 0, retiresDropped = 0, heldDropped = 0;
+  // The held folders first: a server is told held by where it lies.
+  std::vector<std::string> held;
+  for (const Value item : list) {
+    if (item.IsObject() && item.Member("kind").Is("heldFolder")) {
+      if (held.size() < kMostItems) held.push_back(Text(item, "path"));
+      Keep(report.heldFolders,
+           Text(item, "path") + " (" + Text(item, "holdFile") + ", dono " + Text(item, "owner") + ")", heldDropped);
+    }
+  }
+  bool serverOutsideHold = false;
+  std::string scratch;
   for (const Value item : list) {
     if (!item.IsObject()) continue;
+    const Value kind = item.Member("kind");
+    if (kind.Is("heldFolder")) continue;
+    if (kind.Is("unfinishedRetire")) {
+      // A person decides it, whatever else the report says: its own line.
+      Keep(report.unfinishedRetire, Text(item, "folder"), retiresDropped);
+      continue;
+    }
+    if (kind.Is("clockLeftFolder")) report.clockLeftFolders = true;
     // An item that does not say is counted as a server, as it was before
     // reports told servers from leftovers.
     const Value server = item.Member("server");
     if (server.kind() == JsonTree::Kind::False) {
       Keep(report.leftovers, RemainText(item), leftoversDropped);
     } else {
-      report.serverItem = report.serverItem || server.IsBool();
-      Keep(*report.remains, RemainText(item), serversDropped);
+      const std::string_view place = ServerPlace(item, scratch);
+      const bool inHold =
+          std::any_of(held.begin(), held.end(), [&](const std::string& folder) { return Within(place, folder); });
+      serverOutsideHold = serverOutsideHold || !inHold;
+      report.serverItem = report.serverItem || (server.IsBool() && !inHold);
+      Keep(*report.remains, RemainText(item) + (inHold ? " (pasta mantida)" : ""), serversDropped);
     }
   }
+  report.serversOnlyHeld = !held.empty() && !serverOutsideHold;
   SayDropped(*report.remains, serversDropped);
   SayDropped(report.leftovers, leftoversDropped);
+  SayDropped(report.unfinishedRetire, retiresDropped);
+  SayDropped(report.heldFolders, heldDropped);
+}
+
+// Windows' pending file operations on what the run looked at: a restart
+// finishes them.
+void ReadRestartPending(Value document, MachineReport& report) {
+  const Value pending = document.Member("restartPending");
+  if (!pending.IsArray()) return;
+  std::size_t dropped = 0;
+  for (const Value item : pending) {
+    if (!item.IsObject()) continue;
+    if (item.Member("operation").Is("rename") && item.Member("newPath").IsString()) {
+      Keep(report.restartPending, "renomear " + Text(item, "path") + " para " + Text(item, "newPath"), dropped);
+    } else {
+      Keep(report.restartPending, Prefixed("excluir ", item, "path"), dropped);
+    }
+  }
+  SayDropped(report.restartPending, dropped);
 }
 
 // What the search for remains found, for reports that searched. Returns why
@@ -326,8 +433,12 @@ std::optional<std::int64_t> ParseUtc(std::string_view t) {
   if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t.back() != 'Z') {
     return std::nullopt;
   }
-  if (t.size() > 20 && (t[19] != '.' || t.size() == 21 || digits(20, t.size() - 21) < 0 || t.size() > 30)) {
-    return std::nullopt;
+  // One to nine digits of a fraction, which is not kept: the length is
+  // checked before any digit is read, so that no count of digits can
+  // overflow what reads them.
+  if (t.size() > 20) {
+    if (t[19] != '.' || t.size() == 21 || t.size() > 30) return std::nullopt;
+    if (t.substr(20, t.size() - 21).find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   }
   const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
   const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
@@ -357,6 +468,9 @@ std::string ReportReader::Read(std::string_view bytes) {
   if (refusal.empty()) {
     ReadSearchFailures(document, report_);
     ReadProcessesKept(document, report_);
+    ReadRestartPending(document, report_);
+    report_.toolVersion = Bounded(Text(document, "toolVersion"));
+    report_.clockBehindBuild = True(document, "clockBehindBuild");
     if (const Value databases = document.Member("databases")) {
       if (!databases.IsArray()) {
         refusal = "campo databases inv\xC3\xA1lido";
@@ -366,6 +480,11 @@ std::string ReportReader::Read(std::string_view bytes) {
     }
   }
   if (refusal.empty()) ReadRemoved(document, report_);
+  // One file must not show one machine (or one state) to the page and
+  // another to a different tool that takes the first of a repeated name.
+  if (refusal.empty() && !tree_.RepeatedMember().empty()) {
+    refusal = "campo " + tree_.RepeatedMember().substr(0, 40) + " repetido";
+  }
   return refusal;
 }
 

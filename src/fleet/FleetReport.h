@@ -67,6 +67,20 @@ struct MachineReport {
   std::vector<std::string> notEnded;        // processes a run meant to end and could not
   std::vector<DatabaseItem> databases;      // in the report's order
   std::size_t databasesLeftOut = 0;         // listed past the bounds below, or not understood
+  // What later versions add; empty or false in a report that predates them.
+  std::string toolVersion;                    // as the build's --version says it
+  std::vector<std::string> restartPending;    // file operations that wait for a restart
+  std::vector<std::string> unfinishedRetire;  // folders no run renames or deletes: for a person
+  std::vector<std::string> heldFolders;       // folders a hold file keeps out of every run
+  // Every server that remains lies in a held folder (and one is held).
+  bool serversOnlyHeld = false;
+  bool clockBehindBuild = false;  // the machine's date read before the build's
+  bool clockLeftFolders = false;  // and the run left retired folders alone for it
+  // The purges the report lists (a preview: would make): how many, and the
+  // files and bytes they take; -1 where no purge said its files.
+  std::uint32_t purges = 0;
+  std::int64_t purgeFiles = -1;
+  std::int64_t purgeBytes = -1;
 };
 
 // What one report may bring into the summary. A report is a few kilobytes;
@@ -105,6 +119,11 @@ class ReportReader {
   std::string converted_;  // a report stored as UTF-16, as UTF-8
   MachineReport report_;
 };
+
+// `bytes` as UTF-8 text: UTF-8 as it lies (a byte-order mark passed over),
+// UTF-16 with a byte-order mark converted into `out`. Nothing for UTF-16
+// cut inside a code unit. A lone surrogate becomes U+FFFD.
+std::optional<std::string_view> AsUtf8(std::string_view bytes, std::string& out);
 
 // Reads one report. Anything that is not one (not JSON, cut short, another
 // document, a member of the wrong type) gives no report and a reason; it

@@ -80,13 +80,14 @@ bool EndsWithJson(const std::string& name) {
   return end == ".json";
 }
 
-std::string_view MachineOf(const FleetRow& row) { return row.report ? row.report->machine() : std::string_view(); }
+std::string_view MachineOf(const FleetRow& row) { return row.machine(); }
 
 }  // namespace
 
 const char* StateCode(FleetState state) {
   switch (state) {
     case FleetState::NeedsPerson: return "needsPerson";
+    case FleetState::RestartNeeded: return "restartNeeded";
     case FleetState::OtherMachine: return "otherMachine";
     case FleetState::FutureDated: return "futureDated";
     case FleetState::Failed: return "failed";
@@ -96,7 +97,9 @@ const char* StateCode(FleetState state) {
     case FleetState::Stale: return "stale";
     case FleetState::Pending: return "pending";
     case FleetState::Busy: return "busy";
+    case FleetState::Held: return "held";
     case FleetState::Clean: return "clean";
+    case FleetState::NeverReported: return "neverReported";
   }
   return "?";
 }
@@ -104,6 +107,9 @@ const char* StateCode(FleetState state) {
 const char* StateText(FleetState state) {
   switch (state) {
     case FleetState::NeedsPerson: return "Precisa de uma pessoa";
+    case FleetState::RestartNeeded:
+      return "Rein\xC3\xAD"
+             "cio pendente";
     case FleetState::OtherMachine: return "Em nome de outra m\xC3\xA1quina";
     case FleetState::FutureDated: return "Data no futuro";
     case FleetState::Failed: return "Falhou";
@@ -115,9 +121,18 @@ const char* StateText(FleetState state) {
     case FleetState::Stale: return "Sem relat\xC3\xB3rio recente";
     case FleetState::Pending: return "Trabalho pendente";
     case FleetState::Busy: return "Ocupada (tentar de novo)";
+    case FleetState::Held: return "Mantida";
     case FleetState::Clean: return "Limpa";
+    case FleetState::NeverReported: return "Nunca reportou";
   }
   return "?";
+}
+
+int StateNumber(FleetState state) {
+  for (int i = 0; i < kFleetStateCount; ++i) {
+    if (kStatesAsNumbered[i] == state) return i;
+  }
+  return 0;
 }
 
 std::string_view TextList::Iterator::operator*() const { return TextAt(at_); }
@@ -159,7 +174,7 @@ const char* TextList::Skip(const char* at) {
   return at;
 }
 
-KeptReport::KeptReport(const MachineReport& report)
+KeptReport::KeptReport(const MachineReport& report, std::string_view file)
     : endedSeconds_(report.endedSeconds),
       exitCode_(report.exitCode),
       databasesLeftOut_(static_cast<std::uint32_t>(std::min<std::size_t>(report.databasesLeftOut, UINT32_MAX))),
@@ -167,7 +182,8 @@ KeptReport::KeptReport(const MachineReport& report)
       state_(StateOf(report)),
       plan_(report.mode == "plan"),
       remainsListed_(report.remains.has_value()),
-      searchIncomplete_(report.remainsSearch == "incomplete") {
+      searchIncomplete_(report.remainsSearch == "incomplete"),
+      clockBehindBuild_(report.clockBehindBuild) {
   static const std::vector<std::string> kNone;
   thread_local std::string block;
   block.clear();
@@ -175,12 +191,18 @@ KeptReport::KeptReport(const MachineReport& report)
   TextList::AppendText(block, report.endedUtc);
   for (const std::vector<std::string>* list :
        {&report.removed, report.remains ? &*report.remains : &kNone, &report.leftovers, &report.searchFailures,
-        &report.processesKept, &report.notEnded}) {
+        &report.processesKept, &report.notEnded, &report.restartPending, &report.unfinishedRetire,
+        &report.heldFolders}) {
     TextList::Append(block, *list);
   }
+  TextList::AppendCount(block, report.toolVersion.empty() ? 0 : 1);
+  if (!report.toolVersion.empty()) TextList::AppendText(block, report.toolVersion);
   texts_ = std::make_unique<char[]>(block.size());
   std::copy(block.begin(), block.end(), texts_.get());
-  if (!report.databases.empty()) databases_ = std::make_unique<const std::vector<DatabaseItem>>(report.databases);
+  if (!report.databases.empty() || report.purges > 0) {
+    rare_ = std::make_unique<const Rare>(
+        Rare{report.databases, std::string(file), report.purgeFiles, report.purgeBytes, report.purges});
+  }
 }
 
 std::string_view KeptReport::machine() const { return TextAt(texts_.get()); }
@@ -193,6 +215,13 @@ TextList KeptReport::List(int which) const {
   return ListAt(at);
 }
 
+std::string_view KeptReport::toolVersion() const {
+  const TextList version = List(9);
+  return version.empty() ? std::string_view() : *version.begin();
+}
+
+std::string_view KeptReport::file() const { return rare_ ? std::string_view(rare_->file) : std::string_view(); }
+
 std::optional<TextList> KeptReport::remains() const {
   if (!remainsListed_) return std::nullopt;
   return List(1);
@@ -200,7 +229,7 @@ std::optional<TextList> KeptReport::remains() const {
 
 const std::vector<DatabaseItem>& KeptReport::databases() const {
   static const std::vector<DatabaseItem> kNone;
-  return databases_ ? *databases_ : kNone;
+  return rare_ ? rare_->databases : kNone;
 }
 
 FleetRow::FleetRow(std::string_view file, std::string_view reason, const std::optional<std::string>& owner) {
@@ -217,6 +246,11 @@ constexpr char kNoTexts[8] = {};
 const char* FleetRow::Texts() const { return texts_.empty() ? kNoTexts : texts_.data(); }
 
 std::string_view FleetRow::file() const { return TextAt(Texts()); }
+
+std::string_view FleetRow::machine() const {
+  if (report) return report->machine();
+  return state == FleetState::NeverReported ? file() : std::string_view();
+}
 
 std::string_view FleetRow::reason() const { return TextAt(SkipText(Texts())); }
 
@@ -241,7 +275,30 @@ void FleetRow::AddNote(std::string_view note) {
   WriteLength(&texts_[offset], count + 1);
 }
 
+namespace {
+FleetState StateFromExitCode(const MachineReport& report);
+}  // namespace
+
 FleetState StateOf(const MachineReport& report) {
+  // An unfinished retire is for a person to decide, whatever the exit code
+  // says; so is a clock that kept a run from the retired folders.
+  if (!report.unfinishedRetire.empty() || (report.clockBehindBuild && report.clockLeftFolders)) {
+    return FleetState::NeedsPerson;
+  }
+  FleetState state = StateFromExitCode(report);
+  // A server that lies in a held folder is kept on purpose: apart from the
+  // machines that need a person.
+  if (state == FleetState::NeedsPerson && report.serversOnlyHeld && report.notEnded.empty()) {
+    state = FleetState::Held;
+  }
+  // A restart finishes what is pending; nothing else does, so it comes
+  // before everything but a person.
+  if (!report.restartPending.empty()) state = std::min(state, FleetState::RestartNeeded);
+  return state;
+}
+
+namespace {
+FleetState StateFromExitCode(const MachineReport& report) {
   if (report.exitCode == kExitAnotherRun) return FleetState::Busy;
   FleetState state;
   if (report.mode == "plan") {
@@ -269,6 +326,7 @@ FleetState StateOf(const MachineReport& report) {
   if (!report.remains || report.remainsSearch == "notRun") return FleetState::NeverLooked;
   return state;
 }
+}  // namespace
 
 std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std::string_view machine) {
   if (!owner || owner->size() < 2 || owner->back() != '$') return std::nullopt;
@@ -344,7 +402,7 @@ void Summarizer::Add(const ReportFile& file) {
     return;
   }
   FleetRow row(file.name, {}, file.owner);
-  row.report = std::make_shared<const KeptReport>(reader_.report());
+  row.report = std::make_shared<const KeptReport>(reader_.report(), file.name);
   row.reports = 1;
   const std::string_view machine = row.report->machine();
   const std::optional<bool> owned = OwnerIsMachine(file.owner, machine);
@@ -352,6 +410,11 @@ void Summarizer::Add(const ReportFile& file) {
     // Another computer wrote it: it says nothing about the machine it names.
     row.state = FleetState::OtherMachine;
     row.AddNote("gravado por " + *file.owner + ", n\xC3\xA3o pela m\xC3\xA1quina do relat\xC3\xB3rio");
+    // With the share's permissions a computer replaces only its own files:
+    // the machine this file is named for cannot write its report there
+    // until someone removes it.
+    row.AddNote("a m\xC3\xA1quina " + std::string(MachineOfFile(file.name)) +
+                " n\xC3\xA3o pode substituir este arquivo: um administrador o apaga para que ela grave o seu");
     loose_.push_back(std::move(row));
     return;
   }
@@ -369,15 +432,40 @@ void Summarizer::Add(const ReportFile& file) {
     if (Future(ended)) noteAhead(kept);
     machines_.push_back(std::move(row));
     owned_.push_back(owned.value_or(false));
+    runOwned_.push_back(owned.value_or(false));
     return;
   }
   if (Future(ended)) noteAhead(kept);
-  const int reports = machines_[kept].reports + 1;
+  FleetRow& held = machines_[kept];
+  const int reports = held.reports + 1;
+  // Of the machine's runs, the one that counts among them is ranked as the
+  // reports are: it alone says what a run deleted, whatever preview came
+  // after it.
+  const auto known = runs_.find(kept);
+  std::shared_ptr<const KeptReport> run = !held.report->plan()   ? held.report
+                                          : known != runs_.end() ? known->second
+                                                                 : nullptr;
+  bool runOwned = !held.report->plan() ? owned_[kept] : runOwned_[kept];
+  if (!row.report->plan()) {
+    const auto rank = [&](const KeptReport& r, bool o) {
+      return std::make_tuple(!Future(r.endedSeconds()), o, r.endedSeconds());
+    };
+    if (!run || rank(*row.report, owned.value_or(false)) >= rank(*run, runOwned)) {
+      run = row.report;
+      runOwned = owned.value_or(false);
+    }
+  }
   if (Outranks(row, owned.value_or(false), kept)) {
-    machines_[kept] = std::move(row);
+    held = std::move(row);
     owned_[kept] = owned.value_or(false);
   }
-  machines_[kept].reports = reports;
+  held.reports = reports;
+  runOwned_[kept] = runOwned;
+  if (run && run != held.report) {
+    runs_[kept] = std::move(run);
+  } else if (known != runs_.end()) {
+    runs_.erase(known);
+  }
 }
 
 std::vector<FleetRow> Summarizer::Rows() {
@@ -388,6 +476,10 @@ std::vector<FleetRow> Summarizer::Rows() {
   for (std::uint32_t number = 0; number < rows.size(); ++number) {
     FleetRow& row = rows[number];
     row.state = row.report->state();
+    // What a run deleted or would purge, where a preview counts for the rest.
+    if (const auto run = runs_.find(number); run != runs_.end()) {
+      if (!run->second->databases().empty() || run->second->purges() > 0) row.SetRunReport(std::move(run->second));
+    }
     // Age never hides a worse state: an old report that needs a person
     // still does.
     if (row.report->endedSeconds() < staleBefore) row.state = std::min(row.state, FleetState::Stale);
@@ -398,6 +490,12 @@ std::vector<FleetRow> Summarizer::Rows() {
       row.AddNote("relat\xC3\xB3rio com data no futuro: " + ahead->second.endedUtc + " (" + ahead->second.file + ")");
     }
     if (row.owner() && !owned_[number]) row.AddNote("dono do arquivo: " + std::string(*row.owner()));
+    if (row.report->clockBehindBuild()) {
+      row.AddNote(
+          "o rel\xC3\xB3gio da m\xC3\xA1quina est\xC3\xA1 antes da data da vers\xC3\xA3o: acerte o "
+          "rel\xC3\xB3gio (at\xC3\xA9 l\xC3\xA1 nenhuma pasta _RT_ \xC3\xA9 tocada e nada \xC3\xA9 exclu\xC3\xAD"
+          "do)");
+    }
     if (row.report->databasesLeftOut() > 0) {
       row.AddNote("e mais " + std::to_string(row.report->databasesLeftOut()) +
                   " banco(s) de dados fora da lista (limite por m\xC3\xA1quina ou item "
@@ -406,6 +504,8 @@ std::vector<FleetRow> Summarizer::Rows() {
   }
   ahead_.clear();
   std::vector<bool>().swap(owned_);
+  std::vector<bool>().swap(runOwned_);
+  runs_.clear();
   // Then the files that are no report and the reports in another's name,
   // whose states no machine's row takes.
   rows.reserve(rows.size() + loose_.size());

@@ -16,10 +16,11 @@
 namespace fleet {
 
 // In the order a person works through them: what needs someone first.
-enum class FleetState {
+enum class FleetState : std::uint8_t {
   NeedsPerson,
-  OtherMachine,  // a report in another machine's name (its file's owner says so)
-  FutureDated,   // a report dated later than the page: a clock that runs ahead
+  RestartNeeded,  // Windows finishes pending file operations at the next restart
+  OtherMachine,   // a report in another machine's name (its file's owner says so)
+  FutureDated,    // a report dated later than the page: a clock that runs ahead
   Failed,
   Unreadable,
   CouldNotLook,  // the search for what remains did not finish
@@ -27,9 +28,11 @@ enum class FleetState {
   Stale,
   Pending,
   Busy,
+  Held,  // the only servers left lie in folders a hold file keeps
   Clean,
+  NeverReported,  // an expected machine with no report of its own
 };
-inline constexpr int kFleetStateCount = 11;
+inline constexpr int kFleetStateCount = 14;
 
 // A stable name for scripts ("needsPerson", ...) and the words for people.
 const char* StateCode(FleetState state);
@@ -37,6 +40,20 @@ const char* StateText(FleetState state);
 // Whether a person should look at the machine now (the states before
 // the work in progress).
 inline bool NeedsAttention(FleetState state) { return state < FleetState::Pending; }
+
+// The states in the order the history's columns and the page's styles
+// have numbered them since before the later ones came: those added later
+// follow, so that a page or history that has none of them is written as
+// before.
+inline constexpr FleetState kStatesAsNumbered[kFleetStateCount] = {
+    FleetState::NeedsPerson, FleetState::OtherMachine, FleetState::FutureDated, FleetState::Failed,
+    FleetState::Unreadable,  FleetState::CouldNotLook, FleetState::NeverLooked, FleetState::Stale,
+    FleetState::Pending,     FleetState::Busy,         FleetState::Clean,       FleetState::RestartNeeded,
+    FleetState::Held,        FleetState::NeverReported};
+// The state's number in that order.
+int StateNumber(FleetState state);
+// Whether the state came later and is shown only where some machine is in it.
+inline bool ShownOnlyWhenPresent(FleetState state) { return StateNumber(state) >= 11; }
 
 // Texts kept one after another in one block, each as a two-byte length and
 // its bytes: a hundred thousand machines' lists cost one allocation each,
@@ -81,7 +98,8 @@ class TextList {
 // what the page and the table show, its texts in one block.
 class KeptReport {
  public:
-  explicit KeptReport(const MachineReport& report);
+  // `file`: the name of the file the report was read from.
+  explicit KeptReport(const MachineReport& report, std::string_view file = {});
   int schemaVersion() const { return schemaVersion_; }
   bool plan() const { return plan_; }
   std::string_view mode() const { return plan_ ? "plan" : "run"; }
@@ -99,14 +117,35 @@ class KeptReport {
   TextList searchFailures() const { return List(3); }
   TextList processesKept() const { return List(4); }
   TextList notEnded() const { return List(5); }
+  TextList restartPending() const { return List(6); }
+  TextList unfinishedRetire() const { return List(7); }
+  TextList heldFolders() const { return List(8); }
+  // The build that wrote the report; empty for a report that predates it.
+  std::string_view toolVersion() const;
+  // The file the report was read from, where it lists databases (the
+  // databases CSV names it); empty otherwise.
+  std::string_view file() const;
+  bool clockBehindBuild() const { return clockBehindBuild_; }
+  std::uint32_t purges() const { return rare_ ? rare_->purges : 0; }
+  std::int64_t purgeFiles() const { return rare_ ? rare_->purgeFiles : -1; }  // -1 where the report did not say
+  std::int64_t purgeBytes() const { return rare_ ? rare_->purgeBytes : -1; }
   const std::vector<DatabaseItem>& databases() const;
   std::size_t databasesLeftOut() const { return databasesLeftOut_; }
 
  private:
   TextList List(int which) const;
 
-  std::unique_ptr<char[]> texts_;                               // machine, endedUtc, then the six lists
-  std::unique_ptr<const std::vector<DatabaseItem>> databases_;  // most machines have none
+  // What few reports have, apart: a hundred thousand clean machines pay
+  // one pointer for it.
+  struct Rare {
+    std::vector<DatabaseItem> databases;
+    std::string file;
+    std::int64_t purgeFiles = -1;
+    std::int64_t purgeBytes = -1;
+    std::uint32_t purges = 0;
+  };
+  std::unique_ptr<char[]> texts_;     // machine, endedUtc, then the ten lists (the last: the version)
+  std::unique_ptr<const Rare> rare_;  // where the report lists databases or purges
   std::int64_t endedSeconds_ = 0;
   std::int64_t exitCode_ = 0;
   std::uint32_t databasesLeftOut_ = 0;
@@ -115,6 +154,7 @@ class KeptReport {
   bool plan_ = false;
   bool remainsListed_ = false;
   bool searchIncomplete_ = false;
+  bool clockBehindBuild_ = false;
 };
 
 // One line of the summary: a machine with the report that counts, or a file
@@ -128,9 +168,23 @@ class FleetRow {
                     const std::optional<std::string>& owner = std::nullopt);
 
   FleetState state = FleetState::Unreadable;
+  // Whether the machine is on the list of expected machines, where one was
+  // given (--expected).
+  std::optional<bool> expected;
   int reports = 0;  // how many reports of this machine the folder holds
   // Shared, not copied: the row is moved and sorted, the report stays put.
   std::shared_ptr<const KeptReport> report;
+  // Where the report that counts is a preview: the machine's run report
+  // that counts among its runs, which alone says what a run deleted; kept
+  // only where it lists databases or purges. Null otherwise.
+  const KeptReport* runReport() const { return run_.held ? run_.held->get() : nullptr; }
+  void SetRunReport(std::shared_ptr<const KeptReport> run) {
+    run_.held = std::make_unique<const std::shared_ptr<const KeptReport>>(std::move(run));
+  }
+
+  // The machine the row stands for: the report's, or an expected machine's
+  // name where it has none (NeverReported).
+  std::string_view machine() const;
 
   std::string_view file() const;    // the file the row comes from
   std::string_view reason() const;  // Unreadable: why
@@ -142,6 +196,22 @@ class FleetRow {
   // The texts, or those of a row with none where they were moved away.
   const char* Texts() const;
   std::string texts_;  // file, reason, owner (a list of none or one), notes
+  // Boxed: a few machines have one, and a pointer costs the rest little.
+  // A copy of the row shares the report, as it shares the one that counts.
+  struct RunBox {
+    RunBox() = default;
+    RunBox(const RunBox& other) { *this = other; }
+    RunBox(RunBox&&) = default;
+    RunBox& operator=(RunBox&&) = default;
+    RunBox& operator=(const RunBox& other) {
+      if (this != &other) {
+        held = other.held ? std::make_unique<const std::shared_ptr<const KeptReport>>(*other.held) : nullptr;
+      }
+      return *this;
+    }
+    std::unique_ptr<const std::shared_ptr<const KeptReport>> held;
+  };
+  RunBox run_;
 };
 
 struct FleetOptions {
@@ -159,6 +229,10 @@ FleetState StateOf(const MachineReport& report);
 // is the machine the report names ("LOJA\CAIXA-07$" owns CAIXA-07's and
 // caixa-07.loja.local's reports). Nothing when the owner cannot tell.
 std::optional<bool> OwnerIsMachine(const std::optional<std::string>& owner, std::string_view machine);
+
+// The machine a report file is named for, as the recipes name them:
+// `CAIXA-07.json` (a run), `CAIXA-07.plan.json` (a preview).
+std::string_view MachineOfFile(std::string_view file);
 
 // Takes the files one at a time and keeps only what the page shows of each,
 // so that memory follows the number of machines, not what the files hold.
@@ -198,7 +272,11 @@ class Summarizer {
   // Each machine's row with the report that counts so far, in the order
   // first seen: the rows handed over at the end, sorted in place.
   std::vector<FleetRow> machines_;
-  std::vector<bool> owned_;  // the row's file is owned by the machine itself
+  std::vector<bool> owned_;     // the row's file is owned by the machine itself
+  std::vector<bool> runOwned_;  // and the file of its run report that counts
+  // The run report that counts among a machine's runs, where it is not the
+  // machine's report that counts (a newer preview is), by number.
+  std::map<std::uint32_t, std::shared_ptr<const KeptReport>> runs_;
   // The newest report dated ahead of the page, of the few machines that
   // have one, by number.
   std::map<std::uint32_t, Ahead> ahead_;

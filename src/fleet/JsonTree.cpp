@@ -237,20 +237,26 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 std::string JsonTree::Parse(std::string_view text, int deepest, std::size_t most) {
-  nodes_.clear();
-  text_ = {};
-  // Offsets and lengths are kept in 28 bits; a report is far smaller.
-  if (text.size() > kExtentMask) return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 1)";
-  most = std::min<std::size_t>(most, kExtentMask / 2);
-  std::string refusal = Parser(*this, text, deepest, most).Run();
-  // Room that one large hostile text made is not kept for the rest.
+  // Room that one large text made (a hostile one, or a rare large report)
+  // is given back before the next is read, not kept for the rest: the list
+  // of the text just read stays until then, however long.
   constexpr std::size_t kKeptRoom = 64 * 1024;
-  if (!refusal.empty() || nodes_.capacity() > kKeptRoom) {
+  const auto release = [&] {
     if (nodes_.capacity() > kKeptRoom) {
       std::vector<Node>().swap(nodes_);
     } else {
       nodes_.clear();
     }
+  };
+  release();
+  text_ = {};
+  repeated_.clear();
+  // Offsets and lengths are kept in 28 bits; a report is far smaller.
+  if (text.size() > kExtentMask) return "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 1)";
+  most = std::min<std::size_t>(most, kExtentMask / 2);
+  std::string refusal = Parser(*this, text, deepest, most).Run();
+  if (!refusal.empty()) {
+    release();
     return refusal;
   }
   text_ = text;
@@ -342,6 +348,11 @@ bool JsonTree::Value::Is(std::string_view text) const {
   if (!node.escaped()) {
     return node.extent() == text.size() && std::memcmp(tree_->text_.data() + node.begin, text.data(), text.size()) == 0;
   }
+  // An escape takes at most six bytes for each byte it stands for, so a
+  // longer text cannot be `text`: a hostile name of megabytes of escapes is
+  // passed over by its length, and only one that may match is decoded, at
+  // a cost bounded by `text`'s length.
+  if (node.extent() > text.size() * 6) return false;
   std::string scratch;
   return Text(scratch) == text;
 }
@@ -351,7 +362,9 @@ JsonTree::Value JsonTree::Value::Member(std::string_view name) const {
   Value found;
   const std::uint32_t end = tree_->Next(index_);
   for (std::uint32_t key = index_ + 1; key < end; key = tree_->Next(key + 1)) {
-    if (Value(tree_, key).Is(name)) found = Value(tree_, key + 1);
+    if (!Value(tree_, key).Is(name)) continue;
+    if (found && tree_->repeated_.empty()) tree_->repeated_ = name;
+    found = Value(tree_, key + 1);
   }
   return found;
 }

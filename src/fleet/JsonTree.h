@@ -40,8 +40,10 @@ class JsonTree {
     std::size_t RawLength() const;
     // Whether a string's text is `text`.
     bool Is(std::string_view text) const;
-    // An object's member of that name (the last, where a name repeats, as
-    // other readers take it), or none.
+    // An object's member of that name, or none. Where the name repeats,
+    // readers disagree on which value counts: the last is returned and the
+    // name is kept for RepeatedMember(), so that the caller can refuse the
+    // text rather than take either value.
     Value Member(std::string_view name) const;
 
     // An array's items, or an object's values, in order.
@@ -74,6 +76,9 @@ class JsonTree {
   // `deepest` or more than `most` values. Nothing is kept of a refused text.
   std::string Parse(std::string_view text, int deepest, std::size_t most);
   Value Root() const { return nodes_.empty() ? Value() : Value(this, 0); }
+  // The first name that Member() found more than once in one object since
+  // the text was parsed; empty where none.
+  const std::string& RepeatedMember() const { return repeated_; }
 
  private:
   // Eight bytes: a hostile text's list of values costs little before the
@@ -105,6 +110,7 @@ class JsonTree {
 
   std::string_view text_;
   std::vector<Node> nodes_;
+  mutable std::string repeated_;
 };
 
 // `c` as UTF-8, after what `out` holds.

@@ -9,18 +9,21 @@
 #include <fstream>
 #include <new>
 
+#include "fleet/FleetReport.h"
 #include "fleet/FleetSummary.h"
 
 namespace {
 
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> taken{0};  // allocations so far
 
 void* Take(std::size_t size) {
   // The size is kept in front of the block, so a delete knows what it gives back.
   auto* block = static_cast<std::max_align_t*>(std::malloc(size + sizeof(std::max_align_t)));
   if (block == nullptr) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(block) = size;
+  ++taken;
   const std::size_t now = live += size;
   std::size_t seen = peak;
   while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -80,6 +83,28 @@ TEST(FleetMemoryTest, ManyLargeHostileFilesAreReadOneAtATime) {
   // never a tree built of one.
   EXPECT_LT(most, 2 * kFileBytes) << most / 1024 / 1024 << " MiB at most";
   fs::remove_all(folder);
+}
+
+// A member name written with escapes is not decoded again at each lookup
+// of another name: a report of thousands of long escaped names costs the
+// reader no allocation per name and lookup (and the time it would cost
+// follows the same count).
+TEST(FleetMemoryTest, LongEscapedMemberNamesAreNotDecodedAtEveryLookup) {
+  std::string names;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name;
+    for (int k = 0; k < 100; ++k) name += "\\u0061";
+    names += ", \"" + name + std::to_string(i) + "\": 1";
+  }
+  const std::string report =
+      R"({"schemaVersion": 2, "mode": "run", "machine": "A", "endedUtc": "2026-12-15T08:00:00Z", )"
+      R"("candidates": [], "changed": false, "exitCode": 0)" +
+      names + "}";
+  fleet::ReportReader reader;
+  ASSERT_EQ(reader.Read(report), "");  // the reader's own room, once
+  const std::size_t before = taken;
+  ASSERT_EQ(reader.Read(report), "");
+  EXPECT_LT(taken - before, 100u);
 }
 
 }  // namespace

@@ -95,6 +95,44 @@ TEST(FleetProgramTest, HistoryGainsALinePerPageAndThePageDrawsIt) {
   EXPECT_TRUE(refused.said[0].first);
 }
 
+TEST(FleetProgramTest, AListOfExpectedMachinesNamesThoseThatNeverReported) {
+  const fs::path out = Fresh("fleet-expected");
+  const fs::path list = out / "colecao.csv";
+  // As ConfigMgr exports a collection: a header, names in quotes.
+  std::ofstream(list, std::ios::binary) << "\"Name\";\"Domain\"\r\n\"caixa-01\";\"LOJA\"\r\n\"TRUNCATED\";\"LOJA\"\r\n"
+                                           "\"NOVA-01\";\"LOJA\"\r\n";
+  ListeningShare share;
+  const std::string history = (out / "history.csv").string();
+  ASSERT_EQ(RunOn(share, out, {"--expected", list.string(), "--history", history}), 0);
+  ASSERT_EQ(share.said.size(), 1u);
+  EXPECT_NE(share.said[0].second.find("; Limpa: 5; Nunca reportou: 1"), std::string::npos) << share.said[0].second;
+  const std::string csv = Contents(out / "fleet.csv");
+  EXPECT_NE(csv.find(";motivo;na_lista\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("NOVA-01;;;neverReported;"), std::string::npos);
+  const std::string page = Contents(out / "fleet.html");
+  EXPECT_NE(page.find("M\xC3\xA1quinas esperadas: <b>3</b> (Relat\xC3\xB3rio ileg\xC3\xADvel: 1; Limpa: 1; Nunca "
+                      "reportou: 1)"),
+            std::string::npos);
+  EXPECT_NE(Contents(history).find(",busy,clean,neverReported\r\n"), std::string::npos) << Contents(history);
+
+  // Without the list, the page is as it was: nothing of it is named.
+  ListeningShare plain;
+  ASSERT_EQ(RunOn(plain, out, {}), 0);
+  EXPECT_EQ(Contents(out / "fleet.html").find("Nunca reportou"), std::string::npos);
+  EXPECT_EQ(Contents(out / "fleet.csv").find("na_lista"), std::string::npos);
+
+  // A list that cannot be read, or names no machine, writes nothing.
+  for (const std::string& bad : {(out / "missing.csv").string(), history}) {
+    fs::remove(out / "fleet.html");
+    if (bad == history) std::ofstream(history, std::ios::binary) << "\"Name\";\"Domain\"\r\n";
+    ListeningShare refused;
+    EXPECT_EQ(RunOn(refused, out, {"--expected", bad}), fleet::kExitFleetFailed) << bad;
+    EXPECT_FALSE(fs::exists(out / "fleet.html"));
+    ASSERT_EQ(refused.said.size(), 1u);
+    EXPECT_NE(refused.said[0].second.find("a lista de m\xC3\xA1quinas"), std::string::npos);
+  }
+}
+
 // Eight months of a page every five minutes: a history so close to its cap
 // that one more line of the fixture's counts (single digits, as here) passes it.
 std::string NearlyFullHistory() {
@@ -190,7 +228,8 @@ TEST(FleetHistoryTest, ReadsWhatItWroteAndWhatAnOlderVersionWrote) {
 
   // Columns are found by name; a line cut short or damaged is skipped.
   const auto older = fleet::ReadHistory(
-      "data_utc,clean,needsPerson,gone\r\n2026-12-01T08:00:00Z,40,2,9\r\n2026-12-02T08:00:00Z,41\r\nx,1,1,1\r\n");
+      "data_utc,clean,needsPerson,gone\r\n2026-12-01T08:00:00Z,40,2,9\r\n2026-12-02T08:00:00Z,41\r\nx,1,1,1\r\n"
+      "2026-12-03T08:00:00Z,9999999999,1,1\r\n");
   ASSERT_TRUE(older);
   ASSERT_EQ(older->size(), 1u);
   EXPECT_EQ(older->at(0).counts[static_cast<int>(fleet::FleetState::Clean)], 40);

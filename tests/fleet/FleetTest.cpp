@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "fleet/ExpectedMachines.h"
 #include "fleet/FleetPage.h"
 #include "fleet/FleetReport.h"
 #include "fleet/FleetSummary.h"
@@ -271,9 +272,9 @@ TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
     const auto read = fleet::ReadReport(c.bytes);
     EXPECT_EQ(read.report.has_value(), c.readable) << c.name << ": " << read.reason;
   }
-  // Escapes are undone in names and texts; a repeated name counts once, the last.
-  const auto escaped = fleet::ReadReport(
-      with("\"machine\": \"CAIXA-01\"", "\"machine\": \"X\", \"ma\\u0063hine\": \"CAIXA-\\u00c3\\ud83d\\ude00\\\"\""));
+  // Escapes are undone in names and texts.
+  const auto escaped =
+      fleet::ReadReport(with("\"machine\": \"CAIXA-01\"", "\"ma\\u0063hine\": \"CAIXA-\\u00c3\\ud83d\\ude00\\\"\""));
   ASSERT_TRUE(escaped.report) << escaped.reason;
   EXPECT_EQ(escaped.report->machine, "CAIXA-\xC3\x83\xF0\x9F\x98\x80\"");
   EXPECT_EQ(fleet::ReadReport(with("\"exitCode\": 0", "\"exitCode\": -9223372036854775808")).report->exitCode,
@@ -281,6 +282,120 @@ TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
   // Where reading stopped is said, counted from 1.
   EXPECT_EQ(fleet::ReadReport("{\"a\": tru}").reason, "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 10)");
   EXPECT_EQ(fleet::ReadReport("{\"a\": 1").reason, "n\xC3\xA3o \xC3\xA9 JSON v\xC3\xA1lido (byte 8)");
+}
+
+// Each row is a fault a reader could have that no other test notices: the
+// text it must refuse or the value it must read.
+TEST(FleetReportTest, TheReaderGetsTheEdgesOfTextNumbersAndTimesRight) {
+  const std::string good = Report("CAIXA-01", "2026-12-15T08:00:00Z");
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // what the reason holds; empty where the report is read
+  } cases[] = {
+      {"a backslash before a NUL byte",
+       with("CAIXA-01", std::string("CAIXA\\\0"
+                                    "01",
+                                    9)),
+       "JSON"},
+      {"the integer just below the least 64-bit one", with("\"exitCode\": 0", "\"exitCode\": -9223372036854775809"),
+       "exitCode"},
+      {"an ended time with ten digits of fraction", Report("A", "2026-12-15T08:00:00.1234567890Z"), "endedUtc"},
+      {"an ended time with nineteen digits of fraction", Report("A", "2026-12-15T08:00:00.9999999999999999999Z"),
+       "endedUtc"},
+      {"an ended time with nine digits of fraction", Report("A", "2026-12-15T08:00:00.999999999Z"), ""},
+      {"a repeated machine", with("\"machine\": \"CAIXA-01\"", "\"machine\": \"A\", \"machine\": \"B\""),
+       "campo machine repetido"},
+      {"a repeated machine, one name escaped",
+       with("\"machine\": \"CAIXA-01\"", "\"machine\": \"A\", \"m\\u0061chine\": \"B\""), "campo machine repetido"},
+      {"a repeated exit code", with("\"exitCode\": 0", "\"exitCode\": 0, \"exitCode\": 4"), "exitCode repetido"},
+      {"a repeated member of a listed item",
+       Report("A", "2026-12-15T08:00:00Z", R"(, "remains": [{"kind": "serverProgram", "kind": "clientLibrary"}])"),
+       "kind repetido"},
+      {"a repeated member nobody reads", with("\"exitCode\": 0", "\"exitCode\": 0, \"x\": 1, \"x\": 2"), ""},
+  };
+  for (const auto& c : cases) {
+    const auto read = fleet::ReadReport(c.bytes);
+    EXPECT_EQ(read.report.has_value(), *c.refusal == '\0') << c.name << ": " << read.reason;
+    EXPECT_NE(read.reason.find(c.refusal), std::string::npos) << c.name << ": " << read.reason;
+  }
+
+  // A lone low surrogate is shown as U+FFFD, as a lone high one is.
+  const auto low = fleet::ReadReport(with("CAIXA-01", "CAIXA-\\udc0001"));
+  ASSERT_TRUE(low.report) << low.reason;
+  EXPECT_EQ(low.report->machine,
+            "CAIXA-\xEF\xBF\xBD"
+            "01");
+
+  // A database's time with a long fraction is no time; nine digits are one.
+  const auto database = [&](const char* written) {
+    const auto read = fleet::ReadReport(Report(
+        "A", "2026-12-15T08:00:00Z",
+        R"(, "databases": [{"path": "C:\\x.fdb", "state": "kept", "lastWriteUtc": ")" + std::string(written) + "\"}]"));
+    return read.report ? read.report->databases.at(0).lastWriteSeconds : -1;
+  };
+  EXPECT_EQ(database("2026-12-01T10:00:00.1234567890Z"), fleet::kNoTime);
+  EXPECT_EQ(database("2026-12-01T10:00:00.99999999999999999999Z"), fleet::kNoTime);
+  EXPECT_EQ(database("2026-12-01T10:00:00.123456789Z"), *fleet::ParseUtc("2026-12-01T10:00:00Z"));
+
+  // A process an older report lists without "ended" was ended; one that
+  // says it was not is listed as not ended.
+  const auto processes = fleet::ReadReport(with(
+      "\"processesEnded\": []",
+      R"("processesEnded": [{"image": "fbserver.exe", "pid": 7}, {"image": "fbguard.exe", "pid": 8, "ended": false}])"));
+  ASSERT_TRUE(processes.report) << processes.reason;
+  EXPECT_EQ(processes.report->removed, std::vector<std::string>{"processo fbserver.exe (PID 7)"});
+  EXPECT_EQ(processes.report->notEnded, std::vector<std::string>{"processo fbguard.exe (PID 8)"});
+}
+
+// Far more values than a report has, yet within the bound: read whole, and
+// the reader goes on to the next report as before.
+TEST(FleetReportTest, AReportOfManyValuesWithinTheBoundIsRead) {
+  fleet::ReportReader reader;
+  for (const std::size_t values : {std::size_t{150000}, fleet::kMostValues - 50}) {
+    std::string items;
+    items.reserve(values * 4);
+    for (std::size_t i = 0; i < values - 40; ++i) items += "1,";
+    items += "1";
+    const std::string report = Report("GRANDE", "2026-12-15T08:00:00Z", ", \"padding\": [" + items + "]");
+    EXPECT_EQ(reader.Read(report), "") << values;
+    EXPECT_EQ(reader.report().machine, "GRANDE");
+    EXPECT_EQ(reader.Read(Report("PEQUENA", "2026-12-15T08:00:00Z")), "");
+    EXPECT_EQ(reader.report().machine, "PEQUENA");
+  }
+}
+
+// The public JSON conformance cases: each one a parser must accept is
+// accepted, each one it must refuse is refused, and those left to the
+// parser are read (as a report too) without a fault.
+TEST(FleetReportTest, TheJsonReaderPassesThePublicConformanceCases) {
+  std::size_t accepted = 0, refused = 0, free = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(JSON_TEST_SUITE "/test_parsing")) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fleet::JsonTree tree;
+    const std::string refusal = tree.Parse(bytes, fleet::kDeepestNesting, fleet::kMostValues);
+    if (name.rfind("y_", 0) == 0) {
+      EXPECT_EQ(refusal, "") << name;
+      EXPECT_TRUE(tree.Root()) << name;
+      ++accepted;
+    } else if (name.rfind("n_", 0) == 0) {
+      EXPECT_NE(refusal, "") << name;
+      EXPECT_FALSE(tree.Root()) << name;
+      ++refused;
+    } else {
+      (void)fleet::ReadReport(bytes);
+      ++free;
+    }
+  }
+  EXPECT_EQ(accepted, 95u);
+  EXPECT_EQ(refused, 188u);
+  EXPECT_EQ(free, 35u);
 }
 
 TEST(FleetReportTest, UtcTimesRoundTrip) {
@@ -750,6 +865,266 @@ TEST(FleetPageTest, CsvCellsNeverSplitNorStartAFormulaWithEitherSeparator) {
   const fleet::FleetRow row("CAIXA-09;=2*21;");
   EXPECT_NE(fleet::FleetCsv({row}, ',').find(",\"CAIXA-09;=2*21;\","), std::string::npos);
   EXPECT_EQ(fleet::FleetCsv({row}).rfind("\xEF\xBB\xBFmaquina;ultimo_relatorio_utc;", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A report of this round's version, with what `extra` adds.
+std::string Campaign(const std::string& machine, const std::string& mode, int exitCode, const std::string& ended,
+                     const std::string& extra = "") {
+  return R"({"schemaVersion": 5, "tool": "fbsweep", "mode": ")" + mode + R"(", "machine": ")" + machine +
+         R"(", "endedUtc": ")" + ended + R"(", "exitCode": )" + std::to_string(exitCode) +
+         R"(, "changed": false, "remainsSearch": "complete", "processesEnded": [])" + extra + "}";
+}
+
+const char* const kHeld = R"({"kind": "heldFolder", "path": "C:\\Program Files\\Firebird\\Firebird_3_0",
+    "holdFile": "C:\\Program Files\\Firebird\\Firebird_3_0\\fbsweep.hold", "owner": "BUILTIN\\Administradores"})";
+
+TEST(FleetCampaignTest, LaterReportsPutTheirMachinesInTheStatesTheySay) {
+  struct Case {
+    const char* name;
+    std::string report;
+    FleetState state;
+  } cases[] = {
+      {"a restart pending after a clean run",
+       Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
+                R"(, "candidates": [], "serverRemains": false, "remains": [],
+                   "restartPending": [{"path": "C:\\Windows\\System32\\fbclient.dll", "operation": "delete", "newPath": null}])"),
+       FleetState::RestartNeeded},
+      {"a restart pending after a preview that says 3",
+       Campaign("A", "plan", 3, "2026-12-15T08:00:00Z",
+                R"(, "candidates": [], "serverRemains": false, "remains": [],
+                   "restartPending": [{"path": "C:\\x", "operation": "rename", "newPath": "C:\\y"}])"),
+       FleetState::RestartNeeded},
+      {"a restart pending beside a server that remains",
+       Campaign(
+           "A", "plan", 4, "2026-12-15T08:00:00Z",
+           R"(, "candidates": [], "serverRemains": true, "remains": [{"kind": "serverProgram", "path": "C:\\fb\\fbserver.exe", "server": true}],
+                   "restartPending": [{"path": "C:\\x", "operation": "delete", "newPath": null}])"),
+       FleetState::NeedsPerson},
+      {"an empty restart list",
+       Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
+                R"(, "candidates": [], "serverRemains": false, "remains": [], "restartPending": [])"),
+       FleetState::Clean},
+      {"an unfinished retire in a preview that says 0",
+       Campaign(
+           "A", "plan", 0, "2026-12-15T08:00:00Z",
+           R"(, "candidates": [], "serverRemains": false, "remains": [{"kind": "unfinishedRetire", "folder": "C:\\fb_RT_x", "server": false}])"),
+       FleetState::NeedsPerson},
+      {"an unfinished retire in a run that failed",
+       Campaign(
+           "A", "run", 1, "2026-12-15T08:00:00Z",
+           R"(, "candidates": [], "remains": [{"kind": "unfinishedRetire", "folder": "C:\\fb_RT_x", "server": false}])"),
+       FleetState::NeedsPerson},
+      {"servers only in a held folder, letter case aside",
+       Campaign(
+           "A", "plan", 4, "2026-12-15T08:00:00Z",
+           std::string(R"(, "candidates": [], "serverRemains": true, "remains": [)") + kHeld +
+               R"(, {"kind": "serverProgram", "path": "c:\\program files\\firebird\\firebird_3_0\\fbserver.exe", "server": true},
+                       {"kind": "service", "name": "FirebirdServerDefaultInstance", "binaryPath": "\"C:\\Program Files\\Firebird\\Firebird_3_0\\firebird.exe\" -s", "server": true}])"),
+       FleetState::Held},
+      {"a server beside the held folder's",
+       Campaign(
+           "A", "plan", 4, "2026-12-15T08:00:00Z",
+           std::string(R"(, "candidates": [], "serverRemains": true, "remains": [)") + kHeld +
+               R"(, {"kind": "serverProgram", "path": "C:\\Program Files\\Firebird\\Firebird_3_0x\\fbserver.exe", "server": true}])"),
+       FleetState::NeedsPerson},
+      {"a held folder and no server",
+       Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
+                std::string(R"(, "candidates": [], "serverRemains": false, "remains": [)") + kHeld + "]"),
+       FleetState::Clean},
+      {"a clock behind the build that left retired folders",
+       Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
+                R"(, "candidates": [], "serverRemains": false, "clockBehindBuild": true, "buildDate": "2027-01-10",
+                   "remains": [{"kind": "clockLeftFolder", "path": "C:\\fb_RT_x", "server": false}])"),
+       FleetState::NeedsPerson},
+      {"a clock behind the build with nothing left for it",
+       Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
+                R"(, "candidates": [], "serverRemains": false, "clockBehindBuild": true, "remains": [])"),
+       FleetState::Clean},
+  };
+  for (const auto& c : cases) {
+    const auto rows = fleet::Summarize({{"A.json", c.report, {}, {}}}, {kNow, 7});
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows[0].state, c.state) << c.name << ": " << rows[0].reason();
+  }
+  // A restart never turns stale; a held machine, like a clean one, does.
+  const auto old = fleet::Summarize(
+      {{"A.json", cases[0].report, {}, {}},
+       {"B.json", std::string(cases[6].report).replace(cases[6].report.find("\"A\""), 3, "\"B\""), {}, {}}},
+      {kNow + 30 * 86400, 7});
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[0].state, FleetState::RestartNeeded);
+  EXPECT_EQ(old[1].state, FleetState::Stale);
+}
+
+TEST(FleetCampaignTest, ThePageShowsTheVersionRestartHoldAndEveryFileAPurgeTakes) {
+  const std::string restart = Campaign(
+      "CAIXA-21", "run", 0, "2026-12-15T08:00:00Z",
+      R"(, "toolVersion": "1.1.0.23-g1a2b3c4", "candidates": [], "serverRemains": false, "remains": [{"kind": "unfinishedRetire", "folder": "C:\\fb_RT_x", "server": false}],
+         "restartPending": [{"path": "C:\\Windows\\System32\\fbclient.dll", "operation": "delete", "newPath": null}])");
+  const std::string held = Campaign(
+      "CAIXA-22", "plan", 4, "2026-12-15T08:00:00Z",
+      std::string(R"(, "toolVersion": "1.1.0.23-g1a2b3c4", "serverRemains": true, "remains": [)") + kHeld +
+          R"(, {"kind": "serverProgram", "path": "C:\\Program Files\\Firebird\\Firebird_3_0\\bin\\fbserver.exe", "server": true},
+             {"kind": "lookFailedOldFolder", "path": "C:\\fb_OLD_20260101", "server": false, "failedParts": ["services", "processes"]}],
+         "candidates": [{"path": "C:\\fb_OLD_20260101", "actions": [{"type": "purge", "planned": true, "deleted": false, "files": 120, "bytes": 3145728},
+                                                                   {"type": "purge", "planned": true, "deleted": false, "files": 3, "bytes": 1024}]}])");
+  const std::string older = Report("CAIXA-23", "2026-12-15T08:00:00Z");
+  const auto rows = fleet::Summarize(
+      {{"CAIXA-21.json", restart, {}, {}}, {"CAIXA-22.plan.json", held, {}, {}}, {"CAIXA-23.json", older, {}, {}}},
+      {kNow, 7});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].state, FleetState::NeedsPerson);  // the unfinished retire, above the restart
+  EXPECT_EQ(rows[1].state, FleetState::NeverLooked);
+  EXPECT_EQ(rows[2].state, FleetState::Held);
+  const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7);
+  EXPECT_NE(page.find("<th>Vers\xC3\xA3o</th></tr>"), std::string::npos);
+  EXPECT_NE(page.find("M\xC3\xA1quinas por vers\xC3\xA3o: 1.1.0.23-g1a2b3c4: <b>2</b>; desconhecida: <b>1</b>"),
+            std::string::npos);
+  // The unfinished retire and the pending operation each on a line of its own.
+  EXPECT_NE(page.find("C:\\fb_RT_x (retirada inacabada: para uma pessoa)<br>excluir "
+                      "C:\\Windows\\System32\\fbclient.dll (rein\xC3\xAD"
+                      "cio pendente)"),
+            std::string::npos);
+  EXPECT_NE(page.find("<summary>Mantidas (fbsweep.hold): 1</summary>"), std::string::npos);
+  EXPECT_NE(page.find("pasta _OLD mantida porque a busca falhou C:\\fb_OLD_20260101 (services, processes)"),
+            std::string::npos);
+  // Every file the purges take, per machine.
+  EXPECT_NE(page.find("<td>CAIXA-22<td>a excluir (pr\xC3\xA9via)<td>2<td>123<td>3,0 MB"), std::string::npos);
+  // The states that came later are named where a machine is in them.
+  EXPECT_EQ(page.find("Rein\xC3\xAD"
+                      "cio pendente</li>"),
+            std::string::npos);
+  EXPECT_NE(page.find("Mantida</li>"), std::string::npos);
+  const std::string csv = fleet::FleetCsv(rows);
+  EXPECT_NE(csv.find(";motivo;versao\r\n"), std::string::npos);
+  EXPECT_NE(csv.find(";1.1.0.23-g1a2b3c4\r\n"), std::string::npos);
+  EXPECT_NE(csv.find(";desconhecida\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("CAIXA-22;2026-12-15T08:00:00Z;plan;held;Mantida;4;"), std::string::npos);
+}
+
+// A preview says how the machine stands now; what a run deleted only its
+// run's report says, and a later preview never takes it off the page.
+TEST(FleetCampaignTest, APreviewSaysTheStateAndARunWhatItDeleted) {
+  const std::string run = Campaign("CAIXA-31", "run", 0, "2026-12-10T08:00:00Z",
+                                   R"(, "candidates": [], "serverRemains": false, "remains": [], "databases": [
+        {"path": "C:\\fb_RT_20261001\\LOJA.FDB", "folder": "C:\\fb_RT_20261001\\", "kind": "database", "state": "deleted", "deleteFrom": "2026-12-01"}])");
+  const std::string plan = Campaign("CAIXA-31", "plan", 3, "2026-12-15T08:00:00Z",
+                                    R"(, "candidates": [], "serverRemains": false, "remains": [], "databases": [
+        {"path": "C:\\fb_RT_20261201\\VENDAS.FDB", "folder": "C:\\fb_RT_20261201\\", "kind": "database", "state": "kept", "deleteFrom": "2027-01-31"}])");
+  for (const bool runFirst : {true, false}) {
+    std::vector<fleet::ReportFile> files = {{"CAIXA-31.json", run, {}, {}}, {"CAIXA-31.plan.json", plan, {}, {}}};
+    if (!runFirst) std::swap(files[0], files[1]);
+    const auto rows = fleet::Summarize(files, {kNow, 7});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, FleetState::Pending);
+    EXPECT_EQ(rows[0].file(), "CAIXA-31.plan.json");
+    const auto databases = fleet::DatabaseRows(rows);
+    ASSERT_EQ(databases.size(), 2u);
+    EXPECT_EQ(databases[0].list, fleet::DatabaseList::WillDelete);
+    EXPECT_EQ(databases[0].database->path, "C:\\fb_RT_20261201\\VENDAS.FDB");
+    EXPECT_EQ(databases[1].list, fleet::DatabaseList::DeletedByRun);
+    EXPECT_EQ(databases[1].database->path, "C:\\fb_RT_20261001\\LOJA.FDB");
+    // The databases CSV names the report each line comes from.
+    const std::string csv = fleet::FleetDatabasesCsv(rows);
+    EXPECT_NE(csv.find("deletedByRun;2026-12-10T08:00:00Z;CAIXA-31.json\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("willDelete;2026-12-15T08:00:00Z;CAIXA-31.plan.json\r\n"), std::string::npos) << csv;
+  }
+}
+
+TEST(FleetCampaignTest, TheExpectedMachinesAreReadAsAdministratorsExportThem) {
+  const auto utf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"one name a line", "CAIXA-01\r\ncaixa-02\r\n\r\n  CAIXA-03  \r\n", {"CAIXA-01", "caixa-02", "CAIXA-03"}},
+      {"Get-ADComputer through Export-Csv",
+       "#TYPE Selected.Microsoft.ActiveDirectory.Management.ADComputer\r\n\"Name\",\"DNSHostName\"\r\n"
+       "\"CAIXA-01\",\"caixa-01.loja.local\"\r\n\"CAIXA-02\",\"caixa-02.loja.local\"\r\n",
+       {"CAIXA-01", "CAIXA-02"}},
+      {"an Intune export, UTF-16, separated by ;",
+       utf16("Device ID;Device name;OS\r\n1;CAIXA-01;Windows\r\n2;\"CAIXA-02\";Windows\r\n"),
+       {"CAIXA-01", "CAIXA-02"}},
+      {"a CSV without a known column", "\xEF\xBB\xBFHost,OS\nCAIXA-01$,Windows\n", {"CAIXA-01$"}},
+      {"a lone header", "Name\r\nCAIXA-01\r\n", {"CAIXA-01"}},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const auto list = fleet::ExpectedMachines::Read(c.bytes, why);
+    ASSERT_TRUE(list) << c.name << ": " << why;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < list->size(); ++i) names.emplace_back(list->Name(i));
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> wanted = c.names;
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted) << c.name;
+  }
+  std::string why;
+  EXPECT_FALSE(fleet::ExpectedMachines::Read("Name\r\n", why));
+  EXPECT_FALSE(fleet::ExpectedMachines::Read(utf16("CAIXA-01") + "x", why));
+  // Names match letter case aside, without a trailing $ or a domain suffix.
+  const auto list = fleet::ExpectedMachines::Read("caixa-07\r\nLOJA-01$\r\nCAIXA-08.loja.local\r\n", why);
+  ASSERT_TRUE(list);
+  for (const char* name : {"CAIXA-07", "caixa-07.loja.local", "loja-01", "Caixa-08"}) {
+    EXPECT_NE(list->Find(name), std::string_view::npos) << name;
+  }
+  EXPECT_EQ(list->Find("CAIXA-0"), std::string_view::npos);
+}
+
+TEST(FleetCampaignTest, ExpectedMachinesWithoutAReportOfTheirOwnAreListedApart) {
+  std::string why;
+  const auto list = fleet::ExpectedMachines::Read("CAIXA-01\nCAIXA-02\nCAIXA-03\nCAIXA-04\nCAIXA-05\n", why);
+  ASSERT_TRUE(list);
+  const std::string clean =
+      Report("CAIXA-01", "2026-12-15T08:00:00Z", R"(, "remains": [], "remainsSearch": "complete")");
+  const std::string squatted = Report("CAIXA-04", "2026-12-15T08:00:00Z");
+  auto rows = fleet::Summarize({{"CAIXA-01.json", clean, {}, "LOJA\\CAIXA-01$"},
+                                {"CAIXA-02.json", "{", {}, {}},
+                                {"CAIXA-03.plan.json", squatted, {}, "LOJA\\CAIXA-09$"},
+                                {"OUTRA-01.json", Report("OUTRA-01", "2026-12-15T08:00:00Z"), {}, {}}},
+                               {kNow, 7});
+  const fleet::StateCounts counts = fleet::ApplyExpected(rows, *list);
+  std::map<std::string, std::pair<FleetState, std::optional<bool>>> seen;
+  for (const auto& row : rows) {
+    seen[std::string(row.state == FleetState::NeverReported ? row.machine() : row.file())] = {row.state, row.expected};
+  }
+  EXPECT_EQ(seen["CAIXA-01.json"], std::make_pair(FleetState::Clean, std::optional<bool>(true)));
+  EXPECT_EQ(seen["CAIXA-02.json"], std::make_pair(FleetState::Unreadable, std::optional<bool>(true)));
+  EXPECT_EQ(seen["CAIXA-03.plan.json"], std::make_pair(FleetState::OtherMachine, std::optional<bool>(true)));
+  EXPECT_EQ(seen["OUTRA-01.json"], std::make_pair(FleetState::NeverLooked, std::optional<bool>(false)));
+  EXPECT_EQ(seen["CAIXA-04"], std::make_pair(FleetState::NeverReported, std::optional<bool>(true)));
+  EXPECT_EQ(seen["CAIXA-05"], std::make_pair(FleetState::NeverReported, std::optional<bool>(true)));
+  EXPECT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows.back().machine(), "CAIXA-05");
+  EXPECT_EQ(counts[static_cast<int>(FleetState::Clean)], 1);
+  EXPECT_EQ(counts[static_cast<int>(FleetState::Unreadable)], 1);
+  EXPECT_EQ(counts[static_cast<int>(FleetState::OtherMachine)], 1);
+  EXPECT_EQ(counts[static_cast<int>(FleetState::NeverReported)], 2);
+
+  const std::string page = fleet::FleetHtml(rows, "2026-12-15T12:00:00Z", 7, {}, counts);
+  EXPECT_NE(page.find("M\xC3\xA1quinas esperadas: <b>5</b> (Em nome de outra m\xC3\xA1quina: 1; Relat\xC3\xB3rio "
+                      "ileg\xC3\xADvel: 1; Limpa: 1; Nunca reportou: 2)"),
+            std::string::npos);
+  EXPECT_NE(page.find("<details>\n<summary>Nunca reportou: 2</summary>"), std::string::npos);
+  EXPECT_NE(page.find("CAIXA-04, CAIXA-05</p>"), std::string::npos);
+  EXPECT_NE(page.find("m\xC3\xA1quina fora da lista de esperadas"), std::string::npos);
+  // The machine a squatted file is named for cannot replace it: the page
+  // says who must remove it.
+  EXPECT_NE(page.find("a m\xC3\xA1quina CAIXA-03 n\xC3\xA3o pode substituir este arquivo: um administrador o apaga"),
+            std::string::npos);
+  const std::string csv = fleet::FleetCsv(rows, ';', true);
+  EXPECT_NE(csv.find(";motivo;na_lista\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("CAIXA-05;;;neverReported;Nunca reportou;;;;;;;;;;;sim\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(";OUTRA-01.json;;nao\r\n"), std::string::npos);
 }
 
 }  // namespace
