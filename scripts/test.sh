@@ -107,8 +107,12 @@ windows_tests() {
 end_to_end() {
   # The fleet page of 100,000 machines is made by the native program: Wine
   # takes minutes to open that many files one by one.
-  { cmake --preset host >/dev/null && cmake --build --preset host -j "$jobs" --target fbsweep-fleet >/dev/null; } ||
+  { cmake --preset host >/dev/null &&
+    cmake --build --preset host -j "$jobs" --target fbsweep-fleet fbsweep_fleet_memory_tests >/dev/null; } ||
     return 1
+  # The summary's memory on hostile files counts every allocation, which
+  # the sanitizers' own allocator would hide: it runs in this plain build.
+  build/host/tests/fleet/fbsweep_fleet_memory_tests </dev/null || return 1
   PYTHONDONTWRITEBYTECODE=1 timeout "$e2e_limit" /usr/bin/python3 -m pytest tests/e2e -v </dev/null
   local rc=$?
   [ "$rc" != 124 ] || echo "end-to-end: no end within ${e2e_limit} s; the last case reported above came before the hang"
