@@ -60,14 +60,16 @@ def restart(prefix, tmp_path_factory):
 
 def test_a_preview_says_the_pending_deletion_and_rename_in_the_firebird_folder(restart):
     before, plan, plan_json, _, _, _ = restart
-    assert plan.exit_code == before.exit_code == 3, plan.stderr[-1500:]
+    # A library alone is no installation to remove: the preview has nothing
+    # to change, with the pending operations as without them.
+    assert plan.exit_code == before.exit_code == 0, plan.stderr[-1500:]
     assert plan.stdout.endswith(
         f"[PLANEJADO] Reinício pendente: o Windows exclui {LIBRARY} ao reiniciar\r\n"
         f"[PLANEJADO] Reinício pendente: o Windows renomeia {FOLDER}\\bin\\fbclient.tmp para {LIBRARY} ao "
         "reiniciar\r\n"), plan.stdout[-1500:]
     assert "other-setup.tmp" not in plan.stdout
 
-    assert report_disagreements(plan_json.out, plan_json.stderr, "plan", 3) == []
+    assert report_disagreements(plan_json.out, plan_json.stderr, "plan", 0) == []
     doc = json.loads(plan_json.stdout)
     assert doc["restartPending"] == [
         {"path": LIBRARY, "operation": "delete", "newPath": None},
