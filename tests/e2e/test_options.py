@@ -89,7 +89,9 @@ def test_version_prints_the_file_version_of_the_exe_resource(operator):
     assert version == given, f"the exe says {version}, the repository {given}: build it again"
     # The resource's four numbers begin the text.
     image = operator.machine.build.exe.read_bytes()
-    at = image.find(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO's signature
+    # VS_FIXEDFILEINFO's signature, after the resource's key (the code that
+    # checks the signature holds the same four bytes).
+    at = image.find(struct.pack("<I", 0xFEEF04BD), image.find("VS_VERSION_INFO".encode("utf-16-le")))
     assert at > 0, "no fixed version information"
     ms, ls = struct.unpack_from("<II", image, at + 8)
     numbers = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
