@@ -201,17 +201,17 @@ class OptionsRun {
   // of both Program Files roots are always looked at, also once a run has
   // removed everything in them.
   void FindRestartPending(RemainsSearch& search) {
-    std::vector<std::u16string> folders = outcome_.worked;
-    for (const std::u16string& root : ProgramFilesRoots()) {
-      if (!root.empty()) folders.push_back(IncludeEnding(u"\\", root) + u"Firebird\\");
-    }
-    folders.insert(folders.end(), outcome_.removed.begin(), outcome_.removed.end());
-    for (const ReportCandidate& candidate : report_.candidates) {
-      for (const ReportAction& action : candidate.actions) {
-        if (const auto* retired = std::get_if<FolderRetiredAction>(&action)) folders.push_back(retired->newName);
-      }
-    }
     try {
+      std::vector<std::u16string> folders = outcome_.worked;
+      for (const std::u16string& root : ProgramFilesRoots()) {
+        if (!root.empty()) folders.push_back(IncludeEnding(u"\\", root) + u"Firebird\\");
+      }
+      folders.insert(folders.end(), outcome_.removed.begin(), outcome_.removed.end());
+      for (const ReportCandidate& candidate : report_.candidates) {
+        for (const ReportAction& action : candidate.actions) {
+          if (const auto* retired = std::get_if<FolderRetiredAction>(&action)) folders.push_back(retired->newName);
+        }
+      }
       const PendingFileOperations pending = ReadPendingFileOperations();
       if (pending.error) {
         search.failures.push_back(
