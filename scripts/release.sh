@@ -7,26 +7,50 @@
 # Built twice from one commit, the zip is the same byte for byte: the exes
 # are reproducible, and every time stamp, name and order in the zip and in
 # the bill of materials comes from the commit, never from the clock.
-# Usage: bash scripts/release.sh [OUT]   (default: build/release)
+# Beside the zip, NAME.SHA256SUMS lists the zip's checksum and those of the
+# files it holds, to publish with it.
+#
+# A release is built only from a clean tree whose commit releases.txt
+# records (its exes say 1.1.0.0): fbsweep-1.1.0.zip. A snapshot (--snapshot)
+# is built from any commit, uncommitted changes included, and is named for
+# what its exes say, as a snapshot: fbsweep-1.1.0.23-g1a2b3c4-snapshot.zip.
+# Usage: bash scripts/release.sh [--snapshot] [OUT]   (default: build/release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+snapshot=0
+if [ "${1:-}" = --snapshot ]; then snapshot=1; shift; fi
 out="$(mkdir -p "${1:-build/release}" && cd "${1:-build/release}" && pwd)"
 export LC_ALL=C.UTF-8
 
-version="$(sed -n 's/^project(fbsweep VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
-[ -n "$version" ] || { echo "release: no version in CMakeLists.txt" >&2; exit 1; }
-grep -q "^## \[$version\]" CHANGELOG.md || { echo "release: CHANGELOG.md has no entry for $version" >&2; exit 1; }
 commit="$(git rev-parse HEAD)"
 epoch="$(git log -1 --format=%ct HEAD)"
 if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
-  echo "release: the work tree differs from commit $commit; the release holds the work tree as it is" >&2
+  if [ "$snapshot" = 0 ]; then
+    echo "release: the work tree differs from commit $commit; commit it, or make a snapshot (--snapshot)" >&2
+    git status --short >&2
+    exit 1
+  fi
+  echo "release: the work tree differs from commit $commit; the snapshot holds the work tree as it is" >&2
 fi
 
-cmake --preset windows >/dev/null
+# The version from git, whatever an earlier configure was given.
+cmake --preset windows -DFBSWEEP_VERSION_TEXT= -DFBSWEEP_BUILD_DAY= >/dev/null
+text="$(sed -n 's/^#define FBSWEEP_VERSION_TEXT "\(.*\)"$/\1/p' build/windows/generated/fbsweep_version.h)"
+[ -n "$text" ] || { echo "release: the build has no version" >&2; exit 1; }
+if [ "$snapshot" = 1 ]; then
+  name="fbsweep-$text-snapshot"
+else
+  version="${text%.0}"
+  if ! [[ "$text" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.0$ ]]; then
+    echo "release: commit $commit is no release ($text); record it in releases.txt, or make a snapshot (--snapshot)" >&2
+    exit 1
+  fi
+  grep -q "^## \[$version\]" CHANGELOG.md || { echo "release: CHANGELOG.md has no entry for $version" >&2; exit 1; }
+  name="fbsweep-$version"
+fi
 cmake --build --preset windows -j "${FBSWEEP_JOBS:-2}" --target fbsweep fbsweep-fleet >/dev/null
 
-name="fbsweep-$version"
 stage="$out/$name"
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/notices"
@@ -76,7 +100,7 @@ NOTE
 hash() { sha256sum "$1" | cut -d' ' -f1; }
 facts="$out/$name.facts.json"
 cat >"$facts" <<JSON
-{"version":"$version","commit":"$commit","commitTime":"$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)",
+{"version":"$text","commit":"$commit","commitTime":"$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)",
  "exes":[{"file":"fbsweep.exe","sha256":"$(hash "$stage/fbsweep.exe")","links":[$tool_links]},
          {"file":"fbsweep-fleet.exe","sha256":"$(hash "$stage/fbsweep-fleet.exe")",
           "links":[$tool_links]}],
@@ -105,4 +129,8 @@ with zipfile.ZipFile(os.path.join(out, name + ".zip"), "w") as z:
         with open(os.path.join(stage, rel), "rb") as f:
             z.writestr(info, f.read(), compresslevel=9)
 PY
-echo "release: $out/$name.zip ($(hash "$out/$name.zip"))"
+# The checksums to publish beside the zip: a copy inside it proves nothing
+# about a zip someone changed. `sha256sum -c NAME.SHA256SUMS` in the folder
+# of the zip checks it, and the files once it is unpacked there.
+(cd "$out" && { sha256sum "$name.zip"; sed "s|  |  $name/|" "$name/SHA256SUMS"; } >"$name.SHA256SUMS")
+echo "release: $out/$name.zip ($(hash "$out/$name.zip")), checksums in $out/$name.SHA256SUMS"

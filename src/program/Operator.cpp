@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "files/PendingFileOperations.h"
 #include "files/ProgramTrust.h"
+#include "firebird/Locator.h"
 #include "platform/Platform.h"
 #include "platform/TextEncoding.h"
 #include "platform/recording/RecordingPlatform.h"
@@ -77,7 +79,7 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
   // Without options the run is exactly the one it always was: nothing is
   // set up around it.
   if (options.Plain()) return RunGuarded();
-  return RunWithOptions(options);
+  return RunWithOptions(options, fileVersion ? fileVersion() : std::nullopt);
 }
 
 namespace {
@@ -87,7 +89,10 @@ namespace {
 // phase that writes through them.
 class OptionsRun {
  public:
-  explicit OptionsRun(const RunOptions& options) : options_(options), machine_(platform::Current()) {}
+  OptionsRun(const RunOptions& options, const std::optional<std::u16string>& toolVersion)
+      : options_(options), machine_(platform::Current()) {
+    report_.toolVersion = toolVersion;
+  }
 
   // The log opens first, so that it holds every line of the run.
   void OpenOutputs() {
@@ -205,6 +210,7 @@ class OptionsRun {
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
     }
+    FindRestartPending(search);
     report_.databases = ledger_->Databases();
     report_.remains = std::move(search.remains);
     report_.remainsFailures = std::move(search.failures);
@@ -223,6 +229,36 @@ class OptionsRun {
     }
   }
 
+  // Windows' pending deletions and renames in the folders the run looked at,
+  // removed or retired: what only a restart finishes. The Firebird folders
+  // of both Program Files roots are always looked at, also once a run has
+  // removed everything in them.
+  void FindRestartPending(RemainsSearch& search) {
+    try {
+      std::vector<std::u16string> folders = outcome_.worked;
+      for (const std::u16string& root : ProgramFilesRoots()) {
+        if (!root.empty()) folders.push_back(IncludeEnding(u"\\", root) + u"Firebird\\");
+      }
+      folders.insert(folders.end(), outcome_.removed.begin(), outcome_.removed.end());
+      for (const ReportCandidate& candidate : report_.candidates) {
+        for (const ReportAction& action : candidate.actions) {
+          if (const auto* retired = std::get_if<FolderRetiredAction>(&action)) folders.push_back(retired->newName);
+        }
+      }
+      const PendingFileOperations pending = ReadPendingFileOperations();
+      if (pending.error) {
+        search.failures.push_back(
+            RemainsFailure{u"pendingFileOperations", *pending.error,
+                           u"as opera\u00E7\u00F5es pendentes do Windows n\u00E3o puderam ser lidas"});
+      }
+      for (const PendingFileOperation& operation : PendingIn(pending.operations, folders)) {
+        report_.restartPending.push_back(RestartPendingOperation{operation.path, operation.newPath});
+      }
+    } catch (const std::exception& e) {
+      search.failures.push_back(RemainsFailure{u"pendingFileOperations", std::nullopt, platform::FromUtf8(e.what())});
+    }
+  }
+
   // The preview's closing lines and its exit code.
   void Summarize() {
     if (!options_.plan || code_ != 0) return;
@@ -233,6 +269,10 @@ class OptionsRun {
       for (const Remain& remain : report_.remains) support::WriteLine(RemainLine(remain));
       for (const ReportDatabase& database : report_.databases) {
         if (database.state == DatabaseState::Kept) support::WriteLine(KeptDatabaseLine(database));
+      }
+      // Last: what a restart finishes, apart from what remains.
+      for (const RestartPendingOperation& operation : report_.restartPending) {
+        support::WriteLine(RestartPendingLine(operation));
       }
       // A preview that could not look everywhere cannot call the machine
       // clean, nor say that only changes are left.
@@ -292,8 +332,8 @@ class OptionsRun {
 
 }  // namespace
 
-int RunWithOptions(const RunOptions& options) {
-  OptionsRun run(options);
+int RunWithOptions(const RunOptions& options, const std::optional<std::u16string>& toolVersion) {
+  OptionsRun run(options, toolVersion);
   run.OpenOutputs();
   run.StartRecording();
   run.Run();

@@ -20,4 +20,6 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
 // is installed over the seam for the length of the run: previewing (every
 // change recorded and announced instead of made, time virtual) or observing
 // (every change made and recorded for the report).
-int RunWithOptions(const RunOptions& options);
+// `toolVersion` is what --version prints after "fbsweep ", for the report;
+// nothing when the exe's version cannot be read.
+int RunWithOptions(const RunOptions& options, const std::optional<std::u16string>& toolVersion = std::nullopt);

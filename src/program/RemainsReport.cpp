@@ -198,6 +198,12 @@ void WriteRemainsFailuresJson(support::JsonWriter& json, const std::vector<Remai
   json.EndArray();
 }
 
+std::u16string RestartPendingLine(const RestartPendingOperation& operation) {
+  const std::u16string what =
+      operation.newPath ? u"renomeia " + operation.path + u" para " + *operation.newPath : u"exclui " + operation.path;
+  return kPlannedPrefix + (u"Rein\u00EDcio pendente: o Windows " + what + u" ao reiniciar");
+}
+
 std::u16string RemainsFailureLine(const RemainsFailure& failure) {
   std::u16string line = u"fbsweep: a busca pelo que resta do Firebird n\u00E3o p\u00F4de examinar " + failure.part;
   if (failure.windowsError) line += u" (erro " + support::Digits(*failure.windowsError, 0) + u")";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "firebird/Remains.h"
+#include "program/RunReport.h"
 #include "support/JsonWriter.h"
 
 // The preview's line for one item, marked as the preview's own lines are.
@@ -16,6 +17,9 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
 
 // The parts of the search that failed, as the report's "remainsFailures".
 void WriteRemainsFailuresJson(support::JsonWriter& json, const std::vector<RemainsFailure>& failures);
+
+// The preview's line for a deletion or rename that waits for a restart.
+std::u16string RestartPendingLine(const RestartPendingOperation& operation);
 
 // The line on standard error for a part of the search that failed.
 std::u16string RemainsFailureLine(const RemainsFailure& failure);

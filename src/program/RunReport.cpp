@@ -138,6 +138,8 @@ std::string ReportJson(const RunReport& report) {
   JsonWriter json(2);
   json.BeginObject();
   json.Key("schemaVersion").Int(report.schemaVersion);
+  json.Key("tool").String("fbsweep");
+  json.Key("toolVersion").StringOrNull(report.toolVersion);
   json.Key("mode").String(report.mode == ReportMode::Plan ? "plan" : "run");
   json.Key("machine").String(report.machine);
   json.Key("startedUtc").String(report.startedUtc);
@@ -158,6 +160,14 @@ std::string ReportJson(const RunReport& report) {
   WriteRemainsFailuresJson(json, report.remainsFailures);
   json.Key("databases");
   WriteDatabases(json, report.databases);
+  json.Key("restartPending").BeginArray();
+  for (const RestartPendingOperation& operation : report.restartPending) {
+    json.BeginObject();
+    json.Key("path").String(operation.path).Key("operation").String(operation.newPath ? "rename" : "delete");
+    json.Key("newPath").StringOrNull(operation.newPath);
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("changed").Bool(report.changed);
   json.Key("exitCode").Int(report.exitCode);
   json.Key("runLock");

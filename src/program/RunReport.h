@@ -114,8 +114,18 @@ struct ReportDatabase {
   std::optional<std::string> deleteFrom;  // "2027-02-14": the first day a run deletes it; nothing when none will
 };
 
+// A deletion or rename Windows does at the next start, from its pending file
+// operations, that touches a folder the run looked at or removed.
+struct RestartPendingOperation {
+  std::u16string path;
+  std::optional<std::u16string> newPath;  // nothing: a deletion
+};
+
 struct RunReport {
-  int schemaVersion = 4;
+  int schemaVersion = 5;
+  // The build that wrote the report, as --version prints it after "fbsweep ";
+  // nothing when the exe's version could not be read.
+  std::optional<std::u16string> toolVersion;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
@@ -136,6 +146,9 @@ struct RunReport {
   // The databases and backups at stake in retired folders, in the order
   // they were met.
   std::vector<ReportDatabase> databases;
+  // What only a restart finishes: Windows' pending deletions and renames in
+  // the run's folders (a file a program merely holds open is not one).
+  std::vector<RestartPendingOperation> restartPending;
   bool changed = false;
   int exitCode = 0;
   // What became of the run lock; nothing when Windows could not say.

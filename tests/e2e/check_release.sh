@@ -3,7 +3,10 @@
 # byte (in two throwaway folders, the second at another time zone and
 # locale); what it holds passes its own checksums, and its bill of
 # materials is valid CycloneDX 1.6 that lists each exe's linked parts with
-# the versions the build machine's packages give.
+# the versions the build machine's packages give. It makes snapshots, which
+# any tree may give, named for the version the exes say; a release proper is
+# refused for a tree with uncommitted changes and for a commit that is not
+# one (checked in a clone of the commit, before anything is built).
 # Usage: check_release.sh
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -11,16 +14,43 @@ cd "$root"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/fbsweep-release.XXXXXX")" || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
-bash scripts/release.sh "$tmp/one" >"$tmp/one.log" 2>&1 || { cat "$tmp/one.log"; echo "check_release: failed"; exit 1; }
+# A release proper: refused before anything is built.
+git clone -q --no-checkout "$root" "$tmp/clone" && git -C "$tmp/clone" checkout -q --detach "$(git rev-parse HEAD)" ||
+  { echo "check_release: cannot clone the commit"; exit 1; }
+cp "$root/scripts/release.sh" "$tmp/clone/scripts/release.sh"  # the script as it stands here
+touch "$tmp/clone/uncommitted.txt"
+if (cd "$tmp/clone" && bash scripts/release.sh "$tmp/refused") >"$tmp/refused.log" 2>&1 ||
+    ! grep -q "work tree differs from commit" "$tmp/refused.log"; then
+  cat "$tmp/refused.log"; echo "check_release: a release of a tree with uncommitted changes was not refused"; exit 1
+fi
+rm "$tmp/clone/uncommitted.txt"
+git -C "$tmp/clone" update-index -q --refresh
+if ! git -C "$tmp/clone" diff --quiet; then
+  (cd "$tmp/clone" && git -c user.name=check -c user.email=check@invalid commit -qam "the script as it stands")
+fi
+if (cd "$tmp/clone" && bash scripts/release.sh "$tmp/refused") >"$tmp/refused.log" 2>&1 ||
+    ! grep -q "is no release" "$tmp/refused.log"; then
+  cat "$tmp/refused.log"; echo "check_release: a release of a commit releases.txt does not record was not refused"; exit 1
+fi
+rm -rf "$tmp/clone"
+
+bash scripts/release.sh --snapshot "$tmp/one" >"$tmp/one.log" 2>&1 ||
+  { cat "$tmp/one.log"; echo "check_release: failed"; exit 1; }
 sleep 1  # another second on the clock: a time stamp taken from it would differ
-TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 bash scripts/release.sh "$tmp/two" >"$tmp/two.log" 2>&1 ||
+TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 bash scripts/release.sh --snapshot "$tmp/two" >"$tmp/two.log" 2>&1 ||
   { cat "$tmp/two.log"; echo "check_release: the second release failed"; exit 1; }
 
-version="$(sed -n 's/^project(fbsweep VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
+# Named for what its exes say (the build's own header holds it), as a snapshot.
+text="$(sed -n 's/^#define FBSWEEP_VERSION_TEXT "\(.*\)"$/\1/p' build/windows/generated/fbsweep_version.h)"
+version="$text-snapshot"
 zip="fbsweep-$version.zip"
 for d in one two; do
-  [ -f "$tmp/$d/$zip" ] || { echo "check_release: no $zip in $d"; exit 1; }
+  [ -f "$tmp/$d/$zip" ] || { ls "$tmp/$d"; echo "check_release: no $zip in $d"; exit 1; }
 done
+strings -el "$tmp/one/fbsweep-$version/fbsweep.exe" | grep -qxF "$text" ||
+  { echo "check_release: the exe's version resource does not say $text"; exit 1; }
+(cd "$tmp/one" && sha256sum --quiet -c "fbsweep-$version.SHA256SUMS") ||
+  { echo "check_release: the checksums beside the zip"; exit 1; }
 echo "  $(sha256sum "$tmp/one/$zip" | cut -d' ' -f1)  $zip"
 echo "  $(sha256sum "$tmp/two/$zip" | cut -d' ' -f1)  $zip (made again)"
 cmp -s "$tmp/one/$zip" "$tmp/two/$zip" || { echo "check_release: the two zips differ"; exit 1; }

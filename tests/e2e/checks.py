@@ -178,4 +178,9 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
     for line, item in zip(remaining, doc["remains"]):
         if item[named[item["kind"]]] not in line:
             problems.append(f"line {line!r} does not name {item}")
+    # Then one line per deletion or rename a restart finishes; a run says none.
+    restart = [line for line in lines if line.startswith("[PLANEJADO] Reinício pendente: ")]
+    pending = doc["restartPending"] if mode == "plan" else []
+    if len(restart) != len(pending) or not all(p["path"] in line for p, line in zip(pending, restart)):
+        problems.append(f"restart lines {restart}, restartPending in the report {doc['restartPending']}")
     return problems

@@ -8,6 +8,7 @@ The invocations run once, in order, as an operator would: the read-only ones
 --log, then --plan again. The tests check what each of them did."""
 import datetime
 import re
+import struct
 import subprocess
 import types
 from pathlib import Path
@@ -80,11 +81,21 @@ def test_version_prints_the_file_version_of_the_exe_resource(operator):
     r = operator.read_only[("--version",)]
     assert r.exit_code == 0
     assert_text(r.stdout, f"fbsweep {version}\r\n")
-    # The release's version, as the changelog's newest entry names it, with
-    # the resource's fourth part.
+    # The commit's version as the repository gives it (the newest recorded
+    # release, the commits since it, the commit): the exe is this commit's.
     root = Path(__file__).resolve().parents[2]
-    newest = re.search(r"^## \[(\d+\.\d+\.\d+)\]", (root / "CHANGELOG.md").read_text(), re.M).group(1)
-    assert version == f"{newest}.0", f"the exe says {version}, the changelog's newest entry {newest}"
+    given = subprocess.run(["cmake", f"-DSOURCE_DIR={root}", "-P", str(root / "cmake/BuildVersion.cmake")],
+                           capture_output=True, text=True, check=True).stdout.split()[0]
+    assert version == given, f"the exe says {version}, the repository {given}: build it again"
+    # The resource's four numbers begin the text.
+    image = operator.machine.build.exe.read_bytes()
+    # VS_FIXEDFILEINFO's signature, after the resource's key (the code that
+    # checks the signature holds the same four bytes).
+    at = image.find(struct.pack("<I", 0xFEEF04BD), image.find("VS_VERSION_INFO".encode("utf-16-le")))
+    assert at > 0, "no fixed version information"
+    ms, ls = struct.unpack_from("<II", image, at + 8)
+    numbers = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+    assert re.match(rf"{re.escape(numbers)}($|-)", version), f"the resource's numbers {numbers}, its text {version}"
 
 
 def test_unknown_argument_is_a_usage_error_named_on_one_line(operator):

@@ -113,6 +113,9 @@ std::string Report() {
       {u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\x.fdb", DataFileKind::Database, 1, std::nullopt,
        DatabaseState::Kept, u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\", std::nullopt},
   };
+  report.toolVersion = u"1.1.0.23-g1a2b3c4";
+  report.restartPending = {{retired + u"\\bin\\fbclient.dll", std::nullopt},
+                           {second + u"fbclient.tmp", second + u"fbclient.dll"}};
   report.changed = true;
   report.exitCode = 0;
   report.runLock = RunLockState::Squatted;

@@ -123,6 +123,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   report.remainsSearch = RemainsSearchState::Incomplete;
   report.remainsFailures.push_back({u"services", 5u, u"recusado"});
   report.remainsFailures.push_back({u"processes", std::nullopt, u"sem lista"});
+  report.toolVersion = u"1.1.0.23-g1a2b3c4";
+  report.restartPending = {{u"C:\\Fb\\bin\\fbclient.dll", std::nullopt}, {u"C:\\Fb\\a.tmp", u"C:\\Fb\\a.dll"}};
   report.changed = true;
   report.exitCode = 3;
 
@@ -131,8 +133,8 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece :
-       {"\"schemaVersion\": 4,",
-        "\"mode\": \"plan\",",
+       {"\"schemaVersion\": 5,\n  \"tool\": \"fbsweep\",\n  \"toolVersion\": \"1.1.0.23-g1a2b3c4\",\n  \"mode\": "
+        "\"plan\",",
         "\"machine\": \"PC\\\"1\",",
         "\"startedUtc\": \"2026-12-15T07:31:05Z\",",
         "\"endedUtc\": \"2026-12-15T07:31:09Z\",",
@@ -174,7 +176,11 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
         "\"serverRemains\": true,\n  \"remainsSearch\": \"incomplete\",\n  \"remainsFailures\": [\n    {\n"
         "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
         "      \"part\": \"processes\",\n      \"windowsError\": null,",
-        "  ],\n  \"databases\": [],\n  \"changed\": true,",
+        "  ],\n  \"databases\": [],\n  \"restartPending\": [\n    {\n      \"path\": "
+        "\"C:\\\\Fb\\\\bin\\\\fbclient.dll\",\n"
+        "      \"operation\": \"delete\",\n      \"newPath\": null\n    },\n    {\n      \"path\": "
+        "\"C:\\\\Fb\\\\a.tmp\",\n"
+        "      \"operation\": \"rename\",\n      \"newPath\": \"C:\\\\Fb\\\\a.dll\"\n    }\n  ],\n  \"changed\": true,",
         "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
