@@ -115,7 +115,7 @@ struct ReportDatabase {
 };
 
 struct RunReport {
-  int schemaVersion = 4;
+  int schemaVersion = 5;
   ReportMode mode = ReportMode::Run;
   std::u16string machine;
   std::string startedUtc;  // ISO 8601 in UTC, e.g. "2026-12-15T07:31:05Z"
