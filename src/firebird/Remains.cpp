@@ -164,6 +164,7 @@ class Search {
   // One part of the search: an error inside it is that part's failure, and
   // the others are still searched.
   void Part(const std::u16string& part, const std::function<void()>& search) {
+    section_ = part;
     try {
       search();
     } catch (const std::exception& e) {
@@ -174,9 +175,12 @@ class Search {
   }
 
   void Fail(const std::u16string& part, std::optional<std::uint32_t> error, const std::u16string& message) {
-    out_.failures.push_back(RemainsFailure{part, error, message});
+    out_.failures.push_back(RemainsFailure{part, error, message, section_});
   }
-  void Fail(RemainsFailure failure) { out_.failures.push_back(std::move(failure)); }
+  void Fail(RemainsFailure failure) {
+    failure.section = section_;
+    out_.failures.push_back(std::move(failure));
+  }
 
   void Add(Remain remain) { out_.remains.push_back(std::move(remain)); }
 
@@ -227,6 +231,7 @@ class Search {
 
  private:
   RemainsSearch& out_;
+  std::u16string section_;  // the part being searched
 };
 
 void FindServices(Search& search) {
@@ -490,7 +495,8 @@ bool IsServer(const Remain& remain) {
                       std::is_same_v<R, RemainingStartupEntry>) {
           return !r.serverProgram.empty();
         } else {
-          return !std::is_same_v<R, RemainingClientLibrary> && !std::is_same_v<R, RemainingUnfinishedRetire>;
+          return !std::is_same_v<R, RemainingClientLibrary> && !std::is_same_v<R, RemainingUnfinishedRetire> &&
+                 !std::is_same_v<R, RemainingLookFailedOldFolder>;
         }
       },
       remain);

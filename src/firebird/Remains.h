@@ -96,6 +96,18 @@ struct RemainingLiveOldFolder {
   std::u16string evidence;
 };
 
+// A folder whose path holds "_OLD" and whose stamp is old enough to purge,
+// kept because a part of the look for live servers failed: what that part
+// would have named cannot be told apart from a folder no server uses.
+// `failedParts` are the parts of the search that failed, as the search names
+// them ("services", "uninstallEntries", "instances", "startupEntries",
+// "processes"), "runningServerPath" for a running server whose program's
+// path could not be read, or "remains" when the whole search failed.
+struct RemainingLookFailedOldFolder {
+  std::u16string path;
+  std::vector<std::u16string> failedParts;
+};
+
 // A "_RT_" folder with neither its uninstaller nor a run log: a retire
 // whose uninstaller was still at work when the run that started it ended.
 // No run retires it on a guess, nor deletes it: it stays for a person.
@@ -103,16 +115,22 @@ struct RemainingUnfinishedRetire {
   std::u16string folder;
 };
 
-using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
-                            RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer,
-                            RemainingUntrustedProgram, RemainingLiveOldFolder, RemainingUnfinishedRetire>;
+using Remain =
+    std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
+                 RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer, RemainingUntrustedProgram,
+                 RemainingLiveOldFolder, RemainingUnfinishedRetire, RemainingLookFailedOldFolder>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.
+// `section` is the part of the search it arose in ("services",
+// "uninstallEntries", "instances", "startupEntries", "serverPrograms",
+// "processes", "clientLibraries"): a refused folder counts against the
+// evidence it was read for.
 struct RemainsFailure {
   std::u16string part;
   std::optional<std::uint32_t> windowsError;
   std::u16string message;
+  std::u16string section = {};
 };
 
 // What the search found, and what it could not look at. With a failure the

@@ -193,9 +193,16 @@ class OptionsRun {
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
     }
-    // Folders the purge left because a live server uses them, and refused
-    // programs, stay for a person even when the search failed.
-    for (const RemainingLiveOldFolder& folder : outcome_.liveOldFolders) search.remains.push_back(folder);
+    // Folders the purge kept (a live server uses them, or the look for one
+    // failed), and refused programs, stay for a person even when the search
+    // failed.
+    for (const PurgeKept& folder : outcome_.keptFromPurge) {
+      if (folder.reason == PurgeKeptReason::LiveServer) {
+        search.remains.push_back(RemainingLiveOldFolder{folder.path, folder.evidence});
+      } else {
+        search.remains.push_back(RemainingLookFailedOldFolder{folder.path, folder.failedParts});
+      }
+    }
     for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
@@ -204,8 +211,12 @@ class OptionsRun {
     try {
       const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
       for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
+      // A folder a live server uses has no day of its own; one kept because
+      // the look failed keeps its day: the next run that can look deletes it.
       std::vector<std::u16string> spared;
-      for (const RemainingLiveOldFolder& folder : outcome_.liveOldFolders) spared.push_back(folder.path);
+      for (const PurgeKept& folder : outcome_.keptFromPurge) {
+        if (folder.reason == PurgeKeptReason::LiveServer) spared.push_back(folder.path);
+      }
       ledger_->Finish(outcome_.worked, unfinished, spared);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});

@@ -118,6 +118,12 @@ std::u16string RemainLine(const Remain& remain) {
                  u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
                  u"porque um servidor a usa: " +
                  r.evidence;
+        } else if constexpr (std::is_same_v<R, RemainingLookFailedOldFolder>) {
+          std::u16string parts;
+          for (const std::u16string& part : r.failedParts) parts += (parts.empty() ? u"" : u", ") + part;
+          return u"Permanece a pasta " + r.path +
+                 u", que n\u00E3o \u00E9 exclu\u00EDda porque parte da busca por servidores falhou (" + parts +
+                 u"): nenhuma execu\u00E7\u00E3o a exclui enquanto essa parte falhar";
         } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
           return u"Permanece a pasta " + r.folder +
                  u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "
@@ -171,6 +177,11 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
             json.Key("path").String(r.path).Key("evidence").String(r.evidence);
           } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
             json.Key("kind").String("unfinishedRetire").Key("folder").String(r.folder);
+          } else if constexpr (std::is_same_v<R, RemainingLookFailedOldFolder>) {
+            json.Key("kind").String("lookFailedOldFolder").Key("path").String(r.path).Key("failedParts");
+            json.BeginArray();
+            for (const std::u16string& part : r.failedParts) json.String(part);
+            json.EndArray();
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

@@ -14,7 +14,7 @@ constexpr int kMaxAgeDays = 60;
 }  // namespace
 
 bool PurgeHold::Holds(const std::u16string& Dir) const {
-  return std::find(held_.begin(), held_.end(), Dir) != held_.end();
+  return std::any_of(kept_.begin(), kept_.end(), [&Dir](const PurgeKept& kept) { return kept.path == Dir; });
 }
 
 bool PurgeDue(const std::u16string& Dir) {

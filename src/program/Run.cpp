@@ -51,38 +51,81 @@ void AppendRegisteredRoot(const std::u16string& located, RunOutcome& out) {
   out.registryRoots.push_back(root);
 }
 
-// The "_OLD" candidates due for the purge that a live server uses: they are,
-// hold or lie inside a folder that server evidence names. Looked for only
-// when such a candidate exists; a search that fails in part holds back what
-// it did see.
-std::vector<std::u16string> LiveOldFolders(RunOutcome& out) {
+// The parts of the look whose failure could hide a live server in any
+// folder: each names server folders anywhere on the machine. The search for
+// server programs only reads the candidates themselves, and a client
+// library names no server, so neither holds a purge.
+constexpr const char16_t* kPartsThatHoldThePurge[] = {u"services", u"uninstallEntries", u"instances", u"startupEntries",
+                                                      u"processes"};
+
+}  // namespace
+
+std::vector<std::u16string> PartsThatHoldThePurge(const RemainsSearch& search) {
+  std::vector<std::u16string> failed;
+  for (const char16_t* part : kPartsThatHoldThePurge) {
+    for (const RemainsFailure& failure : search.failures) {
+      if (failure.section != part) continue;
+      failed.push_back(part);
+      break;
+    }
+  }
+  // A server whose program cannot be placed might run from any folder.
+  for (const Remain& remain : search.remains) {
+    const auto* server = std::get_if<RemainingRunningServer>(&remain);
+    if (!server || server->path) continue;
+    failed.push_back(u"runningServerPath");
+    break;
+  }
+  return failed;
+}
+
+namespace {
+
+std::u16string Joined(const std::vector<std::u16string>& parts) {
+  std::u16string text;
+  for (const std::u16string& part : parts) text += (text.empty() ? u"" : u", ") + part;
+  return text;
+}
+
+// The "_OLD" candidates due for the purge that the run keeps: those a live
+// server uses (they are, hold or lie inside a folder that server evidence
+// names), and, when a part of the look that could name such a folder
+// failed, every other one: a failed look is no proof that nothing is there.
+// Looked for only when such a candidate exists.
+std::vector<PurgeKept> KeptFromPurge(const std::vector<std::u16string>& worked) {
   std::vector<std::u16string> due;
-  for (const std::u16string& folder : out.worked) {
+  for (const std::u16string& folder : worked) {
     if (IsRetiredPath(folder) && PurgeDue(folder)) due.push_back(folder);
   }
   if (due.empty()) return {};
   std::vector<ServerFolder> servers;
+  std::vector<std::u16string> failed;
   try {
-    servers = ServerFolders(FindFirebirdRemains({}).remains);
+    const RemainsSearch search = FindFirebirdRemains({});
+    servers = ServerFolders(search.remains);
+    failed = PartsThatHoldThePurge(search);
   } catch (...) {
+    failed = {u"remains"};
   }
-  std::vector<std::u16string> held;
+  std::vector<PurgeKept> kept;
   for (const std::u16string& folder : due) {
-    for (const ServerFolder& server : servers) {
-      if (!FolderSet({server.folder}).Touches(folder)) continue;
-      held.push_back(folder);
-      out.liveOldFolders.push_back(RemainingLiveOldFolder{folder, server.evidence + u": " + server.folder});
-      break;
+    const auto server = std::find_if(servers.begin(), servers.end(),
+                                     [&](const ServerFolder& s) { return FolderSet({s.folder}).Touches(folder); });
+    if (server != servers.end()) {
+      kept.push_back(PurgeKept{folder, PurgeKeptReason::LiveServer, server->evidence + u": " + server->folder, {}});
+    } else if (!failed.empty()) {
+      kept.push_back(PurgeKept{folder, PurgeKeptReason::LookFailed, {}, failed});
+      // The console's own lines stay as they are; standard error says it.
+      support::WriteErrorLine(u"fbsweep: a pasta " + folder +
+                              u" n\u00E3o \u00E9 exclu\u00EDda porque parte da busca por servidores falhou (" +
+                              Joined(failed) + u"): nenhuma execu\u00E7\u00E3o a exclui enquanto essa parte falhar");
     }
   }
-  return held;
+  return kept;
 }
 
-FolderFate FateOf(const std::u16string& folder, const std::vector<std::u16string>& held) {
-  if (IsRetiredPath(folder)) {
-    const bool live = std::find(held.begin(), held.end(), folder) != held.end();
-    return PurgeDue(folder) && !live ? FolderFate::Purge : FolderFate::Nothing;
-  }
+FolderFate FateOf(const std::u16string& folder, const PurgeHold& hold) {
+  if (IsRetiredPath(folder)) return PurgeDue(folder) && !hold.Holds(folder) ? FolderFate::Purge : FolderFate::Nothing;
   return InstallationFate(folder);
 }
 
@@ -120,11 +163,11 @@ void RunSequence(RunOutcome* outcome) {
 
   // What becomes of each folder is known before any service is stopped: the
   // sweeps end only the servers of the folders the run removes.
-  const std::vector<std::u16string> held = LiveOldFolders(out);
+  out.keptFromPurge = KeptFromPurge(out.worked);
+  const PurgeHold hold(out.keptFromPurge);
   for (const std::u16string& folder : out.worked) {
-    if (FateOf(folder, held) != FolderFate::Nothing) out.removed.push_back(folder);
+    if (FateOf(folder, hold) != FolderFate::Nothing) out.removed.push_back(folder);
   }
-  const PurgeHold hold(held);
   SweptFolders swept(out.removed, out.worked);
   struct KeptOut {
     const SweptFolders& swept;

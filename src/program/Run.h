@@ -8,6 +8,7 @@
 
 #include "firebird/Remains.h"
 #include "firebird/ServiceStop.h"
+#include "program/RetiredPurge.h"
 #include "program/RunLock.h"
 #include "support/StringList.h"
 
@@ -23,12 +24,19 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
 
 // What a run learned on its way, for the report and the preview.
 struct RunOutcome {
-  std::vector<std::u16string> worked;                  // every candidate directory, in the run's order
-  std::vector<std::u16string> removed;                 // those it uninstalls, retires or purges
-  std::vector<std::u16string> registryRoots;           // candidates added as the registry's root above its "bin\"
-  std::vector<KeptProcess> kept;                       // server processes the sweeps left running
-  std::vector<RemainingLiveOldFolder> liveOldFolders;  // "_OLD" folders not purged: a live server uses them
+  std::vector<std::u16string> worked;         // every candidate directory, in the run's order
+  std::vector<std::u16string> removed;        // those it uninstalls, retires or purges
+  std::vector<std::u16string> registryRoots;  // candidates added as the registry's root above its "bin\"
+  std::vector<KeptProcess> kept;              // server processes the sweeps left running
+  std::vector<PurgeKept> keptFromPurge;       // "_OLD" folders due for the purge that it keeps, and why
 };
+
+// The parts of a look for live servers whose failure holds every purge due
+// in the run, in the search's order: a failed part among services,
+// uninstall entries, instances, startup entries and processes (its
+// section), and "runningServerPath" for a running server whose program's
+// path could not be read. Failures of the other parts hold none.
+std::vector<std::u16string> PartsThatHoldThePurge(const RemainsSearch& search);
 
 // The whole run: the candidate folders found, each one worked in order, then
 // the final sweep. Errors that escape the guarded steps propagate.

@@ -134,6 +134,9 @@ def broken_reports(good):
                lambda d: d["databases"][0].update(deleteFrom="2026-12-01T00:00:00Z")),
         change("negative database size", lambda d: d["databases"][0].update(size=-1)),
         change("unfinished retire called a server", lambda d: d["remains"][-1].update(server=True)),
+        change("look-failed folder without its failed parts", lambda d: d["remains"][-2].update(failedParts=[])),
+        change("look-failed folder with an unknown part", lambda d: d["remains"][-2].update(failedParts=["disk"])),
+        change("look-failed folder called a server", lambda d: d["remains"][-2].update(server=True)),
     ]
 
 

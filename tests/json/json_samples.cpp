@@ -92,6 +92,8 @@ std::string Report() {
       RemainingRunningServer{u"fbserver.exe", 1, std::nullopt, false},
       RemainingLiveOldFolder{u"D:\\Backup_OLD010124\\Firebird\\",
                              u"inst\u00E2ncia registrada DefaultInstance: D:\\Backup_OLD010124\\Firebird\\"},
+      RemainingLookFailedOldFolder{u"C:\\Program Files\\Firebird\\Firebird_3_0_OLD010124\\",
+                                   {u"services", u"runningServerPath"}},
       RemainingUnfinishedRetire{u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\"},
   };
   report.candidates[1].registryRoot = true;

@@ -39,6 +39,10 @@ TEST(DatabaseHeaderTest, KnowsFirebirdAndInterBasePagesAndNothingElse) {
       {"Firebird 2.5 (ODS 11.2), 8 KiB pages", Header(1, 8192, 0x800B), true},
       {"Firebird 5 (ODS 13), 32 KiB pages", Header(1, 32768, 0x800D), true},
       {"InterBase 6 (ODS 10, no flag), 4 KiB pages", Header(1, 4096, 10), true},
+      {"Firebird 1.0 and 1.5 (ODS 10 with the flag), the first Firebird", Header(1, 4096, 0x800A), true},
+      {"the flag on ODS 9, below any Firebird", Header(1, 4096, 0x8009), false},
+      {"InterBase 4 (ODS 8), the first InterBase", Header(1, 1024, 8), true},
+      {"ODS 7 without the flag", Header(1, 1024, 7), false},
       {"a data page, not the header", Header(5, 8192, 0x800B), false},
       {"a page size no server uses", Header(1, 3000, 0x800B), false},
       {"no version", Header(1, 8192, 0), false},
@@ -223,11 +227,22 @@ TEST_F(DatabasesTest, ADatabaseThePurgeCannotDeleteIsNotDeletedAndOneBehindALink
   os.files.AddLink(old + u"shop", u"D:\\Shop");
 
   const std::string folder = "C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_20_OLD051024_100000\\";
-  std::vector<std::string> rows;
-  for (const std::string& row : Rows(Report({}, 0))) {
-    if (row.find("_RT_20_") != std::string::npos) rows.push_back(row);
-  }
-  std::sort(rows.begin(), rows.end());
+  const auto rowsOf = [](const json& report) {
+    std::vector<std::string> rows;
+    for (const std::string& row : Rows(report)) {
+      if (row.find("_RT_20_") != std::string::npos) rows.push_back(row);
+    }
+    return Sorted(rows);
+  };
+  // The preview's purge cannot take it either: it stays in the preview's
+  // list, as kept, with the day a run deletes it.
+  EXPECT_EQ(rowsOf(Report({u"--plan"}, 3)),
+            (std::vector<std::string>{
+                "kept database " + folder + "LOJA.FDB (2) in " + folder + " from 2024-12-05",
+                "wouldBeDeleted database " + folder + "CAIXA.FDB (2) in " + folder + " from 2024-12-05",
+                "wouldBeDeleted database " + folder + "hidden\\H.FDB (2) in " + folder + " from 2024-12-05",
+            }));
+  const std::vector<std::string> rows = rowsOf(Report({}, 0));
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "deleted database " + folder + "CAIXA.FDB (2) in " + folder + " from 2024-12-05",
                       "deleted database " + folder + "hidden\\H.FDB (2) in " + folder + " from 2024-12-05",

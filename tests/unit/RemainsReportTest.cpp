@@ -7,6 +7,7 @@
 #include "TestFake.h"
 #include "platform/TextEncoding.h"
 #include "program/Operator.h"
+#include "program/RemainsReport.h"
 
 namespace {
 
@@ -402,6 +403,16 @@ TEST_F(RemainsReportTest, AServerOfAnotherInstallationIsKeptAndTheLoopConverges)
   }
   EXPECT_TRUE(os.processes.IsRunning(server));
   EXPECT_TRUE(os.processes.terminations.empty());
+}
+
+// A running server whose program's path cannot be read is named by its
+// image alone, never with an empty path.
+TEST(RemainLineTest, ARunningServerWhosePathCannotBeReadIsNamedByItsImageAlone) {
+  EXPECT_EQ(RemainLine(RemainingRunningServer{u"fbserver.exe", 1234, std::nullopt, false}),
+            U("[PLANEJADO] Permanece em execução o servidor fbserver.exe (PID 1234): não pôde ser finalizado"));
+  EXPECT_EQ(RemainLine(RemainingRunningServer{u"fbserver.exe", 1234, u"D:\\Fb\\fbserver.exe", true}),
+            U("[PLANEJADO] Permanece em execução o servidor fbserver.exe (PID 1234) de D:\\Fb\\fbserver.exe, fora das "
+              "pastas que a execução remove: não é finalizado"));
 }
 
 }  // namespace

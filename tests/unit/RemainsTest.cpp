@@ -161,6 +161,45 @@ TEST_F(RemainsTest, AValueThatUsesAUsersVariableLeavesTheSearchIncomplete) {
   }
 }
 
+// An uninstall entry without a location of its own is placed by its
+// uninstaller's folder: one a user's variable names could be anywhere, so
+// the search is incomplete; a machine's variable is known whatever the
+// letter case it is written in.
+TEST_F(RemainsTest, AnUninstallEntryIsPlacedByItsCommandOnlyWhenItsVariablesAreTheMachines) {
+  struct Case {
+    const char16_t* command;
+    bool complete;
+    const char16_t* serverProgram;
+  } cases[] = {
+      {u"\"%SystemDrive%\\Fb\\unins000.exe\"", true, u"C:\\Fb\\firebird.exe"},
+      {u"\"%systemdrive%\\Fb\\unins000.exe\"", true, u"C:\\Fb\\firebird.exe"},
+      {u"\"%SYSTEMDRIVE%\\Fb\\unins000.exe\"", true, u"C:\\Fb\\firebird.exe"},
+      {u"\"%APPDATA%\\Fb\\unins000.exe\"", false, u""},
+      {u"\"%appdata%\\Fb\\unins000.exe\"", false, u""},
+  };
+  for (const auto& c : cases) {
+    platform::fake::FakeWindows machine;
+    machine.environment.Set(u"SystemDrive", u"C:");
+    machine.environment.Set(u"SystemRoot", u"C:\\Windows");
+    machine.environment.Set(u"APPDATA", u"C:\\Users\\caixa\\AppData\\Roaming");
+    machine.files.AddFile(u"C:\\Fb\\firebird.exe");
+    machine.files.AddFile(u"C:\\Users\\caixa\\AppData\\Roaming\\Fb\\firebird.exe");
+    machine.registry.SetString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FB_is1", u"DisplayName",
+                               u"Firebird 3.0");
+    machine.registry.SetExpandString(platform::kHkeyLocalMachine, std::u16string(kUninstall) + u"FB_is1",
+                                     u"UninstallString", c.command);
+    const RemainsSearch search = FindFirebirdRemains({});
+    EXPECT_EQ(search.Complete(), c.complete) << platform::ToUtf8(c.command);
+    const auto entries = Of<RemainingUninstallEntry>(search.remains);
+    ASSERT_EQ(entries.size(), 1u) << platform::ToUtf8(c.command);
+    EXPECT_EQ(entries[0].serverProgram, c.serverProgram) << platform::ToUtf8(c.command);
+    if (c.complete) continue;
+    ASSERT_EQ(search.failures.size(), 1u);
+    EXPECT_EQ(search.failures[0].part, u"registry:HKLM\\" + std::u16string(kUninstall) + u"FB_is1\\UninstallString");
+    EXPECT_EQ(search.failures[0].section, u"uninstallEntries");
+  }
+}
+
 // A folder that exists but cannot be listed might hold a server program;
 // one that is missing holds none.
 TEST_F(RemainsTest, AFolderThatCannotBeListedIsAFailureAndAMissingOneIsNot) {

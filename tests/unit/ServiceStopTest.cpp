@@ -219,4 +219,50 @@ TEST_F(ServiceStopTest, WithTheRunsFoldersSetTheSweepsKeepOnlyServersRunningFrom
   EXPECT_FALSE(os.processes.IsRunning(guard));
 }
 
+// The tool stops the default instance's services by name, wherever their
+// programs lie: it is started only when the service manager shows that none
+// of them runs a program outside the folder being removed. What cannot be
+// seen is no "nothing there".
+TEST_F(ServiceStopTest, TheToolIsNotStartedUnlessEveryDefaultInstanceServiceIsSeenInsideTheFolder) {
+  using platform::ServiceEntry;
+  const auto inside = [](const std::u16string& name) {
+    return ServiceEntry{name, u"", kBin + u"fbserver.exe -s", platform::kServiceAutoStart, platform::kServiceRunning};
+  };
+  struct Case {
+    const char* what;
+    std::vector<ServiceEntry> services;
+    bool refused;
+    bool started;
+  } cases[] = {
+      {"both services inside",
+       {inside(u"FirebirdGuardianDefaultInstance"), inside(u"FirebirdServerDefaultInstance")},
+       false,
+       true},
+      {"another service elsewhere, unreadable",
+       {inside(u"FirebirdServerDefaultInstance"), {u"Spooler", u"", u"", std::nullopt, platform::kServiceRunning, 5}},
+       false,
+       true},
+      {"a refused service listing", {inside(u"FirebirdServerDefaultInstance")}, true, false},
+      {"a default-instance service whose settings cannot be read",
+       {inside(u"FirebirdServerDefaultInstance"),
+        {u"FirebirdGuardianDefaultInstance", u"", u"", std::nullopt, platform::kServiceRunning, 5}},
+       false,
+       false},
+      {"a default-instance service spelled in other letter case, elsewhere",
+       {inside(u"FirebirdGuardianDefaultInstance"),
+        {u"firebirdserverdefaultinstance", u"", u"D:\Fb\firebird.exe -s", platform::kServiceAutoStart,
+         platform::kServiceRunning}},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    platform::fake::FakeWindows machine;
+    machine.processes.AddProgram(kBin + u"instsvc.exe", FakeProgram::EndsAtOnce());
+    machine.services.services = c.services;
+    machine.services.refused = c.refused;
+    StopFirebirdService(4000, kBin);
+    EXPECT_EQ(machine.processes.shellLaunches.size(), c.started ? 1u : 0u) << c.what;
+  }
+}
+
 }  // namespace
