@@ -45,7 +45,7 @@ void WriteReportFile(const platform::Platform& machine, const std::u16string& pa
 }  // namespace
 
 int RunFromCommandLine(const std::vector<std::u16string>& args,
-                       const std::function<std::optional<std::u16string>()>& fileVersion) {
+                       const std::function<std::optional<std::u16string>()>& fileVersion, std::int32_t buildDay) {
   const RunOptions options = ParseOptions(args);
   switch (options.action) {
     case RunOptions::Action::Help:
@@ -66,8 +66,8 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
   }
   // Without options the run is exactly the one it always was: nothing is
   // set up around it.
-  if (options.Plain()) return RunGuarded();
-  return RunWithOptions(options);
+  if (options.Plain()) return RunGuarded(nullptr, nullptr, RunParameters{kDefaultPurgeAfterDays, buildDay});
+  return RunWithOptions(options, buildDay);
 }
 
 namespace {
@@ -77,7 +77,8 @@ namespace {
 // phase that writes through them.
 class OptionsRun {
  public:
-  explicit OptionsRun(const RunOptions& options) : options_(options), machine_(platform::Current()) {}
+  OptionsRun(const RunOptions& options, std::int32_t buildDay)
+      : options_(options), parameters_{options.PurgeAfterDays(), buildDay}, machine_(platform::Current()) {}
 
   // The log opens first, so that it holds every line of the run.
   void OpenOutputs() {
@@ -102,7 +103,7 @@ class OptionsRun {
       recording_ = std::make_unique<RecordingPlatform>(machine_, options_.plan ? Mode::Preview : Mode::Observe);
       recording_->outputToError = options_.json;
       if (options_.Reporting()) builder_ = std::make_unique<ReportBuilder>(report_, options_.plan);
-      ledger_ = std::make_unique<DatabaseLedger>(options_.plan);
+      ledger_ = std::make_unique<DatabaseLedger>(options_.plan, parameters_.purgeAfterDays);
       recording_->onWrite = [this](platform::Stream stream, const std::u16string&) {
         if (builder_ && stream == platform::Stream::Output) builder_->OnLine();
       };
@@ -119,6 +120,10 @@ class OptionsRun {
           // The data a deletion takes is named before the deletion itself.
           for (const ReportDatabase& database : taken) support::WriteLine(DeletedDatabaseLine(database));
           if (!line.empty()) support::WriteLine(line);
+          // Once the purged folder itself goes, all it took, data or not.
+          if (const std::u16string count = ledger_->PurgeCountLine(change); !line.empty() && !count.empty()) {
+            support::WriteLine(count);
+          }
         } catch (...) {
           // The change itself was recorded; the run's own next line will
           // meet the same console and end the run if it is gone.
@@ -137,7 +142,10 @@ class OptionsRun {
   }
 
   void Run() {
-    code_ = RunGuarded(&report_.runLock, &outcome_);
+    code_ = RunGuarded(&report_.runLock, &outcome_, parameters_);
+    report_.clockBehindBuild = outcome_.clockBehindBuild;
+    const std::string buildDate = BuildDateText(parameters_.buildDay);
+    if (!buildDate.empty()) report_.buildDate = buildDate;
     report_.processesKept = outcome_.kept;
     for (ReportCandidate& candidate : report_.candidates) {
       candidate.registryRoot = std::find(outcome_.registryRoots.begin(), outcome_.registryRoots.end(),
@@ -158,6 +166,15 @@ class OptionsRun {
     // Folders the purge left because a live server uses them, and refused
     // programs, stay for a person even when the search failed.
     for (const RemainingLiveOldFolder& folder : outcome_.liveOldFolders) search.remains.push_back(folder);
+    // So do held folders and those a clock before the build left; a hold
+    // that did not count is said too.
+    for (const HeldFolder& held : outcome_.held) {
+      search.remains.push_back(RemainingHeldFolder{held.folder, held.holdFile, held.owner});
+    }
+    for (const IgnoredHold& ignored : outcome_.ignoredHolds) {
+      search.remains.push_back(RemainingIgnoredHold{ignored.folder, ignored.holdFile, ignored.owner});
+    }
+    for (const std::u16string& folder : outcome_.clockLeft) search.remains.push_back(RemainingClockLeftFolder{folder});
     for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
@@ -166,8 +183,13 @@ class OptionsRun {
     try {
       const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
       for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
+      // What a hold or a live server keeps is deleted by no run while it
+      // stays so; a clock set right again lets the purge go on its day.
       std::vector<std::u16string> spared;
-      for (const RemainingLiveOldFolder& folder : outcome_.liveOldFolders) spared.push_back(folder.path);
+      for (const HeldFolder& held : outcome_.held) spared.push_back(held.folder);
+      for (const KeptFromPurge& kept : outcome_.keptFromPurge) {
+        if (kept.reason != PurgeKeptReason::ClockBehindBuild) spared.push_back(kept.folder);
+      }
       ledger_->Finish(outcome_.worked, unfinished, spared);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
@@ -214,6 +236,17 @@ class OptionsRun {
   // with the exit code they leave.
   int Report() {
     if (builder_) builder_->Finish();
+    // Each purge says how many files and bytes it took, data or not.
+    for (ReportCandidate& candidate : report_.candidates) {
+      if (!ledger_) break;
+      for (ReportAction& action : candidate.actions) {
+        if (auto* purge = std::get_if<PurgeAction>(&action)) {
+          const DatabaseLedger::PurgeCount count = ledger_->Purged(candidate.path);
+          purge->files = count.files;
+          purge->bytes = count.bytes;
+        }
+      }
+    }
     installed_.reset();
     if (options_.Reporting()) {
       report_.changed = recording_->GetRecorder().MachineChanges() > 0;
@@ -240,6 +273,7 @@ class OptionsRun {
 
  private:
   const RunOptions& options_;
+  const RunParameters parameters_;
   // The machine as it is: the log and the report go there even in a
   // preview, which changes nothing else.
   const platform::Platform machine_;
@@ -258,8 +292,8 @@ class OptionsRun {
 
 }  // namespace
 
-int RunWithOptions(const RunOptions& options) {
-  OptionsRun run(options);
+int RunWithOptions(const RunOptions& options, std::int32_t buildDay) {
+  OptionsRun run(options, buildDay);
   run.OpenOutputs();
   run.StartRecording();
   run.Run();

@@ -131,7 +131,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece :
-       {"\"schemaVersion\": 4,",
+       {"\"schemaVersion\": 5,",
         "\"mode\": \"plan\",",
         "\"machine\": \"PC\\\"1\",",
         "\"startedUtc\": \"2026-12-15T07:31:05Z\",",
