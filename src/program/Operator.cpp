@@ -190,6 +190,10 @@ class OptionsRun {
       for (const KeptFromPurge& kept : outcome_.keptFromPurge) {
         if (kept.reason != PurgeKeptReason::ClockBehindBuild) spared.push_back(kept.folder);
       }
+      // A file is listed in the deepest of them that holds it: a held
+      // Program Files\Firebird does not claim what its held folders hold.
+      std::stable_sort(spared.begin(), spared.end(),
+                       [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
       ledger_->Finish(outcome_.worked, unfinished, spared);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});

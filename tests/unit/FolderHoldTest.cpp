@@ -33,6 +33,7 @@ struct Shop {
     os.processes.AddProgram(kFb30 + u"unins000.exe", FakeProgram::EndsAtOnce());
     os.files.AddFile(kFb30 + u"fbclient.dll", 10);
     os.files.AddFile(kFb30 + u"data\\LOJA.FDB", 4096);
+    os.files.AddFile(kFb30 + u"bin\\firebird.exe", 100);
     server = os.processes.Run(kFb30 + u"bin\\firebird.exe");
     os.files.AddFile(kOld + u"data\\VENDAS.FDB", 8192);
     os.files.AddFile(kOld + u"xml\\nfe.xml", 100);
@@ -138,7 +139,9 @@ TEST_F(FolderHoldTest, APlainRunSaysTheHoldOnStandardErrorOnlyAndTouchesNothingO
   EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
                                u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_25_OLD010124_101010\\\r\n"
                                u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30\\\r\n");
-  EXPECT_NE(os.console.error.find(u"mantida por " + kFb30 + u"fbsweep.hold"), std::u16string::npos)
+  EXPECT_NE(os.console.error.find(u"fica como est\u00E1: mantida por " + platform::FromUtf8(kFb30Upper) +
+                                 u"fbsweep.hold\r\n"),
+            std::u16string::npos)
       << platform::ToUtf8(os.console.error);
 }
 
@@ -148,12 +151,17 @@ TEST_F(FolderHoldTest, ThePreviewListsEachHeldFolderAndKeepsItsExitCodes) {
   os.files.AddFile(kRoot + u"fbsweep.hold");
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 4);  // the held server stays: a person decides
   const std::u16string& out = os.console.output;
-  for (const std::u16string& folder : {kFb30, kOld}) {
-    EXPECT_NE(out.find(u"[PLANEJADO] Permanece a pasta C:\\PROGRAM FILES\\FIREBIRD\\" +
-                       folder.substr(kRoot.size()) + u", mantida por " + kRoot + u"fbsweep.hold"),
+  const std::u16string hold = platform::FromUtf8(kRootUpper) + u"fbsweep.hold (dono ";
+  for (const std::string& folder : {kRootUpper, kOldUpper, kFb30Upper}) {
+    EXPECT_NE(out.find(u"[PLANEJADO] Permanece a pasta " + platform::FromUtf8(folder) + u", mantida por " + hold),
               std::u16string::npos)
         << platform::ToUtf8(out);
   }
+  // Each database is listed in its own held folder, with no deletion day.
+  EXPECT_NE(out.find(u"VENDAS.FDB (8192 bytes) na pasta " + platform::FromUtf8(kOldUpper) +
+                     u", que nenhuma execu\u00E7\u00E3o exclui"),
+            std::u16string::npos)
+      << platform::ToUtf8(out);
   EXPECT_EQ(out.find(u"[PLANEJADO] Excluir"), std::u16string::npos) << platform::ToUtf8(out);
   EXPECT_EQ(out.find(u"[PLANEJADO] Executar"), std::u16string::npos) << platform::ToUtf8(out);
 }
@@ -175,10 +183,13 @@ TEST_F(FolderHoldTest, AHoldAnotherAccountMadeIsIgnoredAndTheFolderGoesAsBefore)
   EXPECT_TRUE(Remains(report, "heldFolder").empty());
   const auto ignored = Remains(report, "ignoredHold");
   ASSERT_EQ(ignored.size(), 2u) << report["remains"].dump(2);
-  EXPECT_EQ(ignored[0]["owner"], platform::ToUtf8(admin));
-  EXPECT_EQ(ignored[0]["path"], platform::ToUtf8(kFb30));
-  EXPECT_EQ(ignored[1]["owner"], platform::ToUtf8(user));
-  EXPECT_EQ(ignored[1]["holdFile"], platform::ToUtf8(kRoot + u"fbsweep.hold"));
+  // Program Files\Firebird's own first, then the one found beneath it.
+  EXPECT_EQ(ignored[0]["owner"], platform::ToUtf8(user));
+  EXPECT_EQ(ignored[0]["path"], kRootUpper);
+  EXPECT_EQ(ignored[0]["holdFile"], kRootUpper + "fbsweep.hold");
+  EXPECT_EQ(ignored[1]["owner"], platform::ToUtf8(admin));
+  EXPECT_EQ(ignored[1]["holdFile"], kRootUpper + "Firebird_RT_30\\fbsweep.hold");
+  EXPECT_EQ(ignored[1]["server"], false);
   // Removed as before: uninstalled and retired, the old folder purged.
   EXPECT_FALSE(os.processes.creations.empty());
   EXPECT_FALSE(os.processes.IsRunning(shop.server));
@@ -194,8 +205,9 @@ TEST_F(FolderHoldTest, AHoldOwnedByAnAdministratorAccountTheRunTrustsCounts) {
     shop.os.files.AddFile(kFb30 + u"fbsweep.hold").security = platform::EntrySecurity{owner, true, {}};
     const json report = shop.Report(0);
     const auto held = Remains(report, "heldFolder");
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0]["owner"], platform::ToUtf8(owner));
+    ASSERT_EQ(held.size(), 2u);  // with Program Files\Firebird, which holds it
+    EXPECT_EQ(held[1]["path"], kFb30Upper);
+    EXPECT_EQ(held[1]["owner"], platform::ToUtf8(owner));
     EXPECT_TRUE(shop.os.processes.IsRunning(shop.server));
   }
 }

@@ -175,7 +175,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
         "      \"part\": \"services\",\n      \"windowsError\": 5,\n      \"message\": \"recusado\"\n    },\n    {\n"
         "      \"part\": \"processes\",\n      \"windowsError\": null,",
         "  ],\n  \"databases\": [],\n  \"changed\": true,",
-        "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+        "\"exitCode\": 3,\n  \"runLock\": null,\n  \"clockBehindBuild\": false,\n  \"buildDate\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }
