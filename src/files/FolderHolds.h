@@ -23,7 +23,7 @@ struct HeldFolder {
 // A hold file that does not count: its owner is not trusted, or could not
 // be read (then empty).
 struct IgnoredHold {
-  std::u16string folder;    // the folder it lies in, which it would hold
+  std::u16string folder;  // the folder it lies in, which it would hold
   std::u16string holdFile;
   std::optional<std::u16string> owner;
 };

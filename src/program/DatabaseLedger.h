@@ -56,11 +56,11 @@ class DatabaseLedger {
   bool previewing_;
   int purgeAfterDays_;
   std::vector<ReportDatabase> databases_;
-  std::vector<TreeFile> pendingFiles_;                // every file of the deletion being made
+  std::vector<TreeFile> pendingFiles_;                         // every file of the deletion being made
   std::vector<std::pair<std::u16string, PurgeCount>> purged_;  // by folder, as the run spells it
-  std::set<std::u16string> seen_;        // upper-case paths already listed
-  std::vector<std::u16string> retired_;  // folders retired by this run, with "\\"
-  std::vector<size_t> pending_;          // noted before the deletion being made
+  std::set<std::u16string> seen_;                              // upper-case paths already listed
+  std::vector<std::u16string> retired_;                        // folders retired by this run, with "\\"
+  std::vector<size_t> pending_;                                // noted before the deletion being made
 };
 
 // The first day a run deletes what the retired folder `folder` holds: the

@@ -113,9 +113,8 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
   }
   // Help and version answer a question; combined with anything else it is
   // not clear what was meant.
-  if ((help || version) &&
-      (help + version + o.plan + o.json + o.cmtrace + o.logFile.has_value() + o.reportFile.has_value() +
-       o.purgeAfterDays.has_value()) > 1) {
+  if ((help || version) && (help + version + o.plan + o.json + o.cmtrace + o.logFile.has_value() +
+                            o.reportFile.has_value() + o.purgeAfterDays.has_value()) > 1) {
     return Usage(u"--help e --version n\u00E3o se combinam com outras op\u00E7\u00F5es");
   }
   if (o.cmtrace && !o.logFile && !help && !version) return Usage(u"--cmtrace s\u00F3 vale com --log");

@@ -22,9 +22,7 @@ struct RunOptions {
   int PurgeAfterDays() const { return purgeAfterDays.value_or(kDefaultPurgeAfterDays); }
 
   // True when the run is exactly the one without arguments.
-  bool Plain() const {
-    return action == Action::Run && !plan && !json && !logFile && !reportFile && !purgeAfterDays;
-  }
+  bool Plain() const { return action == Action::Run && !plan && !json && !logFile && !reportFile && !purgeAfterDays; }
   // Whether the run's report is built (for standard output or a file).
   bool Reporting() const { return json || reportFile.has_value(); }
 };

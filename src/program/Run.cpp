@@ -112,8 +112,7 @@ bool StampedByTheClock(const std::u16string& folder) {
 // Said on standard error only: the console's own lines stay as they were.
 void SayHolds(const RunOutcome& out) {
   for (const HeldFolder& held : out.held) {
-    support::WriteErrorLine(u"fbsweep: a pasta " + held.folder + u" fica como est\u00E1: mantida por " +
-                            held.holdFile);
+    support::WriteErrorLine(u"fbsweep: a pasta " + held.folder + u" fica como est\u00E1: mantida por " + held.holdFile);
   }
   for (const IgnoredHold& ignored : out.ignoredHolds) {
     support::WriteErrorLine(u"fbsweep: ignorado " + ignored.holdFile + u": o dono " +

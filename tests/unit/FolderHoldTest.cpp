@@ -136,11 +136,12 @@ TEST_F(FolderHoldTest, APlainRunSaysTheHoldOnStandardErrorOnlyAndTouchesNothingO
   EXPECT_TRUE(os.processes.creations.empty());
   EXPECT_TRUE(os.processes.shellLaunches.empty());
   // The console holds the run's own lines only: each candidate, nothing more.
-  EXPECT_EQ(os.console.output, u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
-                               u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_25_OLD010124_101010\\\r\n"
-                               u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30\\\r\n");
+  EXPECT_EQ(os.console.output,
+            u"C:\\PROGRAM FILES\\FIREBIRD\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_25_OLD010124_101010\\\r\n"
+            u"C:\\PROGRAM FILES\\FIREBIRD\\FIREBIRD_RT_30\\\r\n");
   EXPECT_NE(os.console.error.find(u"fica como est\u00E1: mantida por " + platform::FromUtf8(kFb30Upper) +
-                                 u"fbsweep.hold\r\n"),
+                                  u"fbsweep.hold\r\n"),
             std::u16string::npos)
       << platform::ToUtf8(os.console.error);
 }

@@ -119,7 +119,8 @@ TEST_F(PurgeTimingTest, APreviewAndARunCountEveryFileAndByteThePurgeDeletes) {
   // After the folder's own line, the count; the lines before stay as they were.
   const std::u16string folder = platform::FromUtf8(kRetiredUpper);
   const std::u16string lines = u"[PLANEJADO] Excluir pasta " + folder.substr(0, folder.size() - 1) +
-                               u"\r\n[PLANEJADO] Excluir ao todo 4 arquivos (8704 bytes) com a pasta " + folder + u"\r\n";
+                               u"\r\n[PLANEJADO] Excluir ao todo 4 arquivos (8704 bytes) com a pasta " + folder +
+                               u"\r\n";
   EXPECT_NE(os.console.output.find(lines), std::u16string::npos) << platform::ToUtf8(os.console.output);
 
   json report = Report({u"--plan"}, 3);
