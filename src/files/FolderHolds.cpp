@@ -77,6 +77,11 @@ class HoldSearch {
       judged.owner = security->owner;
       judged.trusted = trust_.Trusts(security->owner);
     }
+    // A second name for a file an administrator owns (a hard link any user
+    // could make to it on older Windows), or a link, is no hold that
+    // administrator placed.
+    const auto facts = platform::Files().InspectEntry(file, error);
+    if (!facts || facts->links > 1 || (facts->attributes & platform::kAttrReparsePoint)) judged.trusted = false;
     return judged_.emplace(key, judged).first->second;
   }
 
@@ -107,7 +112,6 @@ FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
   try {
     HoldSearch search;
     std::set<std::u16string> ignoredSeen;
-    std::set<std::u16string> heldSeen;
     for (const std::u16string& folder : folders) {
       if (folder.empty() || !platform::Files().DirectoryExists(folder)) continue;
       // Nearest first: the folder's own hold names it best, then the ones
@@ -129,9 +133,7 @@ FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
       for (const std::u16string& file : files) {
         const auto& judged = search.Judge(file);
         if (judged.trusted) {
-          if (!held && heldSeen.insert(support::UpperCase(folder)).second) {
-            holds.held.push_back(HeldFolder{folder, file, *judged.owner});
-          }
+          if (!held) holds.held.push_back(HeldFolder{folder, file, *judged.owner});
           held = true;
         } else if (ignoredSeen.insert(support::UpperCase(file)).second) {
           holds.ignored.push_back(IgnoredHold{FolderOfFile(file), file, judged.owner});

@@ -21,7 +21,7 @@ struct HeldFolder {
 };
 
 // A hold file that does not count: its owner is not trusted, or could not
-// be read (then empty).
+// be read (then nothing), or it is a link or a file with more than one name.
 struct IgnoredHold {
   std::u16string folder;  // the folder it lies in, which it would hold
   std::u16string holdFile;
@@ -35,7 +35,7 @@ struct FolderHolds {
   bool Holds(const std::u16string& folder) const;
 };
 
-// Which of `folders` a trusted hold keeps: one in the folder itself, in any
+// Which of `folders` (each spelled as the run names it) a trusted hold keeps: one in the folder itself, in any
 // folder above it, or in any folder beneath it (a run that removed the
 // folder would take the held one inside with it). Links are not entered.
 // Every untrusted hold met is listed once as ignored. Never fails: a place

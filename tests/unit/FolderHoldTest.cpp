@@ -180,10 +180,12 @@ TEST_F(FolderHoldTest, AHoldAnotherAccountMadeIsIgnoredAndTheFolderGoesAsBefore)
   const std::u16string admin = u"S-1-5-21-1-2-3-1002";
   os.processes.standings[admin] = {platform::AccountStanding::Membership::Member, false};
   os.files.AddFile(kFb30 + u"fbsweep.hold").security = platform::EntrySecurity{admin, true, {}};
+  // A second name for a file SYSTEM owns is no hold SYSTEM placed.
+  os.files.AddFile(kOld + u"fbsweep.hold").links = 2;
   const json report = shop.Report(0);
   EXPECT_TRUE(Remains(report, "heldFolder").empty());
   const auto ignored = Remains(report, "ignoredHold");
-  ASSERT_EQ(ignored.size(), 2u) << report["remains"].dump(2);
+  ASSERT_EQ(ignored.size(), 3u) << report["remains"].dump(2);
   // Program Files\Firebird's own first, then the one found beneath it.
   EXPECT_EQ(ignored[0]["owner"], platform::ToUtf8(user));
   EXPECT_EQ(ignored[0]["path"], kRootUpper);
@@ -191,6 +193,8 @@ TEST_F(FolderHoldTest, AHoldAnotherAccountMadeIsIgnoredAndTheFolderGoesAsBefore)
   EXPECT_EQ(ignored[1]["owner"], platform::ToUtf8(admin));
   EXPECT_EQ(ignored[1]["holdFile"], kRootUpper + "Firebird_RT_30\\fbsweep.hold");
   EXPECT_EQ(ignored[1]["server"], false);
+  EXPECT_EQ(ignored[2]["holdFile"],
+            kRootUpper + "Firebird_RT_25_OLD010124_101010\\fbsweep.hold");  // found beneath the root
   // Removed as before: uninstalled and retired, the old folder purged.
   EXPECT_FALSE(os.processes.creations.empty());
   EXPECT_FALSE(os.processes.IsRunning(shop.server));
