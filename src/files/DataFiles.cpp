@@ -43,7 +43,31 @@ void Collect(const std::u16string& folder, std::vector<DataFile>& found) {
   for (const std::u16string& subfolder : subfolders) Collect(subfolder, found);
 }
 
+void CollectTree(const std::u16string& folder, std::vector<TreeFile>& found) {
+  auto search = platform::Files().FindFirst(folder + u"*");
+  if (!search) return;
+  std::vector<std::u16string> subfolders;
+  platform::FindData entry;
+  while (search->Next(entry)) {
+    if (IsDot(entry.name)) continue;
+    if (entry.attributes & platform::kAttrDirectory) {
+      if (!(entry.attributes & platform::kAttrReparsePoint)) subfolders.push_back(folder + entry.name + u"\\");
+      continue;
+    }
+    found.push_back(TreeFile{folder + entry.name, entry.size});
+  }
+  search.reset();
+  for (const std::u16string& subfolder : subfolders) CollectTree(subfolder, found);
+}
+
 }  // namespace
+
+std::vector<TreeFile> FindTreeFiles(const std::u16string& folder) {
+  std::vector<TreeFile> found;
+  if (folder.empty()) return found;
+  CollectTree(folder.back() == u'\\' ? folder : folder + u"\\", found);
+  return found;
+}
 
 bool IsDatabaseHeader(std::string_view head) {
   if (head.size() < 20 || static_cast<unsigned char>(head[0]) != 1) return false;

@@ -42,6 +42,15 @@ std::optional<DataFileKind> DataFileKindOf(const std::u16string& folder, const p
 // listed nor entered. Folders are searched in the file system's order.
 std::vector<DataFile> FindDataFiles(const std::u16string& folder);
 
+// Every file in `folder` and below it, with its size: what a deletion of
+// the whole folder takes. Hidden and system files count; a link is counted
+// as the entry it is (a folder link is never entered nor counted as a file).
+struct TreeFile {
+  std::u16string path;
+  std::uint64_t size = 0;
+};
+std::vector<TreeFile> FindTreeFiles(const std::u16string& folder);
+
 // A data file's FILETIME as the report writes times, "2026-12-15T07:31:05Z";
 // nothing for 0 or a time outside the years 1601 to 9999.
 std::optional<std::string> FileTimeUtcText(std::uint64_t fileTime);

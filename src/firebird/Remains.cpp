@@ -495,8 +495,11 @@ bool IsServer(const Remain& remain) {
                       std::is_same_v<R, RemainingStartupEntry>) {
           return !r.serverProgram.empty();
         } else {
+          // A held, clock-left or look-failed folder is no server of its own:
+          // the servers it holds are items of their own.
           return !std::is_same_v<R, RemainingClientLibrary> && !std::is_same_v<R, RemainingUnfinishedRetire> &&
-                 !std::is_same_v<R, RemainingLookFailedOldFolder>;
+                 !std::is_same_v<R, RemainingLookFailedOldFolder> && !std::is_same_v<R, RemainingHeldFolder> &&
+                 !std::is_same_v<R, RemainingIgnoredHold> && !std::is_same_v<R, RemainingClockLeftFolder>;
         }
       },
       remain);

@@ -115,10 +115,33 @@ struct RemainingUnfinishedRetire {
   std::u16string folder;
 };
 
-using Remain =
-    std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
-                 RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer, RemainingUntrustedProgram,
-                 RemainingLiveOldFolder, RemainingUnfinishedRetire, RemainingLookFailedOldFolder>;
+// A folder a trusted fbsweep.hold keeps: the run left it entirely alone.
+// What it holds (a service, a server program) is listed on its own.
+struct RemainingHeldFolder {
+  std::u16string path;
+  std::u16string holdFile;
+  std::u16string owner;
+};
+
+// A fbsweep.hold that does not count (its owner is not trusted, or could not
+// be read): the run went on as if it were not there.
+struct RemainingIgnoredHold {
+  std::u16string path;
+  std::u16string holdFile;
+  std::optional<std::u16string> owner;
+};
+
+// A "_RT_" or "_OLD" folder the run left because the machine's date reads
+// before the day this build was made: its stamp could not be trusted.
+struct RemainingClockLeftFolder {
+  std::u16string path;
+};
+
+using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
+                            RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer,
+                            RemainingUntrustedProgram, RemainingLiveOldFolder, RemainingUnfinishedRetire,
+                            RemainingLookFailedOldFolder, RemainingHeldFolder, RemainingIgnoredHold,
+                            RemainingClockLeftFolder>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.

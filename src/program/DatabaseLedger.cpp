@@ -1,5 +1,6 @@
 #include "program/DatabaseLedger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -17,10 +18,6 @@ using platform::recording::Change;
 using platform::recording::ChangeKind;
 
 namespace {
-
-// A run deletes a retired folder once its stamp is more than 60 whole days
-// old: from the 61st day on.
-constexpr int kFirstDeletionDay = 61;
 
 using support::FolderOf;
 
@@ -42,10 +39,10 @@ std::u16string WhatText(const ReportDatabase& database) {
 
 }  // namespace
 
-std::optional<std::string> DeletionDay(const std::u16string& folder) {
-  const support::TDateTime stamped = DDMMYYToDate(RetirementStamp(folder), 0);
-  if (stamped <= 0) return std::nullopt;
-  const platform::LocalTime day = support::DecodeDateTime(stamped + kFirstDeletionDay);
+std::optional<std::string> DeletionDay(const std::u16string& folder, int purgeAfterDays) {
+  const std::optional<support::TDateTime> first = FirstPurgeDay(folder, purgeAfterDays);
+  if (!first) return std::nullopt;
+  const platform::LocalTime day = support::DecodeDateTime(*first);
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
   return std::string(text);
@@ -72,15 +69,29 @@ void DatabaseLedger::Note(const DataFile& file, const std::u16string& folder) {
   // Settled by Finish: what is still there then was not deleted.
   database.state = previewing_ ? DatabaseState::WouldBeDeleted : DatabaseState::Deleted;
   database.folder = folder;
-  database.deleteFrom = DeletionDay(folder);
+  database.deleteFrom = DeletionDay(folder, purgeAfterDays_);
   pending_.push_back(databases_.size());
   databases_.push_back(std::move(database));
 }
 
 void DatabaseLedger::BeforeDeletion(ChangeKind kind, const std::u16string& path) {
   pending_.clear();
+  pendingFiles_.clear();
   const auto folder = PurgedFolder();
   if (!folder) return;
+  try {
+    // Every file goes into the purge's count, data or not.
+    if (kind == ChangeKind::TreeDeleted) {
+      pendingFiles_ = FindTreeFiles(path);
+    } else if (kind == ChangeKind::FileDeleted) {
+      auto search = platform::Files().FindFirst(path);
+      platform::FindData entry;
+      if (search && search->Next(entry) && !(entry.attributes & platform::kAttrDirectory)) {
+        pendingFiles_.push_back(TreeFile{path, entry.size});
+      }
+    }
+  } catch (const std::exception&) {
+  }
   try {
     if (kind == ChangeKind::TreeDeleted) {
       for (const DataFile& file : FindDataFiles(path)) Note(file, *folder);
@@ -108,6 +119,18 @@ std::vector<ReportDatabase> DatabaseLedger::AfterChange(const Change& change) {
     return taken;
   }
   if (change.kind != ChangeKind::FileDeleted && change.kind != ChangeKind::TreeDeleted) return taken;
+  if (!pendingFiles_.empty()) {
+    if (const auto folder = PurgedFolder()) {
+      auto at = std::find_if(purged_.begin(), purged_.end(), [&](const auto& p) { return p.first == *folder; });
+      if (at == purged_.end()) at = purged_.insert(purged_.end(), {*folder, PurgeCount{}});
+      for (const TreeFile& file : pendingFiles_) {
+        if (platform::Files().FileExists(file.path)) continue;
+        ++at->second.files;
+        at->second.bytes += file.size;
+      }
+    }
+    pendingFiles_.clear();
+  }
   for (size_t index : pending_) {
     // The shell's delete of a tree takes what it can: what is gone went.
     if (!platform::Files().FileExists(databases_[index].path)) taken.push_back(databases_[index]);
@@ -116,8 +139,25 @@ std::vector<ReportDatabase> DatabaseLedger::AfterChange(const Change& change) {
   return taken;
 }
 
+DatabaseLedger::PurgeCount DatabaseLedger::Purged(const std::u16string& folder) const {
+  for (const auto& [purgedFolder, count] : purged_) {
+    if (purgedFolder == folder) return count;
+  }
+  return {};
+}
+
+std::u16string DatabaseLedger::PurgeCountLine(const Change& change) const {
+  if (change.kind != ChangeKind::FolderDeleted && change.kind != ChangeKind::TreeDeleted) return {};
+  const auto folder = PurgedFolder();
+  if (!folder ||
+      support::UpperCase(IncludeEnding(u"\\", change.path)) != support::UpperCase(IncludeEnding(u"\\", *folder))) {
+    return {};
+  }
+  return ::PurgeCountLine(*folder, Purged(*folder));
+}
+
 void DatabaseLedger::Keep(const std::u16string& folder, bool deletedByRun) {
-  const std::optional<std::string> deleteFrom = deletedByRun ? DeletionDay(folder) : std::nullopt;
+  const std::optional<std::string> deleteFrom = deletedByRun ? DeletionDay(folder, purgeAfterDays_) : std::nullopt;
   for (const DataFile& file : FindDataFiles(folder)) {
     if (!seen_.insert(support::UpperCase(file.path)).second) continue;
     databases_.push_back(ReportDatabase{file.path, file.kind, file.size, FileTimeUtcText(file.lastWriteTime),
@@ -160,6 +200,11 @@ void DatabaseLedger::Finish(const std::vector<std::u16string>& worked, const std
 std::u16string DeletedDatabaseLine(const ReportDatabase& database) {
   return kPlannedPrefix + std::u16string(u"Excluir ") + WhatText(database) + u" " + database.path + u" (" +
          SizeText(database.size) + u")";
+}
+
+std::u16string PurgeCountLine(const std::u16string& folder, const DatabaseLedger::PurgeCount& count) {
+  return kPlannedPrefix + std::u16string(u"Excluir ao todo ") + platform::Digits(count.files, 0) +
+         (count.files == 1 ? u" arquivo (" : u" arquivos (") + SizeText(count.bytes) + u") com a pasta " + folder;
 }
 
 std::u16string KeptDatabaseLine(const ReportDatabase& database) {

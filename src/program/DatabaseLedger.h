@@ -6,6 +6,7 @@
 // a link it does not follow, is never listed as deleted.
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 class DatabaseLedger {
  public:
   // `previewing`: deletions are the preview's, recorded instead of made.
-  explicit DatabaseLedger(bool previewing) : previewing_(previewing) {}
+  // `purgeAfterDays`: the run's wait, which gives every deletion day.
+  DatabaseLedger(bool previewing, int purgeAfterDays) : previewing_(previewing), purgeAfterDays_(purgeAfterDays) {}
 
   // Before a deletion: while a retired folder is purged, the data files
   // about to go are noted with what they are.
@@ -34,21 +36,37 @@ class DatabaseLedger {
 
   const std::vector<ReportDatabase>& Databases() const { return databases_; }
 
+  // Every file (of any kind) the purge of `folder` took, and their bytes:
+  // counted from its deletions as they are made, a file still there after
+  // its deletion not counted.
+  struct PurgeCount {
+    std::int64_t files = 0;
+    std::uint64_t bytes = 0;
+  };
+  PurgeCount Purged(const std::u16string& folder) const;
+  // The preview's line after `change` when it deletes the folder being
+  // purged itself: every file the purge took and their bytes; empty
+  // otherwise.
+  std::u16string PurgeCountLine(const platform::recording::Change& change) const;
+
  private:
   void Note(const DataFile& file, const std::u16string& folder);
   void Keep(const std::u16string& folder, bool deletedByRun);
 
   bool previewing_;
+  int purgeAfterDays_;
   std::vector<ReportDatabase> databases_;
-  std::set<std::u16string> seen_;        // upper-case paths already listed
-  std::vector<std::u16string> retired_;  // folders retired by this run, with "\\"
-  std::vector<size_t> pending_;          // noted before the deletion being made
+  std::vector<TreeFile> pendingFiles_;                         // every file of the deletion being made
+  std::vector<std::pair<std::u16string, PurgeCount>> purged_;  // by folder, as the run spells it
+  std::set<std::u16string> seen_;                              // upper-case paths already listed
+  std::vector<std::u16string> retired_;                        // folders retired by this run, with "\\"
+  std::vector<size_t> pending_;                                // noted before the deletion being made
 };
 
 // The first day a run deletes what the retired folder `folder` holds: the
-// day after its stamp is 60 days old, as "2027-02-14"; nothing when its
-// stamp gives no date (no run purges it then).
-std::optional<std::string> DeletionDay(const std::u16string& folder);
+// day after its stamp is `purgeAfterDays` days old, as "2027-02-14";
+// nothing when its stamp gives no date (no run purges it then).
+std::optional<std::string> DeletionDay(const std::u16string& folder, int purgeAfterDays);
 
 // "_RT_" folders of `worked` (not retired: no "_OLD") that are still there
 // with neither an uninstaller nor a run log: a retire whose uninstaller was
@@ -57,4 +75,6 @@ std::vector<std::u16string> UnfinishedRetires(const std::vector<std::u16string>&
 
 // The preview's lines for the data a purge takes and for what stays.
 std::u16string DeletedDatabaseLine(const ReportDatabase& database);
+// "[PLANEJADO] Excluir ao todo 12 arquivos (3456 bytes) com a pasta C:\...".
+std::u16string PurgeCountLine(const std::u16string& folder, const DatabaseLedger::PurgeCount& count);
 std::u16string KeptDatabaseLine(const ReportDatabase& database);

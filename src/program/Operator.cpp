@@ -57,7 +57,7 @@ std::optional<bool> ProgramRunning(const std::u16string& program) {
 }  // namespace
 
 int RunFromCommandLine(const std::vector<std::u16string>& args,
-                       const std::function<std::optional<std::u16string>()>& fileVersion) {
+                       const std::function<std::optional<std::u16string>()>& fileVersion, std::int32_t buildDay) {
   const RunOptions options = ParseOptions(args);
   switch (options.action) {
     case RunOptions::Action::Help:
@@ -78,8 +78,8 @@ int RunFromCommandLine(const std::vector<std::u16string>& args,
   }
   // Without options the run is exactly the one it always was: nothing is
   // set up around it.
-  if (options.Plain()) return RunGuarded();
-  return RunWithOptions(options, fileVersion ? fileVersion() : std::nullopt);
+  if (options.Plain()) return RunGuarded(nullptr, nullptr, RunParameters{kDefaultPurgeAfterDays, buildDay});
+  return RunWithOptions(options, fileVersion ? fileVersion() : std::nullopt, buildDay);
 }
 
 namespace {
@@ -89,8 +89,8 @@ namespace {
 // phase that writes through them.
 class OptionsRun {
  public:
-  OptionsRun(const RunOptions& options, const std::optional<std::u16string>& toolVersion)
-      : options_(options), machine_(platform::Current()) {
+  OptionsRun(const RunOptions& options, const std::optional<std::u16string>& toolVersion, std::int32_t buildDay)
+      : options_(options), parameters_{options.PurgeAfterDays(), buildDay}, machine_(platform::Current()) {
     report_.toolVersion = toolVersion;
   }
 
@@ -117,7 +117,7 @@ class OptionsRun {
       recording_ = std::make_unique<RecordingPlatform>(machine_, options_.plan ? Mode::Preview : Mode::Observe);
       recording_->outputToError = options_.json;
       if (options_.Reporting()) builder_ = std::make_unique<ReportBuilder>(report_, options_.plan);
-      ledger_ = std::make_unique<DatabaseLedger>(options_.plan);
+      ledger_ = std::make_unique<DatabaseLedger>(options_.plan, parameters_.purgeAfterDays);
       recording_->onWrite = [this](platform::Stream stream, const std::u16string&) {
         if (builder_ && stream == platform::Stream::Output) builder_->OnLine();
       };
@@ -134,6 +134,10 @@ class OptionsRun {
           // The data a deletion takes is named before the deletion itself.
           for (const ReportDatabase& database : taken) support::WriteLine(DeletedDatabaseLine(database));
           if (!line.empty()) support::WriteLine(line);
+          // Once the purged folder itself goes, all it took, data or not.
+          if (const std::u16string count = ledger_->PurgeCountLine(change); !line.empty() && !count.empty()) {
+            support::WriteLine(count);
+          }
         } catch (...) {
           // The change itself was recorded; the run's own next line will
           // meet the same console and end the run if it is gone.
@@ -175,7 +179,10 @@ class OptionsRun {
         return;
       }
     }
-    code_ = RunGuarded(&report_.runLock, &outcome_);
+    code_ = RunGuarded(&report_.runLock, &outcome_, parameters_);
+    report_.clockBehindBuild = outcome_.clockBehindBuild;
+    const std::string buildDate = BuildDateText(parameters_.buildDay);
+    if (!buildDate.empty()) report_.buildDate = buildDate;
     report_.processesKept = outcome_.kept;
     for (ReportCandidate& candidate : report_.candidates) {
       candidate.registryRoot = std::find(outcome_.registryRoots.begin(), outcome_.registryRoots.end(),
@@ -193,16 +200,25 @@ class OptionsRun {
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
     }
-    // Folders the purge kept (a live server uses them, or the look for one
-    // failed), and refused programs, stay for a person even when the search
-    // failed.
+    // Folders the purge kept (a live server uses them, the look for one
+    // failed, a hold or a clock before the build keeps them), and refused
+    // programs, stay for a person even when the search failed.
     for (const PurgeKept& folder : outcome_.keptFromPurge) {
       if (folder.reason == PurgeKeptReason::LiveServer) {
         search.remains.push_back(RemainingLiveOldFolder{folder.path, folder.evidence});
-      } else {
+      } else if (folder.reason == PurgeKeptReason::LookFailed) {
         search.remains.push_back(RemainingLookFailedOldFolder{folder.path, folder.failedParts});
       }
     }
+    // Held folders and those a clock before the build left are said on
+    // their own; a hold that did not count is said too.
+    for (const HeldFolder& held : outcome_.held) {
+      search.remains.push_back(RemainingHeldFolder{held.folder, held.holdFile, held.owner});
+    }
+    for (const IgnoredHold& ignored : outcome_.ignoredHolds) {
+      search.remains.push_back(RemainingIgnoredHold{ignored.folder, ignored.holdFile, ignored.owner});
+    }
+    for (const std::u16string& folder : outcome_.clockLeft) search.remains.push_back(RemainingClockLeftFolder{folder});
     for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
@@ -211,12 +227,21 @@ class OptionsRun {
     try {
       const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
       for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
-      // A folder a live server uses has no day of its own; one kept because
-      // the look failed keeps its day: the next run that can look deletes it.
+      // What a hold or a live server keeps is deleted by no run while it
+      // stays so; a folder kept because the look failed, or because the
+      // clock read before the build, keeps its day: the next run that can
+      // look, or whose clock is right, deletes it.
       std::vector<std::u16string> spared;
-      for (const PurgeKept& folder : outcome_.keptFromPurge) {
-        if (folder.reason == PurgeKeptReason::LiveServer) spared.push_back(folder.path);
+      for (const HeldFolder& held : outcome_.held) spared.push_back(held.folder);
+      for (const PurgeKept& kept : outcome_.keptFromPurge) {
+        if (kept.reason == PurgeKeptReason::LiveServer || kept.reason == PurgeKeptReason::Held) {
+          spared.push_back(kept.path);
+        }
       }
+      // A file is listed in the deepest of them that holds it: a held
+      // Program Files\Firebird does not claim what its held folders hold.
+      std::stable_sort(spared.begin(), spared.end(),
+                       [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
       ledger_->Finish(outcome_.worked, unfinished, spared);
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
@@ -298,6 +323,17 @@ class OptionsRun {
   // with the exit code they leave.
   int Report() {
     if (builder_) builder_->Finish();
+    // Each purge says how many files and bytes it took, data or not.
+    for (ReportCandidate& candidate : report_.candidates) {
+      if (!ledger_) break;
+      for (ReportAction& action : candidate.actions) {
+        if (auto* purge = std::get_if<PurgeAction>(&action)) {
+          const DatabaseLedger::PurgeCount count = ledger_->Purged(candidate.path);
+          purge->files = count.files;
+          purge->bytes = count.bytes;
+        }
+      }
+    }
     installed_.reset();
     if (options_.Reporting()) {
       report_.changed = recording_->GetRecorder().MachineChanges() > 0;
@@ -324,6 +360,7 @@ class OptionsRun {
 
  private:
   const RunOptions& options_;
+  const RunParameters parameters_;
   // The machine as it is: the log and the report go there even in a
   // preview, which changes nothing else.
   const platform::Platform machine_;
@@ -343,8 +380,8 @@ class OptionsRun {
 
 }  // namespace
 
-int RunWithOptions(const RunOptions& options, const std::optional<std::u16string>& toolVersion) {
-  OptionsRun run(options, toolVersion);
+int RunWithOptions(const RunOptions& options, const std::optional<std::u16string>& toolVersion, std::int32_t buildDay) {
+  OptionsRun run(options, toolVersion, buildDay);
   run.OpenOutputs();
   run.StartRecording();
   run.Run();

@@ -1,5 +1,7 @@
 #include "program/Options.h"
 
+#include "support/Strings.h"
+
 namespace {
 
 bool IsHelp(const std::u16string& a) { return a == u"--help" || a == u"/?" || a == u"-?" || a == u"-h"; }
@@ -26,6 +28,36 @@ RunOptions Usage(const std::u16string& text) {
   o.action = RunOptions::Action::UsageError;
   o.error = u"fbsweep: " + text + u" (veja fbsweep --help)";
   return o;
+}
+
+// "--purge-after DAYS" or "--purge-after=DAYS" at args[i]: nothing when it is
+// neither. DAYS is a whole number from 60 to 3650, in plain digits: a run
+// never purges sooner than it always did.
+std::optional<RunOptions> ReadPurgeAfter(const std::vector<std::u16string>& args, size_t& i, RunOptions& o) {
+  const std::u16string name = u"--purge-after";
+  const std::u16string& a = args[i];
+  if (a != name && a.rfind(name + u"=", 0) != 0) return std::nullopt;
+  if (o.purgeAfterDays) return Usage(u"op\u00E7\u00E3o repetida: " + name);
+  std::u16string text;
+  if (a == name) {
+    if (i + 1 >= args.size()) return Usage(name + u" precisa de um n\u00FAmero de dias");
+    text = args[++i];
+  } else {
+    text = a.substr(name.size() + 1);
+  }
+  const std::u16string range = u" (de " + support::Digits(kDefaultPurgeAfterDays, 0) + u" a " +
+                               support::Digits(kLongestPurgeAfterDays, 0) + u")";
+  int days = 0;
+  bool digits = !text.empty() && text.size() <= 5;
+  for (char16_t c : text) {
+    digits = digits && c >= u'0' && c <= u'9';
+    if (digits) days = days * 10 + (c - u'0');
+  }
+  if (!digits || days < kDefaultPurgeAfterDays || days > kLongestPurgeAfterDays) {
+    return Usage(name + u" precisa de um n\u00FAmero de dias" + range + u", n\u00E3o de " + text);
+  }
+  o.purgeAfterDays = days;
+  return RunOptions{};
 }
 
 std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
@@ -95,6 +127,8 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
     } else if (auto read = ReadFileOption(args, i, u"--busy-if", o.busyIf, u"do nome de um programa")) {
       if (read->action == RunOptions::Action::UsageError) return *read;
       if (auto wrong = CheckProgramName(*o.busyIf)) return *wrong;
+    } else if (auto read = ReadPurgeAfter(args, i, o)) {
+      if (read->action == RunOptions::Action::UsageError) return *read;
     } else {
       return Usage(u"argumento desconhecido: " + a);
     }
@@ -102,7 +136,7 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
   // Help and version answer a question; combined with anything else it is
   // not clear what was meant.
   if ((help || version) && (help + version + o.plan + o.json + o.cmtrace + o.logFile.has_value() +
-                            o.reportFile.has_value() + o.busyIf.has_value()) > 1) {
+                            o.reportFile.has_value() + o.busyIf.has_value() + o.purgeAfterDays.has_value()) > 1) {
     return Usage(u"--help e --version n\u00E3o se combinam com outras op\u00E7\u00F5es");
   }
   if (o.cmtrace && !o.logFile && !help && !version) return Usage(u"--cmtrace s\u00F3 vale com --log");
@@ -113,7 +147,7 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
 
 std::u16string UsageText() {
   return u"Uso: fbsweep [--plan] [--json] [--report ARQUIVO] [--log ARQUIVO [--cmtrace]]\r\n"
-         u"               [--busy-if PROGRAMA]\r\n"
+         u"               [--busy-if PROGRAMA] [--purge-after DIAS]\r\n"
          u"     fbsweep --help | --version\r\n"
          u"\r\n"
          u"Remove as instala\u00E7\u00F5es do servidor Firebird desta m\u00E1quina: para o\r\n"
@@ -137,6 +171,9 @@ std::u16string UsageText() {
          u"  --busy-if PROGRAMA  Se um processo com esse nome (como pdv.exe, sem pasta)\r\n"
          u"                  estiver em execu\u00E7\u00E3o, n\u00E3o altera nada e sai com 1618\r\n"
          u"                  (tentar mais tarde).\r\n"
+         u"  --purge-after DIAS  Exclui as pastas _OLD s\u00F3 com mais de DIAS dias (de 60,\r\n"
+         u"                  o padr\u00E3o, a 3650). A pr\u00E9via e a execu\u00E7\u00E3o devem usar o\r\n"
+         u"                  mesmo valor.\r\n"
          u"  --help, /?, -?, -h  Mostra este texto.\r\n"
          u"  --version       Mostra a vers\u00E3o.\r\n"
          u"\r\n"

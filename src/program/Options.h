@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "program/RetiredPurge.h"
+
 struct RunOptions {
   enum class Action { Run, Help, Version, UsageError };
   Action action = Action::Run;
@@ -14,10 +16,16 @@ struct RunOptions {
   bool cmtrace = false;                      // --cmtrace: the log in the Configuration Manager viewers' form
   std::optional<std::u16string> reportFile;  // --report FILE: the JSON report, put in place whole
   std::optional<std::u16string> busyIf;      // --busy-if PROGRAM: an image name such as pdv.exe, no path
+  std::optional<int> purgeAfterDays;         // --purge-after DAYS: a retired folder waits longer than 60 days
   std::u16string error;                      // UsageError: the one line that says what is wrong
 
+  // The days a retired folder waits in this run.
+  int PurgeAfterDays() const { return purgeAfterDays.value_or(kDefaultPurgeAfterDays); }
+
   // True when the run is exactly the one without arguments.
-  bool Plain() const { return action == Action::Run && !plan && !json && !logFile && !reportFile && !busyIf; }
+  bool Plain() const {
+    return action == Action::Run && !plan && !json && !logFile && !reportFile && !busyIf && !purgeAfterDays;
+  }
   // Whether the run's report is built (for standard output or a file).
   bool Reporting() const { return json || reportFile.has_value(); }
 };

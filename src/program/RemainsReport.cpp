@@ -128,6 +128,17 @@ std::u16string RemainLine(const Remain& remain) {
           return u"Permanece a pasta " + r.folder +
                  u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "
                  u"execu\u00E7\u00E3o, nenhuma execu\u00E7\u00E3o a renomeia nem a exclui";
+        } else if constexpr (std::is_same_v<R, RemainingHeldFolder>) {
+          return u"Permanece a pasta " + r.path + u", mantida por " + r.holdFile + u" (dono " + r.owner +
+                 u"): nenhuma execu\u00E7\u00E3o a altera enquanto ele estiver l\u00E1";
+        } else if constexpr (std::is_same_v<R, RemainingIgnoredHold>) {
+          return u"Permanece sem efeito " + r.holdFile + u": o dono " +
+                 (r.owner ? (r.owner->empty() ? u"(nenhum)" : *r.owner) : u"(ileg\u00EDvel)") +
+                 u" n\u00E3o \u00E9 uma conta de confian\u00E7a, e a pasta " + r.path + u" segue como sem ele";
+        } else if constexpr (std::is_same_v<R, RemainingClockLeftFolder>) {
+          return u"Permanece a pasta " + r.path +
+                 u" como est\u00E1: a data desta m\u00E1quina \u00E9 anterior \u00E0 desta vers\u00E3o do "
+                 u"fbsweep; acerte o rel\u00F3gio";
         } else {
           static_assert(!sizeof(R), "every kind needs its line");
         }
@@ -182,6 +193,14 @@ void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& rema
             json.BeginArray();
             for (const std::u16string& part : r.failedParts) json.String(part);
             json.EndArray();
+          } else if constexpr (std::is_same_v<R, RemainingHeldFolder>) {
+            json.Key("kind").String("heldFolder").Key("path").String(r.path);
+            json.Key("holdFile").String(r.holdFile).Key("owner").String(r.owner);
+          } else if constexpr (std::is_same_v<R, RemainingIgnoredHold>) {
+            json.Key("kind").String("ignoredHold").Key("path").String(r.path);
+            json.Key("holdFile").String(r.holdFile).Key("owner").StringOrNull(r.owner);
+          } else if constexpr (std::is_same_v<R, RemainingClockLeftFolder>) {
+            json.Key("kind").String("clockLeftFolder").Key("path").String(r.path);
           } else {
             static_assert(!sizeof(R), "every kind needs its JSON form");
           }

@@ -9,25 +9,27 @@
 #include "support/DateTime.h"
 #include "support/Strings.h"
 
-namespace {
-constexpr int kMaxAgeDays = 60;
-}  // namespace
-
 bool PurgeHold::Holds(const std::u16string& Dir) const {
   return std::any_of(kept_.begin(), kept_.end(), [&Dir](const PurgeKept& kept) { return kept.path == Dir; });
 }
 
-bool PurgeDue(const std::u16string& Dir) {
-  if (!IsRetiredPath(Dir)) return false;
+std::optional<support::TDateTime> FirstPurgeDay(const std::u16string& Dir, int purgeAfterDays) {
+  if (!IsRetiredPath(Dir)) return std::nullopt;
   const support::TDateTime retiredOn = DDMMYYToDate(RetirementStamp(Dir), 0);
-  return retiredOn > 0 && retiredOn < support::Today() - kMaxAgeDays;
+  if (retiredOn <= 0) return std::nullopt;
+  return retiredOn + purgeAfterDays + 1;
 }
 
-void PurgeRetiredDirectory(const std::u16string& Dir, const PurgeHold* hold) {
+bool PurgeDue(const std::u16string& Dir, int purgeAfterDays) {
+  const auto first = FirstPurgeDay(Dir, purgeAfterDays);
+  return first && support::Today() >= *first;
+}
+
+void PurgeRetiredDirectory(const std::u16string& Dir, const PurgeHold* hold, int purgeAfterDays) {
   try {
     if (hold && hold->Holds(Dir)) return;
     const std::u16string stamp = RetirementStamp(Dir);
-    if (PurgeDue(Dir)) {
+    if (PurgeDue(Dir, purgeAfterDays)) {
       support::WriteLine(u"Excluindo Dir OLD:" + stamp);
       DeleteFiles(Dir, u"*.*", false, 0, false, 2, u"<");
       RemoveSubdirectories(Dir, true);

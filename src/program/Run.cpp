@@ -1,6 +1,7 @@
 #include "program/Run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "runner/ProcessRunner.h"
 #include "support/ConsoleOut.h"
 #include "platform/TextEncoding.h"
+#include "support/DateTime.h"
 #include "support/Strings.h"
 
 TStringList* CandidateDirs = nullptr;
@@ -87,17 +89,13 @@ std::u16string Joined(const std::vector<std::u16string>& parts) {
   return text;
 }
 
-// The "_OLD" candidates due for the purge that the run keeps: those a live
-// server uses (they are, hold or lie inside a folder that server evidence
-// names), and, when a part of the look that could name such a folder
-// failed, every other one: a failed look is no proof that nothing is there.
-// Looked for only when such a candidate exists.
-std::vector<PurgeKept> KeptFromPurge(const std::vector<std::u16string>& worked) {
-  std::vector<std::u16string> due;
-  for (const std::u16string& folder : worked) {
-    if (IsRetiredPath(folder) && PurgeDue(folder)) due.push_back(folder);
-  }
-  if (due.empty()) return {};
+// The "_OLD" folders of `due` that the run keeps: those a live server uses
+// (they are, hold or lie inside a folder that server evidence names), and,
+// when a part of the look that could name such a folder failed, every other
+// one: a failed look is no proof that nothing is there. Looked for only
+// when such a folder exists.
+void LiveOldFolders(const std::vector<std::u16string>& due, RunOutcome& out) {
+  if (due.empty()) return;
   std::vector<ServerFolder> servers;
   std::vector<std::u16string> failed;
   try {
@@ -107,36 +105,97 @@ std::vector<PurgeKept> KeptFromPurge(const std::vector<std::u16string>& worked) 
   } catch (...) {
     failed = {u"remains"};
   }
-  std::vector<PurgeKept> kept;
   for (const std::u16string& folder : due) {
     const auto server = std::find_if(servers.begin(), servers.end(),
                                      [&](const ServerFolder& s) { return FolderSet({s.folder}).Touches(folder); });
     if (server != servers.end()) {
-      kept.push_back(PurgeKept{folder, PurgeKeptReason::LiveServer, server->evidence + u": " + server->folder, {}});
+      out.keptFromPurge.push_back(
+          PurgeKept{folder, PurgeKeptReason::LiveServer, server->evidence + u": " + server->folder, {}});
     } else if (!failed.empty()) {
-      kept.push_back(PurgeKept{folder, PurgeKeptReason::LookFailed, {}, failed});
+      out.keptFromPurge.push_back(PurgeKept{folder, PurgeKeptReason::LookFailed, {}, failed});
       // The console's own lines stay as they are; standard error says it.
       support::WriteErrorLine(u"fbsweep: a pasta " + folder +
                               u" n\u00E3o \u00E9 exclu\u00EDda porque parte da busca por servidores falhou (" +
                               Joined(failed) + u"): nenhuma execu\u00E7\u00E3o a exclui enquanto essa parte falhar");
     }
   }
-  return kept;
 }
 
-FolderFate FateOf(const std::u16string& folder, const PurgeHold& hold) {
-  if (IsRetiredPath(folder)) return PurgeDue(folder) && !hold.Holds(folder) ? FolderFate::Purge : FolderFate::Nothing;
+// Every "_OLD" candidate due for the purge is kept from it, or purged. Held
+// folders and a clock that reads before the build keep them without a
+// look for live servers.
+void SortDueOldFolders(const FolderHolds& holds, const RunParameters& parameters, RunOutcome& out) {
+  std::vector<std::u16string> due;
+  for (const std::u16string& folder : out.worked) {
+    if (!IsRetiredPath(folder) || !PurgeDue(folder, parameters.purgeAfterDays)) continue;
+    if (holds.Holds(folder)) {
+      out.keptFromPurge.push_back(PurgeKept{folder, PurgeKeptReason::Held, {}, {}});
+    } else if (out.clockBehindBuild) {
+      out.keptFromPurge.push_back(PurgeKept{folder, PurgeKeptReason::ClockBehindBuild, {}, {}});
+    } else {
+      due.push_back(folder);
+    }
+  }
+  LiveOldFolders(due, out);
+}
+
+bool KeptFromThePurge(const std::u16string& folder, const RunOutcome& out) {
+  return std::any_of(out.keptFromPurge.begin(), out.keptFromPurge.end(),
+                     [&folder](const PurgeKept& kept) { return kept.path == folder; });
+}
+
+FolderFate FateOf(const std::u16string& folder, const RunOutcome& out, int purgeAfterDays) {
+  if (IsRetiredPath(folder)) {
+    return PurgeDue(folder, purgeAfterDays) && !KeptFromThePurge(folder, out) ? FolderFate::Purge : FolderFate::Nothing;
+  }
   return InstallationFate(folder);
 }
 
+// A "_RT_" or "_OLD" folder: one whose stamp is, or would be, the
+// machine's date.
+bool StampedByTheClock(const std::u16string& folder) {
+  return IsRetiredPath(folder) || support::Pos(u"_RT_", folder) > 0;
+}
+
+// Said on standard error only: the console's own lines stay as they were.
+void SayHolds(const RunOutcome& out) {
+  for (const HeldFolder& held : out.held) {
+    support::WriteErrorLine(u"fbsweep: a pasta " + held.folder + u" fica como est\u00E1: mantida por " + held.holdFile);
+  }
+  for (const IgnoredHold& ignored : out.ignoredHolds) {
+    support::WriteErrorLine(u"fbsweep: ignorado " + ignored.holdFile + u": o dono " +
+                            ignored.owner.value_or(u"(ileg\u00EDvel)") +
+                            u" n\u00E3o \u00E9 uma conta de confian\u00E7a");
+  }
+}
+
+std::u16string DayText(const support::TDateTime day) {
+  const platform::LocalTime t = support::DecodeDateTime(day);
+  return platform::FromUtf8(BuildDateText(t.year * 10000 + t.month * 100 + t.day));
+}
+
 }  // namespace
+
+bool ClockBehindBuild(std::int32_t buildDay) {
+  if (BuildDateText(buildDay).empty()) return false;
+  const platform::LocalTime today = support::DecodeDateTime(support::Today());
+  return today.year * 10000 + today.month * 100 + today.day < buildDay;
+}
+
+std::string BuildDateText(std::int32_t buildDay) {
+  const int year = buildDay / 10000, month = buildDay / 100 % 100, day = buildDay % 100;
+  if (buildDay <= 0 || !support::TryEncodeDate(year, month, day)) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return text;
+}
 
 std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string& Text) {
   if (Text.empty()) return Text;
   return Text.substr(Text.size() - 1) == Suffix ? Text : Text + Suffix;
 }
 
-void RunSequence(RunOutcome* outcome) {
+void RunSequence(RunOutcome* outcome, const RunParameters& parameters) {
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
   struct StateReset {
@@ -161,13 +220,42 @@ void RunSequence(RunOutcome* outcome) {
   AppendRegisteredRoot(located, out);
   for (int i = 0; i < CandidateDirs->Count(); ++i) out.worked.push_back((*CandidateDirs)[i]);
 
+  // A held folder is left entirely alone: it is not removed, so the sweeps
+  // keep its servers too.
+  const FolderHolds holds = FindFolderHolds(out.worked);
+  out.held = holds.held;
+  out.ignoredHolds = holds.ignored;
+  SayHolds(out);
+  // A stamp is the machine's date at the retire. While that date reads
+  // before this build was made, it may be years off: no folder is retired
+  // under it, and none is purged by it.
+  out.clockBehindBuild = ClockBehindBuild(parameters.buildDay);
+  if (out.clockBehindBuild) {
+    support::WriteErrorLine(u"fbsweep: a data desta m\u00E1quina (" + DayText(support::Today()) +
+                            u") \u00E9 anterior \u00E0 desta vers\u00E3o (" +
+                            platform::FromUtf8(BuildDateText(parameters.buildDay)) +
+                            u"): as pastas _RT_ e _OLD ficam como est\u00E3o at\u00E9 o rel\u00F3gio ser acertado");
+  }
+  SortDueOldFolders(holds, parameters, out);
+
   // What becomes of each folder is known before any service is stopped: the
   // sweeps end only the servers of the folders the run removes.
-  out.keptFromPurge = KeptFromPurge(out.worked);
-  const PurgeHold hold(out.keptFromPurge);
+  std::vector<std::u16string> leftAlone;
   for (const std::u16string& folder : out.worked) {
-    if (FateOf(folder, hold) != FolderFate::Nothing) out.removed.push_back(folder);
+    if (holds.Holds(folder)) {
+      leftAlone.push_back(folder);
+      continue;
+    }
+    if (out.clockBehindBuild && StampedByTheClock(folder)) {
+      leftAlone.push_back(folder);
+      const bool due = IsRetiredPath(folder) ? PurgeDue(folder, parameters.purgeAfterDays)
+                                             : InstallationFate(folder) != FolderFate::Nothing;
+      if (due) out.clockLeft.push_back(folder);
+      continue;
+    }
+    if (FateOf(folder, out, parameters.purgeAfterDays) != FolderFate::Nothing) out.removed.push_back(folder);
   }
+  const PurgeHold hold(out.keptFromPurge);
   SweptFolders swept(out.removed, out.worked);
   struct KeptOut {
     const SweptFolders& swept;
@@ -188,8 +276,9 @@ void RunSequence(RunOutcome* outcome) {
   for (CurrentIndex = 0; CurrentIndex < n; ++CurrentIndex) {
     const std::u16string& entry = (*CandidateDirs)[CurrentIndex];
     support::WriteLine(entry);
+    if (std::find(leftAlone.begin(), leftAlone.end(), entry) != leftAlone.end()) continue;
     if (IsRetiredPath(entry)) {
-      PurgeRetiredDirectory(entry, &hold);
+      PurgeRetiredDirectory(entry, &hold, parameters.purgeAfterDays);
     } else {
       RemoveInstallation(entry, &swept);
     }
@@ -200,7 +289,7 @@ void RunSequence(RunOutcome* outcome) {
   if (CandidateDirs->Count() > 0) KillFirebirdProcesses(&swept);
 }
 
-int RunGuarded(std::optional<RunLockState>* lockState, RunOutcome* outcome) {
+int RunGuarded(std::optional<RunLockState>* lockState, RunOutcome* outcome, const RunParameters& parameters) {
   try {
     const RunLock runLock = TakeRunLock();
     if (lockState) *lockState = runLock.state;
@@ -212,7 +301,7 @@ int RunGuarded(std::optional<RunLockState>* lockState, RunOutcome* outcome) {
     if (runLock.state == RunLockState::Unavailable) {
       support::WriteErrorLine(kRunLockUnavailable + support::Digits(runLock.error, 0) + kRunLockUnavailableEnd);
     }
-    RunSequence(outcome);
+    RunSequence(outcome, parameters);
 
     return 0;
   } catch (const std::exception& e) {

@@ -40,6 +40,7 @@ void WriteAction(JsonWriter& json, const ReportAction& action) {
         } else if constexpr (std::is_same_v<A, PurgeAction>) {
           json.Key("type").String("purge").Key("planned").Bool(a.planned);
           json.Key("stamp").String(a.stamp).Key("ageDays").Int(a.ageDays).Key("deleted").Bool(a.deleted);
+          json.Key("files").Int(a.files).Key("bytes").Int(static_cast<std::int64_t>(a.bytes));
         } else {
           static_assert(!sizeof(A), "every action kind needs its JSON form");
         }
@@ -172,6 +173,8 @@ std::string ReportJson(const RunReport& report) {
   json.Key("exitCode").Int(report.exitCode);
   json.Key("runLock");
   WriteRunLock(json, report.runLock);
+  json.Key("clockBehindBuild").Bool(report.clockBehindBuild);
+  json.Key("buildDate").StringOrNull(report.buildDate);
   json.EndObject();
   return json.Text() + "\n";
 }

@@ -64,12 +64,15 @@ struct RunLogAction {
 };
 
 // A retired folder looked at for deletion: its stamp (DDMMYY), how many days
-// old that stamp is, and whether the folder is gone.
+// old that stamp is, whether the folder is gone, and every file (of any
+// kind) the purge took with their bytes.
 struct PurgeAction {
   bool planned = false;
   std::u16string stamp;
   std::int64_t ageDays = 0;
   bool deleted = false;
+  std::int64_t files = 0;
+  std::uint64_t bytes = 0;
 };
 
 using ReportAction = std::variant<ServiceStopAction, UninstallerAction, FilesDeletedAction, FolderRetiredAction,
@@ -153,6 +156,10 @@ struct RunReport {
   int exitCode = 0;
   // What became of the run lock; nothing when Windows could not say.
   std::optional<RunLockState> runLock;
+  // The machine's date read before the day this build was made
+  // (`buildDate`, "2026-12-18"; nothing when the build does not know it).
+  bool clockBehindBuild = false;
+  std::optional<std::string> buildDate;
 };
 
 // The report as one JSON document: UTF-8 without BOM, ending with a newline.

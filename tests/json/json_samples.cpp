@@ -76,7 +76,7 @@ std::string Report() {
                                                   false, std::nullopt, std::nullopt}}});
   report.candidates.push_back({u"C:\\Program Files\\Firebird\\Firebird_2_0_OLD011026_101500\\",
                                CandidateKind::Retired,
-                               {PurgeAction{false, u"011026", 75, true}}});
+                               {PurgeAction{false, u"011026", 75, true, 3, 4294967296ULL * 3 + 17}}});
   report.processesEnded = {{u"fbserver.exe", 4242, false, true}, {u"fbguard.exe", 4294967295u, false, false}};
   const std::u16string second = u"D:\\Firebird \"2\"\xD800\\";
   report.remains = {
@@ -95,7 +95,14 @@ std::string Report() {
       RemainingLookFailedOldFolder{u"C:\\Program Files\\Firebird\\Firebird_3_0_OLD010124\\",
                                    {u"services", u"runningServerPath"}},
       RemainingUnfinishedRetire{u"C:\\Program Files\\Firebird\\Firebird_RT_\xDBFF\\"},
+      RemainingHeldFolder{u"C:\\Program Files\\Firebird\\Firebird_3_0\\", u"C:\\Program Files\\Firebird\\FBSWEEP.HOLD",
+                          u"S-1-5-32-544"},
+      RemainingIgnoredHold{u"D:\\Fb\\", u"D:\\Fb\\fbsweep.hold", u"S-1-5-21-1-2-3-1001"},
+      RemainingIgnoredHold{u"D:\\Fb2\\", u"D:\\Fb2\\fbsweep.hold", std::nullopt},
+      RemainingClockLeftFolder{u"C:\\Program Files\\Firebird\\Firebird_RT_25\\"},
   };
+  report.clockBehindBuild = true;
+  report.buildDate = "2026-12-18";
   report.candidates[1].registryRoot = true;
   report.processesKept = {{u"firebird.exe", 4294967295u, second + u"firebird.exe", KeptReason::OutsideRunFolders}};
   report.programAccounts = {

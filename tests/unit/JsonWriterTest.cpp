@@ -181,7 +181,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
         "      \"operation\": \"delete\",\n      \"newPath\": null\n    },\n    {\n      \"path\": "
         "\"C:\\\\Fb\\\\a.tmp\",\n"
         "      \"operation\": \"rename\",\n      \"newPath\": \"C:\\\\Fb\\\\a.dll\"\n    }\n  ],\n  \"changed\": true,",
-        "\"exitCode\": 3,\n  \"runLock\": null\n}\n"}) {
+        "\"exitCode\": 3,\n  \"runLock\": null,\n  \"clockBehindBuild\": false,\n  \"buildDate\": null\n}\n"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }

@@ -250,7 +250,7 @@ TEST_F(ServiceStopTest, TheToolIsNotStartedUnlessEveryDefaultInstanceServiceIsSe
        false},
       {"a default-instance service spelled in other letter case, elsewhere",
        {inside(u"FirebirdGuardianDefaultInstance"),
-        {u"firebirdserverdefaultinstance", u"", u"D:\Fb\firebird.exe -s", platform::kServiceAutoStart,
+        {u"firebirdserverdefaultinstance", u"", u"D:\\Fb\\firebird.exe -s", platform::kServiceAutoStart,
          platform::kServiceRunning}},
        false,
        false},

@@ -1,0 +1,147 @@
+#include "files/FolderHolds.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "files/ProgramTrust.h"
+#include "platform/Platform.h"
+#include "support/Strings.h"
+
+namespace {
+
+bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
+
+bool IsHoldFile(const platform::FindData& entry) {
+  return !(entry.attributes & platform::kAttrDirectory) &&
+         support::UpperCase(entry.name) == support::UpperCase(kHoldFileName);
+}
+
+std::u16string WithSeparator(const std::u16string& folder) {
+  return !folder.empty() && folder.back() == u'\\' ? folder : folder + u"\\";
+}
+
+// "C:\A\B\" gives C:\A\, C:\ (nearest first).
+std::vector<std::u16string> FoldersAbove(const std::u16string& folder) {
+  std::vector<std::u16string> above;
+  std::u16string p = platform::WithoutLongPrefix(folder);
+  while (!p.empty() && p.back() == u'\\') p.pop_back();
+  for (auto cut = p.find_last_of(u'\\'); cut != std::u16string::npos && cut > 0; cut = p.find_last_of(u'\\')) {
+    p.resize(cut);
+    if (p.empty() || p.back() == u'\\') break;  // "\\server": not a folder of its own
+    above.push_back(p + u"\\");
+    if (p.size() == 2 && p[1] == u':') break;
+  }
+  return above;
+}
+
+class HoldSearch {
+ public:
+  HoldSearch() : trust_(platform::Procs().OwnUserSid().value_or(std::u16string())) {}
+
+  // The hold files directly in `folder` and (with `below`) in every folder
+  // beneath it that is no link.
+  std::vector<std::u16string> FilesIn(const std::u16string& folder, bool below) {
+    std::vector<std::u16string> found;
+    std::vector<std::u16string> pending{WithSeparator(folder)};
+    while (!pending.empty()) {
+      const std::u16string at = pending.back();
+      pending.pop_back();
+      auto search = platform::Files().FindFirst(at + u"*");
+      if (!search) continue;
+      platform::FindData entry;
+      while (search->Next(entry)) {
+        if (IsDot(entry.name)) continue;
+        if (IsHoldFile(entry)) found.push_back(at + entry.name);
+        if (below && (entry.attributes & platform::kAttrDirectory) &&
+            !(entry.attributes & platform::kAttrReparsePoint)) {
+          pending.push_back(at + entry.name + u"\\");
+        }
+      }
+    }
+    return found;
+  }
+
+  // The owner of a hold file, judged once per file.
+  struct Judged {
+    std::optional<std::u16string> owner;
+    bool trusted = false;
+  };
+  const Judged& Judge(const std::u16string& file) {
+    const std::u16string key = support::UpperCase(file);
+    auto known = judged_.find(key);
+    if (known != judged_.end()) return known->second;
+    Judged judged;
+    std::uint32_t error = 0;
+    if (auto security = platform::Files().ReadSecurity(file, error)) {
+      judged.owner = security->owner;
+      judged.trusted = trust_.Trusts(security->owner);
+    }
+    // A second name for a file an administrator owns (a hard link any user
+    // could make to it on older Windows), or a link, is no hold that
+    // administrator placed.
+    const auto facts = platform::Files().InspectEntry(file, error);
+    if (!facts || facts->links > 1 || (facts->attributes & platform::kAttrReparsePoint)) judged.trusted = false;
+    return judged_.emplace(key, judged).first->second;
+  }
+
+  // The hold files directly in a folder above some candidate, looked at once.
+  const std::vector<std::u16string>& FilesDirectlyIn(const std::u16string& folder) {
+    const std::u16string key = support::UpperCase(folder);
+    auto known = direct_.find(key);
+    if (known != direct_.end()) return known->second;
+    return direct_.emplace(key, FilesIn(folder, false)).first->second;
+  }
+
+ private:
+  AccountTrust trust_;
+  std::map<std::u16string, Judged> judged_;
+  std::map<std::u16string, std::vector<std::u16string>> direct_;
+};
+
+std::u16string FolderOfFile(const std::u16string& file) { return file.substr(0, file.find_last_of(u'\\') + 1); }
+
+}  // namespace
+
+bool FolderHolds::Holds(const std::u16string& folder) const {
+  return std::any_of(held.begin(), held.end(), [&folder](const HeldFolder& h) { return h.folder == folder; });
+}
+
+FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
+  FolderHolds holds;
+  try {
+    HoldSearch search;
+    std::set<std::u16string> ignoredSeen;
+    for (const std::u16string& folder : folders) {
+      if (folder.empty() || !platform::Files().DirectoryExists(folder)) continue;
+      // Nearest first: the folder's own hold names it best, then the ones
+      // above, then those beneath it.
+      const std::u16string own = support::UpperCase(WithSeparator(folder));
+      const std::vector<std::u16string> inTree = search.FilesIn(folder, true);
+      auto isOwn = [&own](const std::u16string& file) { return support::UpperCase(FolderOfFile(file)) == own; };
+      std::vector<std::u16string> files;
+      for (const std::u16string& file : inTree) {
+        if (isOwn(file)) files.push_back(file);
+      }
+      for (const std::u16string& above : FoldersAbove(folder)) {
+        for (const std::u16string& file : search.FilesDirectlyIn(above)) files.push_back(file);
+      }
+      for (const std::u16string& file : inTree) {
+        if (!isOwn(file)) files.push_back(file);
+      }
+      bool held = false;
+      for (const std::u16string& file : files) {
+        const auto& judged = search.Judge(file);
+        if (judged.trusted) {
+          if (!held) holds.held.push_back(HeldFolder{folder, file, *judged.owner});
+          held = true;
+        } else if (ignoredSeen.insert(support::UpperCase(file)).second) {
+          holds.ignored.push_back(IgnoredHold{FolderOfFile(file), file, judged.owner});
+        }
+      }
+    }
+  } catch (...) {
+    // What was found until then stands.
+  }
+  return holds;
+}
