@@ -137,11 +137,11 @@ struct RemainingClockLeftFolder {
   std::u16string path;
 };
 
-using Remain = std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
-                            RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer,
-                            RemainingUntrustedProgram, RemainingLiveOldFolder, RemainingUnfinishedRetire,
-                            RemainingLookFailedOldFolder, RemainingHeldFolder, RemainingIgnoredHold,
-                            RemainingClockLeftFolder>;
+using Remain =
+    std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
+                 RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer, RemainingUntrustedProgram,
+                 RemainingLiveOldFolder, RemainingUnfinishedRetire, RemainingLookFailedOldFolder, RemainingHeldFolder,
+                 RemainingIgnoredHold, RemainingClockLeftFolder>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.
