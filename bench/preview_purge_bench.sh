@@ -9,6 +9,20 @@
 # With more than one EXE (a build before and after a change, say), each
 # round runs every one of them in turn on the same tree.
 # Not part of scripts/test.sh: it takes minutes and measures, never judges.
+#
+# Figures (32-bit build, WoW64 prefix, Wine 8, a 2-core machine shared with
+# other builds, load 2.5 to 5.5, so single rounds spread by 2 to 3 times):
+# three rounds, each running the build before and the build after the
+# preview kept its listings, medians in seconds:
+#   before: preview 24.88, run 28.09, rd 18.30; preview/run 0.89, run/rd 1.53
+#   after:  preview 14.10, run 40.51, rd 13.70; preview/run 0.35, run/rd 2.96
+# (single rounds: preview 53.96 / 24.88 / 18.73 s before, 39.45 / 14.10 /
+# 9.24 s after). The plain run does the same work in both builds (the
+# recording layer is not in it), so its spread is the machine's: over all
+# six rounds its median is 34.3 s against rd's 14.8 s, 2.3 times. The run
+# lists each folder of the retired tree six times (two walks for holds, one
+# to remove empty folders before the files go, two to list the files, one
+# to remove the folders after); the preview now lists each once.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
