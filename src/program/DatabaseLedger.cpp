@@ -79,29 +79,31 @@ void DatabaseLedger::BeforeDeletion(ChangeKind kind, const std::u16string& path)
   pendingFiles_.clear();
   const auto folder = PurgedFolder();
   if (!folder) return;
-  try {
-    // Every file goes into the purge's count, data or not.
-    if (kind == ChangeKind::TreeDeleted) {
+  if (kind == ChangeKind::TreeDeleted) {
+    try {
+      // Every file goes into the purge's count, data or not.
       pendingFiles_ = FindTreeFiles(path);
-    } else if (kind == ChangeKind::FileDeleted) {
-      auto search = platform::Files().FindFirst(path);
-      platform::FindData entry;
-      if (search && search->Next(entry) && !(entry.attributes & platform::kAttrDirectory)) {
-        pendingFiles_.push_back(TreeFile{path, entry.size});
-      }
+    } catch (const std::exception&) {
     }
-  } catch (const std::exception&) {
-  }
-  try {
-    if (kind == ChangeKind::TreeDeleted) {
+    try {
       for (const DataFile& file : FindDataFiles(path)) Note(file, *folder);
-      return;
+    } catch (const std::exception&) {
     }
-    if (kind != ChangeKind::FileDeleted || seen_.count(support::UpperCase(path))) return;
+    return;
+  }
+  if (kind != ChangeKind::FileDeleted) return;
+  try {
+    // One look at the file serves the count and the question whether it is
+    // data: the listing the deletion itself came from answers it in a
+    // preview, and its head is read only when its size could make it a
+    // database.
     auto search = platform::Files().FindFirst(path);
     platform::FindData entry;
     if (!search || !search->Next(entry)) return;
     search.reset();
+    if (entry.attributes & platform::kAttrDirectory) return;
+    pendingFiles_.push_back(TreeFile{path, entry.size});
+    if (seen_.count(support::UpperCase(path))) return;
     if (auto dataKind = DataFileKindOf(FolderOf(path), entry)) {
       Note(DataFile{path, *dataKind, entry.size, entry.lastWriteTime}, *folder);
     }

@@ -118,6 +118,7 @@ bool FakeFileSystem::Rename(const std::u16string& from, const std::u16string& to
 }
 
 bool FakeFileSystem::OpensForDelete(const std::u16string& path) {
+  ++opens[FoldUpper(path)];
   Node* n = Walk(path, false, false);
   return n != nullptr && !n->locked && !n->deletePending;
 }

@@ -35,6 +35,7 @@ std::optional<std::string> FakeFileSystem::ReadWholeFile(const std::u16string& p
 std::optional<std::string> FakeFileSystem::ReadFileHead(const std::u16string& path, std::uint32_t count,
                                                         std::uint32_t& error) {
   ++headReads;
+  ++opens[FoldUpper(path)];
   auto broken = readErrors.find(FoldUpper(path));
   if (broken != readErrors.end()) {
     error = broken->second;

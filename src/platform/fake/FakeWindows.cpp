@@ -144,6 +144,11 @@ std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string&
   if (cut == std::u16string::npos) return fail(kFileNotFound);
   std::u16string folder = pattern.substr(0, cut), mask = pattern.substr(cut + 1);
   if (mask.empty()) return fail(kFileNotFound);
+  if (mask.find_first_of(u"*?") != std::u16string::npos) {
+    ++listings[FoldUpper(folder)];
+  } else {
+    ++lookups[FoldUpper(pattern)];
+  }
   Node* dir = Walk(folder, false, true);
   if (dir == nullptr || (dir->data.attributes & kAttrDirectory) == 0) return fail(kPathNotFound);
   if (dir->refusesListing) return fail(kAccessDenied);

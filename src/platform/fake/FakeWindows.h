@@ -121,6 +121,14 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::u16string, std::uint32_t> writeErrors;
   // How many times the whole file system has been searched.
   int searches = 0;
+  // The same searches by what they asked, upper case: `listings` by folder
+  // for a pattern with a wildcard (the folder is listed), `lookups` by path
+  // for one without (one entry is looked up). `opens` counts, by path, the
+  // opens that look at a file itself: a read of its head and a test of
+  // whether it opens for deletion.
+  std::map<std::u16string, int> listings;
+  std::map<std::u16string, int> lookups;
+  std::map<std::u16string, int> opens;
   // How many times FileExists has been asked.
   int fileChecks = 0;
   // Every mutation call in order, whether it succeeded or not.

@@ -141,15 +141,84 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
       addIfHere(*real + u"\\" + NameOf(Norm(to)), data);
     }
   }
+  // Only a whole listing of a folder that is there stands for what it holds.
+  if ((mask == u"*" || mask == u"*.*") && (search || IsCreated(*real) || innerError == kErrorFileNotFound)) {
+    KeepListing(realKey, out);
+  }
   return out;
+}
+
+void RecordingFileSystem::KeepListing(const std::u16string& realKey, const std::vector<FindData>& entries) {
+  KeptListing& kept = listings_[realKey];
+  kept.entries = entries;
+  kept.gone.assign(entries.size(), false);
+  kept.byName.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!IsDot(entries[i].name)) kept.byName[Key(entries[i].name)] = i;
+  }
+}
+
+RecordingFileSystem::KeptListing* RecordingFileSystem::Kept(const std::u16string& realKey) {
+  const auto folder = listings_.find(realKey);
+  return folder == listings_.end() ? nullptr : &folder->second;
+}
+
+const FindData* RecordingFileSystem::KeptEntry(const std::u16string& realKey, const std::u16string& name) {
+  KeptListing* kept = Kept(realKey);
+  if (!kept) return nullptr;
+  const auto entry = kept->byName.find(Key(name));
+  return entry == kept->byName.end() ? nullptr : &kept->entries[entry->second];
+}
+
+std::vector<FindData> RecordingFileSystem::Listed(const std::u16string& folder) {
+  auto real = Resolve(folder);
+  if (!real) return {};
+  KeptListing* kept = Kept(Key(*real));
+  if (!kept) return List(folder, u"*");
+  std::vector<FindData> entries;
+  entries.reserve(kept->entries.size());
+  for (size_t i = 0; i < kept->entries.size(); ++i) {
+    if (!kept->gone[i]) entries.push_back(kept->entries[i]);
+  }
+  return entries;
+}
+
+void RecordingFileSystem::Forget(const std::u16string& real, bool gone, std::uint32_t attributes) {
+  if (listings_.empty()) return;
+  const std::u16string norm = Norm(real);
+  if (KeptListing* folder = Kept(Key(ParentOf(norm)))) {
+    const auto entry = folder->byName.find(Key(NameOf(norm)));
+    if (entry != folder->byName.end()) {
+      if (gone) {
+        folder->gone[entry->second] = true;
+        folder->byName.erase(entry);
+      } else {
+        folder->entries[entry->second].attributes = attributes;
+      }
+    }
+  }
+  if (gone) listings_.erase(Key(norm));
 }
 
 std::unique_ptr<DirectorySearch> RecordingFileSystem::FindFirst(const std::u16string& pattern, std::uint32_t* error) {
   if (!recorder_.Previewing()) return inner_.FindFirst(pattern, error);
   auto cut = pattern.find_last_of(u"\\/");
   if (cut == std::u16string::npos) return inner_.FindFirst(pattern, error);
-  std::uint32_t listError = 0;
-  auto entries = List(pattern.substr(0, cut), pattern.substr(cut + 1), &listError);
+  const std::u16string mask = pattern.substr(cut + 1);
+  if (!mask.empty() && mask.find_first_of(u"*?") == std::u16string::npos) {
+    // One entry by its name: the folder's kept listing knows it. A name it
+    // does not hold (a short alias, say) is asked of the machine.
+    if (auto parent = Resolve(Norm(pattern.substr(0, cut)))) {
+      if (const FindData* kept = KeptEntry(Key(*parent), mask)) {
+        return std::make_unique<ListedSearch>(std::vector<FindData>{*kept});
+      }
+    }
+  }
+  // A whole listing of a folder listed before comes from what was kept.
+  const std::u16string folder = pattern.substr(0, cut);
+  const auto real = mask == u"*" || mask == u"*.*" ? Resolve(Norm(folder)) : std::nullopt;
+  std::uint32_t listError = kErrorFileNotFound;
+  auto entries = real && Kept(Key(*real)) ? Listed(folder) : List(folder, mask, &listError);
   if (entries.empty()) {
     if (error) *error = listError;
     return nullptr;
@@ -227,6 +296,7 @@ bool RecordingFileSystem::WriteInOverlay(const std::u16string& path, const std::
   const std::u16string real = *Resolve(parent) + u"\\" + NameOf(norm);
   written_[Key(real)] = Written{real, bytes};
   deleted_.erase(Key(real));
+  listings_.clear();
   error = 0;
   return true;
 }
@@ -296,6 +366,7 @@ class RecordingFileSystem::PreviewFile final : public WritableFile {
   }
   bool Discard(std::uint32_t& error) override {
     if (auto real = owner_.Resolve(path_)) owner_.written_.erase(owner_.Key(*real));
+    owner_.listings_.clear();
     written_ = false;
     error = 0;
     return true;
@@ -470,6 +541,7 @@ bool RecordingFileSystem::PreviewMove(const std::u16string& from, const std::u16
     const std::u16string real = *Resolve(from);
     written_.erase(Key(real));
     deleted_.insert(Key(real));
+    listings_.clear();
   }
   return Record(ChangeKind::Renamed, from, moved, to);
 }
@@ -484,6 +556,7 @@ bool RecordingFileSystem::PreviewCreateFolder(const std::u16string& path) {
   const std::u16string real = *Resolve(parent) + u"\\" + NameOf(norm);
   created_[Key(real)] = real;
   deleted_.erase(Key(real));
+  listings_.clear();
   return Record(ChangeKind::FolderCreated, path, true);
 }
 
@@ -507,7 +580,9 @@ bool RecordingFileSystem::SetAttributes(const std::u16string& path, std::uint32_
   const std::uint32_t kept = *current & (kAttrDirectory | kAttrReparsePoint);
   std::uint32_t next = (attributes & ~kAttrNormal) | kept;
   if (next == 0) next = kAttrNormal;
-  attributes_[Key(*Resolve(path))] = next;
+  const std::u16string real = *Resolve(path);
+  attributes_[Key(real)] = next;
+  Forget(real, false, next);
   return Record(ChangeKind::AttributesSet, path, true);
 }
 
@@ -521,7 +596,7 @@ bool RecordingFileSystem::OpensForDelete(const std::u16string& path) {
 }
 
 bool RecordingFileSystem::NothingHeldBelow(const std::u16string& folder) {
-  for (const auto& entry : List(folder, u"*")) {
+  for (const auto& entry : Listed(folder)) {
     if (IsDot(entry.name)) continue;
     const std::u16string path = Norm(folder) + u"\\" + entry.name;
     if (!OpensForDelete(path)) return false;
@@ -540,10 +615,12 @@ bool RecordingFileSystem::RemoveFile(const std::u16string& path) {
   if (!attributes || (*attributes & (kAttrDirectory | kAttrReadOnly)) != 0 || !OpensForDelete(path)) {
     return Record(ChangeKind::FileDeleted, path, false);
   }
-  const std::u16string key = Key(*Resolve(path));
+  const std::u16string real = *Resolve(path);
+  const std::u16string key = Key(real);
   deleted_.insert(key);
   written_.erase(key);
   attributes_.erase(key);
+  Forget(real, true);
   return Record(ChangeKind::FileDeleted, path, true);
 }
 
@@ -555,7 +632,7 @@ bool RecordingFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
   }
   // A link goes as a link, whatever its target holds.
   if ((*attributes & kAttrReparsePoint) == 0) {
-    for (const auto& entry : List(path, u"*")) {
+    for (const auto& entry : Listed(path)) {
       if (!IsDot(entry.name)) return Record(ChangeKind::FolderDeleted, path, false);
     }
   }
@@ -563,6 +640,7 @@ bool RecordingFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
   deleted_.insert(Key(real));
   created_.erase(Key(real));
   attributes_.erase(Key(real));
+  Forget(real, true);
   return Record(ChangeKind::FolderDeleted, path, true);
 }
 
@@ -575,7 +653,10 @@ bool RecordingFileSystem::Rename(const std::u16string& from, const std::u16strin
   const bool possible = attributes.has_value() && !GetAttributes(target).has_value() && !ParentOf(target).empty() &&
                         DirectoryExists(ParentOf(target)) && OpensForDelete(from) &&
                         (!folder || NothingHeldBelow(from));
-  if (possible) renames_.emplace_back(Norm(from), target);
+  if (possible) {
+    renames_.emplace_back(Norm(from), target);
+    listings_.clear();
+  }
   return Record(ChangeKind::Renamed, from, possible, to);
 }
 
@@ -602,16 +683,18 @@ bool RecordingFileSystem::DeleteTreeInOverlay(const std::u16string& path) {
   if (!attributes) return true;
   bool whole = true;
   if ((*attributes & kAttrDirectory) != 0 && (*attributes & kAttrReparsePoint) == 0) {
-    for (const auto& entry : List(path, u"*")) {
+    for (const auto& entry : Listed(path)) {
       if (!IsDot(entry.name) && !DeleteTreeInOverlay(Norm(path) + u"\\" + entry.name)) whole = false;
     }
   }
   if (!whole || !OpensForDelete(path)) return false;
-  const std::u16string key = Key(*Resolve(path));
+  const std::u16string real = *Resolve(path);
+  const std::u16string key = Key(real);
   deleted_.insert(key);
   created_.erase(key);
   written_.erase(key);
   attributes_.erase(key);
+  Forget(real, true);
   return true;
 }
 

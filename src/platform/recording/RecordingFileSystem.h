@@ -70,6 +70,27 @@ class RecordingFileSystem final : public FileSystem {
   // own code when it could not list the folder, 3 when the overlay took it
   // away, else 2.
   std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask, std::uint32_t* error = nullptr);
+  // Previewing, a folder is listed once: its whole listing (as the machine
+  // shows it, with the overlay applied) is kept, and the preview's own
+  // changes keep it true, so later listings of it, what the layer itself
+  // needs to know (whether a folder is empty, what a tree holds) and the
+  // look at one entry by its name come from it. A preview then lists no
+  // folder more often than the run it previews.
+  std::vector<FindData> Listed(const std::u16string& folder);
+  struct KeptListing {
+    std::vector<FindData> entries;            // in the machine's order, "." and ".." included
+    std::vector<bool> gone;                   // by entry: the preview deleted it since
+    std::map<std::u16string, size_t> byName;  // the key of each name but the dots
+  };
+  void KeepListing(const std::u16string& realKey, const std::vector<FindData>& entries);
+  // The kept listing of the folder at `realKey` (a key on the machine), or null.
+  KeptListing* Kept(const std::u16string& realKey);
+  // The kept entry `name` of the folder at `realKey`, or nothing.
+  const FindData* KeptEntry(const std::u16string& realKey, const std::u16string& name);
+  // A change to the entry at `real` (a path on the machine): it goes from
+  // its folder's kept listing (`gone`), or that listing takes its new
+  // attributes; a folder that went takes its own listing with it.
+  void Forget(const std::u16string& real, bool gone, std::uint32_t attributes = 0);
   // Previewing: whether nothing below `folder` (links not entered) is held
   // open so that the folder could not be renamed.
   bool NothingHeldBelow(const std::u16string& folder);
@@ -87,6 +108,9 @@ class RecordingFileSystem final : public FileSystem {
   std::map<std::u16string, Written> written_;
   std::map<std::u16string, std::u16string> created_;  // folded path -> path
   std::map<std::u16string, std::uint32_t> attributes_;
+  // Kept listings by the folder's key on the machine, entries by the key of
+  // their name; cleared whole by a change that moves or makes entries.
+  std::map<std::u16string, KeptListing> listings_;
 };
 
 }  // namespace platform::recording
