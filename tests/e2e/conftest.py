@@ -90,6 +90,8 @@ def wine_build() -> WineBuild:
 
 
 ISCC = ROOT / "tools" / "node_modules" / "innosetup" / "bin" / "ISCC.exe"
+# Where Windows keeps the file operations it carries out at its next start.
+SESSION_MANAGER = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager"
 
 
 @pytest.fixture(scope="session")
@@ -201,3 +203,9 @@ def inno(wine_build, display, prefix, machine):
     wait_for(lambda: not list(temp.glob("*/Temp/is-*.tmp")), 30)
     for leftover in list(temp.glob("*/Temp/is-*.tmp")) + list(temp.glob("*/Temp/*iu*.tmp")):
         shutil.rmtree(leftover, ignore_errors=True) if leftover.is_dir() else leftover.unlink(missing_ok=True)
+    # An uninstaller leaves a file in use to Windows' pending file operations,
+    # which a restart carries out. Wine never restarts: the values would stand
+    # for every later case, each preview saying a restart is pending. The
+    # case's end is that restart.
+    for value in ("PendingFileRenameOperations", "PendingFileRenameOperations2"):
+        machine.reg_delete(SESSION_MANAGER, value)
