@@ -88,44 +88,30 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
     if (error) *error = kErrorPathNotFound;
     return out;
   }
+  const std::u16string realKey = Key(*real);
+  const std::u16string maskKey = locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask);
   std::set<std::u16string> seen;
-  if (!ListMachineEntries(view, *real, mask, out, seen, error)) return out;
-  AddOverlayEntries(view, *real, mask, out, seen);
-  return out;
-}
-
-bool RecordingFileSystem::ListMachineEntries(const std::u16string& view, const std::u16string& real,
-                                             const std::u16string& mask, std::vector<FindData>& out,
-                                             std::set<std::u16string>& seen, std::uint32_t* error) {
   FindData entry;
   std::uint32_t innerError = kErrorFileNotFound;
-  auto search = IsCreated(real) ? nullptr : inner_.FindFirst(real + u"\\" + mask, &innerError);
+  auto search = IsCreated(*real) ? nullptr : inner_.FindFirst(*real + u"\\" + mask, &innerError);
   // A folder the machine refuses to list stays unlisted: what the overlay
   // would add to it cannot stand for what it holds.
   if (!search && innerError != kErrorFileNotFound && innerError != kErrorPathNotFound) {
     if (error) *error = innerError;
-    return false;
+    return out;
   }
   if (error) *error = kErrorFileNotFound;
   while (search && search->Next(entry)) {
     if (!IsDot(entry.name)) {
       // Gone when deleted or renamed away.
       auto child = Resolve(view + u"\\" + entry.name);
-      if (!child || Key(*child) != Key(real + u"\\" + entry.name)) continue;
+      if (!child || Key(*child) != Key(*real + u"\\" + entry.name)) continue;
       if (const Written* w = WrittenAt(*child)) entry.size = w->bytes.size();
       if (auto a = attributes_.find(Key(*child)); a != attributes_.end()) entry.attributes = a->second;
       seen.insert(Key(entry.name));
     }
     out.push_back(entry);
   }
-  return true;
-}
-
-void RecordingFileSystem::AddOverlayEntries(const std::u16string& view, const std::u16string& real,
-                                            const std::u16string& mask, std::vector<FindData>& out,
-                                            std::set<std::u16string>& seen) {
-  const std::u16string realKey = Key(real);
-  const std::u16string maskKey = locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask);
   auto addIfHere = [&](const std::u16string& realPath, FindData data) {
     if (Key(ParentOf(realPath)) != realKey) return;
     data.name = NameOf(realPath);
@@ -152,9 +138,10 @@ void RecordingFileSystem::AddOverlayEntries(const std::u16string& view, const st
     if (!parent || !source || Key(*parent) != realKey) continue;
     FindData data;
     if (auto s = inner_.FindFirst(*source); s && s->Next(data)) {
-      addIfHere(real + u"\\" + NameOf(Norm(to)), data);
+      addIfHere(*real + u"\\" + NameOf(Norm(to)), data);
     }
   }
+  return out;
 }
 
 std::unique_ptr<DirectorySearch> RecordingFileSystem::FindFirst(const std::u16string& pattern, std::uint32_t* error) {

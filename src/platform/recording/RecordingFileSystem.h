@@ -70,13 +70,6 @@ class RecordingFileSystem final : public FileSystem {
   // own code when it could not list the folder, 3 when the overlay took it
   // away, else 2.
   std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask, std::uint32_t* error = nullptr);
-  // The steps of List: the machine's own entries of `real` (seen as
-  // `view`) as the overlay leaves them, false when the machine refuses the
-  // listing; then what the overlay wrote, created or renamed into it.
-  bool ListMachineEntries(const std::u16string& view, const std::u16string& real, const std::u16string& mask,
-                          std::vector<FindData>& out, std::set<std::u16string>& seen, std::uint32_t* error);
-  void AddOverlayEntries(const std::u16string& view, const std::u16string& real, const std::u16string& mask,
-                         std::vector<FindData>& out, std::set<std::u16string>& seen);
   // Previewing: whether nothing below `folder` (links not entered) is held
   // open so that the folder could not be renamed.
   bool NothingHeldBelow(const std::u16string& folder);
