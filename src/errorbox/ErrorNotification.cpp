@@ -74,6 +74,8 @@ void ReleaseInputBlock(bool FlushFirst) {
     InputBlocked = false;
     app.ProcessMessages();
   } catch (...) {
+    // Giving input back is best effort: the box has already been shown, and
+    // nothing here may keep its caller from going on.
   }
 }
 
@@ -87,5 +89,7 @@ void FlushInputMessages() {
     while (app.RemoveMessage(kMouseFirst, kMouseLast)) {
     }
   } catch (...) {
+    // Dropping queued keys and clicks is best effort: a message left in the
+    // queue changes nothing the caller does next.
   }
 }

@@ -100,6 +100,7 @@ int RemoveSubdirectories(const std::u16string& Dir, bool RemoveSelf) {
       }
     }  // the search is closed here, before the folder itself is removed
   } catch (...) {
+    // Kept to be thrown again once the search is closed.
     failure = std::current_exception();
   }
   platform::App().ProcessMessages();

@@ -42,6 +42,8 @@ std::vector<std::u16string> FolderSet::Spellings(const std::u16string& path) {
       AddOnce(spellings, platform::WithoutLongPrefix(facts->finalPath));
     }
   } catch (...) {
+    // A spelling that cannot be read is left out: the spellings already
+    // found still match, and none is made up.
   }
   return spellings;
 }

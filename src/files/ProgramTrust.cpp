@@ -197,6 +197,32 @@ std::u16string UntrustedChange(const platform::EntrySecurity& security, Guards g
   return {};
 }
 
+namespace {
+
+// The folders whose rules decide a program's fate: every folder above the
+// path it is started by and above where it really lies, each once; `own`
+// (upper case) are its own folders, by either path.
+struct JudgedFolders {
+  std::vector<std::u16string> folders;
+  std::set<std::u16string> own;
+};
+
+JudgedFolders FoldersToJudge(const std::u16string& path, const std::u16string& finalPath) {
+  JudgedFolders judged;
+  judged.folders = FoldersAbove(path);
+  const std::vector<std::u16string> real = FoldersAbove(finalPath);
+  if (!judged.folders.empty()) judged.own.insert(support::UpperCase(judged.folders.front()));
+  if (!real.empty()) judged.own.insert(support::UpperCase(real.front()));
+  for (const auto& f : real) {
+    bool known = false;
+    for (const auto& g : judged.folders) known = known || support::UpperCase(g) == support::UpperCase(f);
+    if (!known) judged.folders.push_back(f);
+  }
+  return judged;
+}
+
+}  // namespace
+
 ProgramCheck CheckProgram(const std::u16string& path) {
   ProgramCheck check;
   auto& files = platform::Files();
@@ -239,23 +265,14 @@ ProgramCheck CheckProgram(const std::u16string& path) {
     return finish(u"o lugar onde o arquivo realmente est\u00E1 n\u00E3o p\u00F4de ser lido (erro " +
                   support::Digits(error, 0) + u")");
   }
-  std::vector<std::u16string> folders = FoldersAbove(path);
-  const std::vector<std::u16string> real = FoldersAbove(facts->finalPath);
-  std::set<std::u16string> ownFolders;
-  if (!folders.empty()) ownFolders.insert(support::UpperCase(folders.front()));
-  if (!real.empty()) ownFolders.insert(support::UpperCase(real.front()));
-  for (const auto& f : real) {
-    bool known = false;
-    for (const auto& g : folders) known = known || support::UpperCase(g) == support::UpperCase(f);
-    if (!known) folders.push_back(f);
-  }
-  for (const auto& folder : folders) {
+  const JudgedFolders judged = FoldersToJudge(path, facts->finalPath);
+  for (const auto& folder : judged.folders) {
     auto rules = files.ReadSecurity(folder, error);
     if (!rules) {
       return finish(u"as regras de acesso da pasta " + folder + u" n\u00E3o puderam ser lidas (erro " +
                     support::Digits(error, 0) + u")");
     }
-    const Guards guards = ownFolders.count(support::UpperCase(folder)) != 0 ? Guards::ItsFolder : Guards::FolderAbove;
+    const Guards guards = judged.own.count(support::UpperCase(folder)) != 0 ? Guards::ItsFolder : Guards::FolderAbove;
     if (auto why = UntrustedChange(*rules, guards, u"a pasta " + folder, trust); !why.empty()) return finish(why);
   }
   return finish({});

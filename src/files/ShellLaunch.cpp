@@ -61,6 +61,8 @@ std::u16string ShellOpen(const std::u16string& FileName, const std::u16string& P
     // An error without a message must not read as success either.
     if (result.empty()) result = support::kUnexpectedError;
   } catch (...) {
+    // A failure without a type is still a failure: the caller gets its text
+    // and goes on without the program.
     result = support::kUnexpectedError;
   }
   if (ShowError && !result.empty()) ShowErrorMessage(result + FileLine(FileName));

@@ -52,6 +52,7 @@ void WaitProcessingMessages(std::uint32_t Milliseconds, bool ShowHourglass) {
       app.ProcessMessages();
     } while (static_cast<std::uint32_t>(clock.TickCount() - start) < Milliseconds && !app.Terminated());
   } catch (...) {
+    // Only the clean-up is ours to do: the failure goes on to the caller.
     finish();
     throw;
   }
@@ -64,6 +65,7 @@ int TerminateProcessById(std::uint32_t Pid) {
     if (!process) return -1;
     return process->Terminate(0) ? 1 : -1;
   } catch (...) {
+    // The operation's own answer for a process it could not end: -1.
     return -1;
   }
 }
@@ -72,6 +74,7 @@ bool SetPrivilege(bool Enable, const std::u16string& PrivilegeName) {
   try {
     return platform::Procs().AdjustOwnPrivilege(PrivilegeName, Enable);
   } catch (...) {
+    // The operation's own answer for a privilege it could not set: false.
     return false;
   }
 }
@@ -88,6 +91,7 @@ bool GetProcessOwner(std::uint32_t Pid, std::u16string& User, std::u16string& Do
     Domain = account->domain;
     return true;
   } catch (...) {
+    // The operation's own answer for an owner it could not read: false.
     return false;
   }
 }
@@ -101,6 +105,7 @@ bool ProcessOwnedBy(std::uint32_t Pid, const std::u16string& Owner) {
     if (IsBlankOnly(user)) return true;
     return support::UpperCase(user) == Owner;
   } catch (...) {
+    // A process whose owner cannot be judged is not counted as the user's.
     return false;
   }
 }

@@ -7,7 +7,8 @@
 
 // Process identifiers are unsigned 32-bit values; 0 stands for no process.
 // The service stop and the sweep search by file name only, with no excluded
-// PID and no owner; the other search options are there for other callers.
+// PID and no owner, through the Sparing forms; the other options are part
+// of the operations as they are defined, and no run uses them.
 
 // Sleeps in 100 ms slices, pumping messages after each, until Milliseconds
 // have passed on the tick counter (across its wrap) or the application is

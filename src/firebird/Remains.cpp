@@ -170,6 +170,8 @@ class Search {
     } catch (const std::exception& e) {
       Fail(part, std::nullopt, platform::FromUtf8(e.what()));
     } catch (...) {
+      // One part of the look failed: it is recorded as failed, so the search
+      // never reads as complete, and the other parts still run.
       Fail(part, std::nullopt, u"erro inesperado");
     }
   }
@@ -435,10 +437,6 @@ std::u16string ServerProgramIn(const std::u16string& folder, std::vector<Remains
     }
   }
   return {};
-}
-
-bool LiesIn(const std::u16string& path, const std::vector<std::u16string>& folders) {
-  return FolderSet(folders).Holds(path);
 }
 
 std::vector<ServerFolder> ServerFolders(const std::vector<Remain>& remains) {

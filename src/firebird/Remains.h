@@ -48,7 +48,7 @@ struct RemainingInstance {
   std::u16string serverProgram;
 };
 
-// A server program still on disk in a folder the run worked.
+// A server program still on disk in a candidate folder or its bin folder.
 struct RemainingServerProgram {
   std::u16string path;
 };
@@ -71,7 +71,7 @@ struct RemainingStartupEntry {
 
 // A server process still running once the run sequence ended, with the
 // path of its program (nothing when it cannot be read). `outsideRunFolders`:
-// its program lies outside every folder the run worked, so the run's sweeps
+// its program lies outside every folder the run removes, so the run's sweeps
 // leave it running on purpose.
 struct RemainingRunningServer {
   std::u16string image;
@@ -206,7 +206,3 @@ bool StartsServerProgram(const std::u16string& binaryPath);
 // or `folder` is empty. A folder that exists but cannot be listed (access
 // denied) might hold one: it is added to `refused`, when given.
 std::u16string ServerProgramIn(const std::u16string& folder, std::vector<RemainsFailure>* refused = nullptr);
-
-// Whether `path` lies in one of `folders` or below it, in any spelling
-// (FolderSet).
-bool LiesIn(const std::u16string& path, const std::vector<std::u16string>& folders);

@@ -22,13 +22,6 @@ SparePredicate SpareWithin(SweptFolders* scope) {
 }
 
 constexpr const auto& kKillOrder = kFirebirdServerPrograms;
-// The processes that serve databases; a guard alone serves none.
-constexpr std::array<const char16_t*, 4> kServers = {
-    u"FbServer.exe",
-    u"fb_inet_server.exe",
-    u"fb_smp_server.exe",
-    u"Firebird.exe",
-};
 
 }  // namespace
 
@@ -81,7 +74,7 @@ bool ToolStopsOnlyInside(const std::u16string& removing) {
 
 bool FirebirdServerRunning(SweptFolders* scope) {
   const SparePredicate spare = SpareWithin(scope);
-  for (const char16_t* name : kServers) {
+  for (const char16_t* name : kDatabaseServingPrograms) {
     if (FindProcessSparing(name, spare) != 0) return true;
   }
   return false;

@@ -76,12 +76,6 @@ std::string_view MachineOfFile(std::string_view file) {
   return file;
 }
 
-std::string MatchKey(std::string_view name) {
-  char key[kLongestMachineName];
-  std::size_t length = 0;
-  return KeyInto(name, key, length) ? std::string(key, length) : std::string();
-}
-
 std::optional<ExpectedMachines> ExpectedMachines::Read(std::string_view bytes, std::string& why) {
   std::string converted;
   const std::optional<std::string_view> text = AsUtf8(bytes, converted);

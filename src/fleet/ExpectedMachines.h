@@ -47,10 +47,6 @@ class ExpectedMachines {
   std::vector<Entry> entries_;  // sorted by key, each key once
 };
 
-// The name as a list and a report are matched: letter case, a trailing `$`
-// and a domain suffix aside.
-std::string MatchKey(std::string_view name);
-
 // Marks each row whose machine is (or is not) on the list, and adds a row
 // "never reported" for each listed machine without a file of its own in
 // the folder. A machine whose only file is unreadable or in another

@@ -578,10 +578,11 @@ std::string UtcText(std::int64_t seconds) {
   return text;
 }
 
-std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& generatedUtc, int staleDays,
-                      const std::vector<HistoryPoint>& history, const std::optional<StateCounts>& expected) {
-  const auto counts = Counts(rows);
-  const bool versions = AnyVersion(rows);
+namespace {
+
+// The page's head: its style, with each shown state's colour once, not in
+// every row of a page of thousands.
+std::string PageHead(const StateCounts& counts) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
       // Nothing but the inline style may load or run, whatever a report holds.
@@ -601,12 +602,33 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
       // exit code, the second and the fifth.
       "table.machines td:nth-child(4){color:#fff;font-weight:bold;min-width:11em}\n"
       "table.machines td:nth-child(2){white-space:nowrap}table.machines td:nth-child(5){text-align:right}\n";
-  // Each state's colour once, not in every row of a page of thousands.
   for (int i = 0; i < kFleetStateCount; ++i) {
     if (!Shown(kStatesAsNumbered[i], counts)) continue;
     page += "td.s" + std::to_string(i) + "{background:" + Colour(kStatesAsNumbered[i]) + "}";
   }
   page += "\n</style>\n</head>\n<body>\n<h1>fbsweep: resumo das m\xC3\xA1quinas</h1>\n";
+  return page;
+}
+
+// The databases of retired folders, counted by the list they are in.
+struct DatabaseTally {
+  std::size_t willDelete = 0, due = 0, deleted = 0, notDeleted = 0, noDate = 0;
+};
+
+DatabaseTally TallyDatabases(const std::vector<DatabaseRow>& databases, std::int32_t today) {
+  DatabaseTally t;
+  for (const DatabaseRow& entry : databases) {
+    t.willDelete += entry.list == DatabaseList::WillDelete ? 1 : 0;
+    t.due += entry.list == DatabaseList::WillDelete && entry.database->deleteFromDay <= today ? 1 : 0;
+    t.deleted += entry.database->state == DatabaseState::Deleted ? 1 : 0;
+    t.notDeleted += entry.database->state == DatabaseState::NotDeleted ? 1 : 0;
+    t.noDate += entry.list == DatabaseList::NoDeleteDate ? 1 : 0;
+  }
+  return t;
+}
+
+// When the page was made, and each shown state's count.
+void AppendSummary(std::string& page, const std::string& generatedUtc, int staleDays, const StateCounts& counts) {
   page +=
       "<p class=\"note\">Gerado em " + Html(generatedUtc) +
       " com o relat\xC3\xB3rio que vale de cada m\xC3\xA1quina; " +
@@ -620,36 +642,67 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
             Html(StateText(state)) + "</li>\n";
   }
   page += "</ul>\n";
-  if (expected) page += ExpectedLine(*expected);
-  if (versions) page += VersionLine(rows);
-  const std::vector<DatabaseRow> databases = DatabaseRows(rows);
-  const std::int32_t today = static_cast<std::int32_t>(ParseUtc(generatedUtc).value_or(0) / 86400);
-  std::size_t willDelete = 0, due = 0, deleted = 0, notDeleted = 0, noDate = 0;
-  for (const DatabaseRow& entry : databases) {
-    willDelete += entry.list == DatabaseList::WillDelete ? 1 : 0;
-    due += entry.list == DatabaseList::WillDelete && entry.database->deleteFromDay <= today ? 1 : 0;
-    deleted += entry.database->state == DatabaseState::Deleted ? 1 : 0;
-    notDeleted += entry.database->state == DatabaseState::NotDeleted ? 1 : 0;
-    noDate += entry.list == DatabaseList::NoDeleteDate ? 1 : 0;
-  }
-  page += "<p class=\"databases\">Bancos de dados em pastas retiradas: <b>" + std::to_string(willDelete) +
-          "</b> a excluir (" + std::to_string(due) + " com a data j\xC3\xA1 vencida), <b>" + std::to_string(deleted) +
+}
+
+// The one line that counts the databases of retired folders.
+void AppendDatabaseLine(std::string& page, const DatabaseTally& t) {
+  page += "<p class=\"databases\">Bancos de dados em pastas retiradas: <b>" + std::to_string(t.willDelete) +
+          "</b> a excluir (" + std::to_string(t.due) + " com a data j\xC3\xA1 vencida), <b>" +
+          std::to_string(t.deleted) +
           "</b> exclu\xC3\xAD"
           "dos, <b>" +
-          std::to_string(notDeleted) +
+          std::to_string(t.notDeleted) +
           "</b> n\xC3\xA3o exclu\xC3\xAD"
           "dos (a exclus\xC3\xA3o falhou), <b>" +
-          std::to_string(noDate) + "</b> sem data de exclus\xC3\xA3o.</p>\n";
-  page += "<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
-  page.reserve(page.size() + rows.size() * 40 + databases.size() * 120);
+          std::to_string(t.noDate) + "</b> sem data de exclus\xC3\xA3o.</p>\n";
+}
 
+// The sections of databases: what a run will delete, what one deleted, and
+// what no run deletes, with the purge's totals.
+void AppendDatabaseSections(std::string& page, const std::vector<FleetRow>& rows,
+                            const std::vector<DatabaseRow>& databases, const DatabaseTally& t, std::int32_t today) {
+  // What a run deletes is data nobody gets back: it stands in the open, the
+  // soonest first.
+  page += "<h2>Bancos de dados que uma execu\xC3\xA7\xC3\xA3o vai excluir: " + std::to_string(t.willDelete) + "</h2>\n";
+  page +=
+      "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
+      "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
+      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina e, para o que foi exclu\xC3\xAD"
+      "do, o da sua execu\xC3\xA7\xC3\xA3o mais recente: um banco exclu\xC3\xAD"
+      "do aparece aqui enquanto "
+      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente das execu\xC3\xA7\xC3\xB5"
+      "es dela; uma pr\xC3\xA9via posterior n\xC3\xA3o o esconde.</p>\n";
+  if (t.willDelete == 0) {
+    page += "<p>Nenhum.</p>\n";
+  } else {
+    AppendDatabaseTable(page, databases, DatabaseList::WillDelete, today);
+  }
+  page +=
+      "<h2>Bancos de dados com a data vencida que uma execu\xC3\xA7\xC3\xA3o excluiu: " + std::to_string(t.deleted) +
+      " (n\xC3\xA3o exclu\xC3\xAD"
+      "dos: " +
+      std::to_string(t.notDeleted) + ")</h2>\n";
+  if (t.deleted + t.notDeleted == 0) {
+    page += "<p>Nenhum.</p>\n";
+  } else {
+    AppendDatabaseTable(page, databases, DatabaseList::DeletedByRun, today);
+  }
+  page += PurgeTotals(rows);
+  if (t.noDate > 0) {
+    page += "<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: " + std::to_string(t.noDate) +
+            "</h2>\n<p class=\"note\">Uma retirada inacabada: fica para uma pessoa.</p>\n";
+    AppendDatabaseTable(page, databases, DatabaseList::NoDeleteDate, today);
+  }
+}
+
+// The machines someone has to look at, in the open.
+void AppendAttention(std::string& page, const std::vector<FleetRow>& rows, bool versions) {
   // At fleet size the clean machines are nearly all of them: they are
   // counted above and named only in a section a reader opens, so the page
   // starts with what someone has to do.
-  std::size_t attention = 0, working = 0;
+  std::size_t attention = 0;
   for (const FleetRow& row : rows) {
     attention += NeedsAttention(row.state) ? 1 : 0;
-    working += row.state == FleetState::Pending || row.state == FleetState::Busy ? 1 : 0;
   }
   page += "<h2>Precisam de aten\xC3\xA7\xC3\xA3o: " + std::to_string(attention) + "</h2>\n";
   if (attention == 0) {
@@ -661,36 +714,14 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
     }
     page += "</tbody>\n</table>\n";
   }
-  // What a run deletes is data nobody gets back: it stands in the open, the
-  // soonest first.
-  page += "<h2>Bancos de dados que uma execu\xC3\xA7\xC3\xA3o vai excluir: " + std::to_string(willDelete) + "</h2>\n";
-  page +=
-      "<p class=\"note\">Da data em diante, a primeira execu\xC3\xA7\xC3\xA3o exclui a pasta retirada com "
-      "tudo o que ela guarda; copie antes o que ainda for preciso. A p\xC3\xA1gina usa s\xC3\xB3 o "
-      "relat\xC3\xB3rio mais recente de cada m\xC3\xA1quina e, para o que foi exclu\xC3\xAD"
-      "do, o da sua execu\xC3\xA7\xC3\xA3o mais recente: um banco exclu\xC3\xAD"
-      "do aparece aqui enquanto "
-      "o relat\xC3\xB3rio da execu\xC3\xA7\xC3\xA3o que o excluiu for o mais recente das execu\xC3\xA7\xC3\xB5"
-      "es dela; uma pr\xC3\xA9via posterior n\xC3\xA3o o esconde.</p>\n";
-  if (willDelete == 0) {
-    page += "<p>Nenhum.</p>\n";
-  } else {
-    AppendDatabaseTable(page, databases, DatabaseList::WillDelete, today);
-  }
-  page += "<h2>Bancos de dados com a data vencida que uma execu\xC3\xA7\xC3\xA3o excluiu: " + std::to_string(deleted) +
-          " (n\xC3\xA3o exclu\xC3\xAD"
-          "dos: " +
-          std::to_string(notDeleted) + ")</h2>\n";
-  if (deleted + notDeleted == 0) {
-    page += "<p>Nenhum.</p>\n";
-  } else {
-    AppendDatabaseTable(page, databases, DatabaseList::DeletedByRun, today);
-  }
-  page += PurgeTotals(rows);
-  if (noDate > 0) {
-    page += "<h2>Bancos de dados em pastas que nenhuma execu\xC3\xA7\xC3\xA3o exclui: " + std::to_string(noDate) +
-            "</h2>\n<p class=\"note\">Uma retirada inacabada: fica para uma pessoa.</p>\n";
-    AppendDatabaseTable(page, databases, DatabaseList::NoDeleteDate, today);
+}
+
+// The machines nobody has to act on, each group in a closed section.
+void AppendClosedSections(std::string& page, const std::vector<FleetRow>& rows, bool versions,
+                          const StateCounts& counts, bool expected) {
+  std::size_t working = 0;
+  for (const FleetRow& row : rows) {
+    working += row.state == FleetState::Pending || row.state == FleetState::Busy ? 1 : 0;
   }
   page += "<details>\n<summary>Em andamento: " + std::to_string(working) + "</summary>\n";
   if (working > 0) {
@@ -736,9 +767,88 @@ std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& gene
     }
     page += "</p>\n</details>\n";
   }
+}
+
+}  // namespace
+
+std::string FleetHtml(const std::vector<FleetRow>& rows, const std::string& generatedUtc, int staleDays,
+                      const std::vector<HistoryPoint>& history, const std::optional<StateCounts>& expected) {
+  const auto counts = Counts(rows);
+  const bool versions = AnyVersion(rows);
+  std::string page = PageHead(counts);
+  const std::vector<DatabaseRow> databases = DatabaseRows(rows);
+  const std::int32_t today = static_cast<std::int32_t>(ParseUtc(generatedUtc).value_or(0) / 86400);
+  const DatabaseTally tally = TallyDatabases(databases, today);
+  AppendSummary(page, generatedUtc, staleDays, counts);
+  if (expected) page += ExpectedLine(*expected);
+  if (versions) page += VersionLine(rows);
+  AppendDatabaseLine(page, tally);
+  page += "<div class=\"charts\">\n" + Chart(counts) + HistoryChart(history) + "</div>\n";
+  page.reserve(page.size() + rows.size() * 40 + databases.size() * 120);
+  AppendAttention(page, rows, versions);
+  AppendDatabaseSections(page, rows, databases, tally, today);
+  AppendClosedSections(page, rows, versions, counts, expected.has_value());
   page += "</body>\n</html>\n";
   return page;
 }
+
+namespace {
+
+// One machine's line of the CSV; `cell` is the scratch text its lists are
+// joined in.
+void AppendCsvRow(std::string& csv, std::string& cell, const FleetRow& row, char separator, bool versions,
+                  bool expected) {
+  const auto items = [&](auto each) {
+    each(CsvItems(cell));
+    AppendCsv(csv, cell);
+    csv += separator;
+  };
+  const KeptReport* report = row.report.get();
+  if (report != nullptr) {
+    AppendCsv(csv, report->machine());
+    csv += separator;
+    AppendCsv(csv, report->endedUtc());
+    csv += separator;
+    AppendCsv(csv, report->mode());
+  } else {
+    AppendCsv(csv, row.machine());
+    csv += separator;
+    csv += separator;
+  }
+  csv += separator;
+  csv += StateCode(row.state);
+  csv += separator;
+  AppendCsv(csv, StateText(row.state));
+  csv += separator;
+  if (report != nullptr) csv += std::to_string(report->exitCode());
+  csv += separator;
+  items([&](CsvItems&& to) { EachRemoved(row, to); });
+  items([&](CsvItems&& to) { EachRemain(row, to); });
+  items([&](CsvItems&& to) { EachLeftover(row, to); });
+  items([&](CsvItems&& to) {
+    if (report != nullptr) EachText(report->notEnded(), "", to);
+  });
+  items([&](CsvItems&& to) {
+    if (report != nullptr) EachText(report->processesKept(), "", to);
+  });
+  items([&](CsvItems&& to) { EachText(row.notes(), "", to); });
+  AppendCsv(csv, row.owner().value_or(""));
+  csv += separator;
+  if (row.state != FleetState::NeverReported) AppendCsv(csv, row.file());
+  csv += separator;
+  AppendCsv(csv, row.reason());
+  if (versions) {
+    csv += separator;
+    AppendCsv(csv, VersionText(row));
+  }
+  if (expected) {
+    csv += separator;
+    if (row.expected) csv += *row.expected ? "sim" : "nao";
+  }
+  csv += "\r\n";
+}
+
+}  // namespace
 
 std::string FleetCsv(const std::vector<FleetRow>& rows, char separator, bool expected) {
   // About a row's size, so the text is grown once rather than doubled time
@@ -757,56 +867,7 @@ std::string FleetCsv(const std::vector<FleetRow>& rows, char separator, bool exp
     csv += "\r\n";
   }
   std::string cell;
-  const auto items = [&](auto each) {
-    each(CsvItems(cell));
-    AppendCsv(csv, cell);
-    csv += separator;
-  };
-  for (const FleetRow& row : rows) {
-    const KeptReport* report = row.report.get();
-    if (report != nullptr) {
-      AppendCsv(csv, report->machine());
-      csv += separator;
-      AppendCsv(csv, report->endedUtc());
-      csv += separator;
-      AppendCsv(csv, report->mode());
-    } else {
-      AppendCsv(csv, row.machine());
-      csv += separator;
-      csv += separator;
-    }
-    csv += separator;
-    csv += StateCode(row.state);
-    csv += separator;
-    AppendCsv(csv, StateText(row.state));
-    csv += separator;
-    if (report != nullptr) csv += std::to_string(report->exitCode());
-    csv += separator;
-    items([&](CsvItems&& to) { EachRemoved(row, to); });
-    items([&](CsvItems&& to) { EachRemain(row, to); });
-    items([&](CsvItems&& to) { EachLeftover(row, to); });
-    items([&](CsvItems&& to) {
-      if (report != nullptr) EachText(report->notEnded(), "", to);
-    });
-    items([&](CsvItems&& to) {
-      if (report != nullptr) EachText(report->processesKept(), "", to);
-    });
-    items([&](CsvItems&& to) { EachText(row.notes(), "", to); });
-    AppendCsv(csv, row.owner().value_or(""));
-    csv += separator;
-    if (row.state != FleetState::NeverReported) AppendCsv(csv, row.file());
-    csv += separator;
-    AppendCsv(csv, row.reason());
-    if (versions) {
-      csv += separator;
-      AppendCsv(csv, VersionText(row));
-    }
-    if (expected) {
-      csv += separator;
-      if (row.expected) csv += *row.expected ? "sim" : "nao";
-    }
-    csv += "\r\n";
-  }
+  for (const FleetRow& row : rows) AppendCsvRow(csv, cell, row, separator, versions, expected);
   return csv;
 }
 

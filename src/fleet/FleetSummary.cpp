@@ -5,13 +5,11 @@
 #include <tuple>
 #include <type_traits>
 
+#include "support/ExitCodes.h"
+
 namespace fleet {
 
 namespace {
-
-constexpr std::int64_t kExitPlanChanges = 3;
-constexpr std::int64_t kExitServerRemains = 4;
-constexpr std::int64_t kExitAnotherRun = 1618;
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -299,14 +297,14 @@ FleetState StateOf(const MachineReport& report) {
 
 namespace {
 FleetState StateFromExitCode(const MachineReport& report) {
-  if (report.exitCode == kExitAnotherRun) return FleetState::Busy;
+  if (report.exitCode == kExitAnotherRunInProgress) return FleetState::Busy;
   FleetState state;
   if (report.mode == "plan") {
     if (report.exitCode == 0) {
       state = FleetState::Clean;
     } else if (report.exitCode == kExitPlanChanges) {
       state = FleetState::Pending;
-    } else if (report.exitCode == kExitServerRemains) {
+    } else if (report.exitCode == kExitPlanServerRemains) {
       return FleetState::NeedsPerson;
     } else {
       return FleetState::Failed;

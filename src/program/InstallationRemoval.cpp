@@ -46,7 +46,7 @@ std::u16string UninstallerIn(const std::u16string& Dir) {
 }
 
 bool IsRetireLeftUnfinished(const std::u16string& Dir) {
-  return support::Pos(u"_RT_", Dir) > 0 && platform::Files().FileExists(Dir + kRunLogName);
+  return IsRunFolderPath(Dir) && platform::Files().FileExists(Dir + kRunLogName);
 }
 
 void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finishing) {
@@ -66,6 +66,8 @@ void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finish
       try {
         RunLog.SaveToFile(Dir + kRunLogName);
       } catch (...) {
+        // The first run log is a courtesy: the retire below writes it again,
+        // whole, and goes on without it.
       }
     }
     // The binaries go while the directory still has its own name, so the
@@ -88,13 +90,15 @@ void RetireDirectory(const std::u16string& Dir, TStringList& RunLog, bool finish
     }
     platform::Time().Sleep(1000);
   } catch (...) {
+    // The retire of one folder is a guarded step: whatever fails in it
+    // leaves that folder for the next run, which finishes the retire.
   }
 }
 
 }  // namespace
 
 bool IsUnfinishedRetire(const std::u16string& Dir) {
-  if (support::Pos(u"_RT_", Dir) == 0 || IsRetiredPath(Dir)) return false;
+  if (!IsRunFolderPath(Dir) || IsRetiredPath(Dir)) return false;
   auto& files = platform::Files();
   if (!files.DirectoryExists(Dir) || files.FileExists(Dir + kRunLogName)) return false;
   for (const char16_t* candidate : kUninstallers) {
@@ -124,10 +128,15 @@ FolderFate InstallationFate(const std::u16string& Dir) {
   if (name.empty()) return IsRetireLeftUnfinished(Dir) ? FolderFate::Retire : FolderFate::Nothing;
   if (CheckProgram(Dir + name).refusal.empty()) return FolderFate::Uninstall;
   // A "_RT_" folder is retired whether or not its uninstaller may run.
-  return support::Pos(u"_RT_", Dir) > 0 ? FolderFate::Retire : FolderFate::Nothing;
+  return IsRunFolderPath(Dir) ? FolderFate::Retire : FolderFate::Nothing;
 }
 
 void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope) {
+  const FolderFate decided = UninstallerIn(Dir).empty() ? FolderFate::Nothing : InstallationFate(Dir);
+  RemoveInstallation(Dir, scope, decided);
+}
+
+void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope, FolderFate decided) {
   TStringList RunLog;
   const std::u16string name = UninstallerIn(Dir);
   if (name.empty()) {
@@ -139,7 +148,7 @@ void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope) {
   // A folder the run leaves as it is (its uninstaller may not run, and it is
   // no "_RT_" folder) keeps its server: stopping it would only cut the
   // server off its clients until the next start.
-  if (InstallationFate(Dir) != FolderFate::Nothing) StopInstallationService((*CandidateDirs)[CurrentIndex], scope);
+  if (decided != FolderFate::Nothing) StopInstallationService((*CandidateDirs)[CurrentIndex], scope);
   AddLogLine(RunLog, u" - Executando " + name);
 
   try {
@@ -166,8 +175,11 @@ void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope) {
     AddLogLine(RunLog, u" - Executando OK");
     platform::Time().Sleep(2000);
   } catch (...) {
+    // The stop and the uninstaller's start are a guarded step: whatever
+    // fails in it (a failed console line too) ends only the step; the retire
+    // below judges what is left of the folder.
   }
 
-  if (!platform::Files().DirectoryExists(Dir) || support::Pos(u"_RT_", Dir) == 0) return;
+  if (!platform::Files().DirectoryExists(Dir) || !IsRunFolderPath(Dir)) return;
   RetireDirectory(Dir, RunLog, false);
 }

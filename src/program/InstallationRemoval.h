@@ -24,6 +24,10 @@ FolderFate InstallationFate(const std::u16string& Dir);
 // steps; other failures propagate and end the run. Its sweeps keep what
 // `scope` keeps (without one, they end every server process).
 void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope = nullptr);
+// The same with the fate the run already decided for `Dir`, so that its
+// uninstaller is judged once for the decision (and once more, held open,
+// just before it is started).
+void RemoveInstallation(const std::u16string& Dir, SweptFolders* scope, FolderFate decided);
 // Stops Firebird for `Dir` with its own service tool where it has one, by
 // ending the server processes otherwise, within `scope`. Never fails.
 void StopInstallationService(const std::u16string& Dir, SweptFolders* scope = nullptr);

@@ -40,6 +40,8 @@ void WriteReportFile(const platform::Platform& machine, const std::u16string& pa
                               support::Digits(failure.error, 0) + u")");
     }
   } catch (...) {
+    // A report that cannot be written is said on standard error; the run
+    // itself is over and keeps its exit code.
     support::WriteErrorLine(u"fbsweep: n\u00E3o foi poss\u00EDvel gravar o relat\u00F3rio " + path);
   }
 }
@@ -152,7 +154,16 @@ class OptionsRun {
           refused_.push_back(program);
           if (builder_) builder_->OnRefused(program);
         },
-        [this](const JudgedAccount& account) { report_.programAccounts.push_back(account); });
+        [this](const JudgedAccount& account) {
+          // An uninstaller is judged for its folder's fate and again, held
+          // open, just before it starts: the report names each program's
+          // account once, with its first verdict.
+          auto& listed = report_.programAccounts;
+          const bool known = std::any_of(listed.begin(), listed.end(), [&account](const JudgedAccount& a) {
+            return a.sid == account.sid && support::UpperCase(a.program) == support::UpperCase(account.program);
+          });
+          if (!known) listed.push_back(account);
+        });
   }
 
   void Run() {
@@ -190,19 +201,10 @@ class OptionsRun {
     }
   }
 
-  // Through the same layer as the run: a preview looks at the machine as
-  // the run would leave it. While another run works, nothing is looked at.
-  void FindRemains() {
-    if (!recording_ || skipped_ || code_ == kExitAnotherRunInProgress) return;
-    RemainsSearch search;
-    try {
-      search = FindFirebirdRemains(outcome_.worked, &outcome_.removed);
-    } catch (const std::exception& e) {
-      search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
-    }
-    // Folders the purge kept (a live server uses them, the look for one
-    // failed, a hold or a clock before the build keeps them), and refused
-    // programs, stay for a person even when the search failed.
+  // Folders the purge kept (a live server uses them, the look for one
+  // failed, a hold or a clock before the build keeps them), and refused
+  // programs, stay for a person even when the search failed.
+  void AddKeptFolders(RemainsSearch& search) const {
     for (const PurgeKept& folder : outcome_.keptFromPurge) {
       if (folder.reason == PurgeKeptReason::LiveServer) {
         search.remains.push_back(RemainingLiveOldFolder{folder.path, folder.evidence});
@@ -222,8 +224,11 @@ class OptionsRun {
     for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
     }
-    // So do retires left unfinished; what they and the retired folders hold
-    // is listed with the day a run deletes it.
+  }
+
+  // Retires left unfinished stay for a person too; what they and the
+  // retired folders hold is listed with the day a run deletes it.
+  void ListDatabases(RemainsSearch& search) {
     try {
       const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
       for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
@@ -246,6 +251,20 @@ class OptionsRun {
     } catch (const std::exception& e) {
       search.failures.push_back(RemainsFailure{u"databases", std::nullopt, platform::FromUtf8(e.what())});
     }
+  }
+
+  // Through the same layer as the run: a preview looks at the machine as
+  // the run would leave it. While another run works, nothing is looked at.
+  void FindRemains() {
+    if (!recording_ || skipped_ || code_ == kExitAnotherRunInProgress) return;
+    RemainsSearch search;
+    try {
+      search = FindFirebirdRemains(outcome_.worked, &outcome_.removed);
+    } catch (const std::exception& e) {
+      search.failures.push_back(RemainsFailure{u"remains", std::nullopt, platform::FromUtf8(e.what())});
+    }
+    AddKeptFolders(search);
+    ListDatabases(search);
     FindRestartPending(search);
     report_.databases = ledger_->Databases();
     report_.remains = std::move(search.remains);

@@ -145,14 +145,27 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
   return o;
 }
 
+namespace {
+
+// A line of the exit codes' table: the code in a column six wide.
+std::u16string ExitCodeLine(int code, const std::u16string& text) {
+  const std::u16string digits = support::Digits(code, 0);
+  return u"  " + digits + std::u16string(6 - digits.size(), u' ') + text + u"\r\n";
+}
+
+}  // namespace
+
 std::u16string UsageText() {
+  using support::Digits;
   return u"Uso: fbsweep [--plan] [--json] [--report ARQUIVO] [--log ARQUIVO [--cmtrace]]\r\n"
          u"               [--busy-if PROGRAMA] [--purge-after DIAS]\r\n"
          u"     fbsweep --help | --version\r\n"
          u"\r\n"
          u"Remove as instala\u00E7\u00F5es do servidor Firebird desta m\u00E1quina: para o\r\n"
          u"servi\u00E7o, executa o desinstalador, renomeia pastas _RT_ para _OLD, exclui\r\n"
-         u"pastas _OLD com mais de 60 dias e finaliza os processos do servidor.\r\n"
+         u"pastas _OLD com mais de " +
+         Digits(kDefaultPurgeAfterDays, 0) +
+         u" dias e finaliza os processos do servidor.\r\n"
          u"Sem op\u00E7\u00F5es, faz tudo isso.\r\n"
          u"\r\n"
          u"Op\u00E7\u00F5es:\r\n"
@@ -169,22 +182,28 @@ std::u16string UsageText() {
          u"  --cmtrace       Com --log: grava o log no formato que os visualizadores\r\n"
          u"                  de log do Configuration Manager (CMTrace) leem.\r\n"
          u"  --busy-if PROGRAMA  Se um processo com esse nome (como pdv.exe, sem pasta)\r\n"
-         u"                  estiver em execu\u00E7\u00E3o, n\u00E3o altera nada e sai com 1618\r\n"
+         u"                  estiver em execu\u00E7\u00E3o, n\u00E3o altera nada e sai com " +
+         Digits(kExitAnotherRunInProgress, 0) +
+         u"\r\n"
          u"                  (tentar mais tarde).\r\n"
-         u"  --purge-after DIAS  Exclui as pastas _OLD s\u00F3 com mais de DIAS dias (de 60,\r\n"
-         u"                  o padr\u00E3o, a 3650). A pr\u00E9via e a execu\u00E7\u00E3o devem usar o\r\n"
+         u"  --purge-after DIAS  Exclui as pastas _OLD s\u00F3 com mais de DIAS dias (de " +
+         Digits(kDefaultPurgeAfterDays, 0) +
+         u",\r\n"
+         u"                  o padr\u00E3o, a " +
+         Digits(kLongestPurgeAfterDays, 0) +
+         u"). A pr\u00E9via e a execu\u00E7\u00E3o devem usar o\r\n"
          u"                  mesmo valor.\r\n"
          u"  --help, /?, -?, -h  Mostra este texto.\r\n"
          u"  --version       Mostra a vers\u00E3o.\r\n"
          u"\r\n"
-         u"C\u00F3digos de sa\u00EDda:\r\n"
-         u"  0     execu\u00E7\u00E3o conclu\u00EDda; com --plan: nada a fazer e nenhum servidor\r\n"
-         u"        Firebird permanece\r\n"
-         u"  1     falha inesperada interrompeu a execu\u00E7\u00E3o\r\n"
-         u"  2     argumentos inv\u00E1lidos; nada foi lido nem alterado\r\n"
-         u"  3     com --plan: h\u00E1 algo a fazer\r\n"
-         u"  4     com --plan: nada a fazer, mas permanece um servidor Firebird que o\r\n"
-         u"        fbsweep n\u00E3o remove\r\n"
-         u"  1618  outra execu\u00E7\u00E3o do fbsweep est\u00E1 em andamento, ou o programa de\r\n"
+         u"C\u00F3digos de sa\u00EDda:\r\n" +
+         ExitCodeLine(0, u"execu\u00E7\u00E3o conclu\u00EDda; com --plan: nada a fazer e nenhum servidor") +
+         u"        Firebird permanece\r\n" + ExitCodeLine(1, u"falha inesperada interrompeu a execu\u00E7\u00E3o") +
+         ExitCodeLine(kExitUsage, u"argumentos inv\u00E1lidos; nada foi lido nem alterado") +
+         ExitCodeLine(kExitPlanChanges, u"com --plan: h\u00E1 algo a fazer") +
+         ExitCodeLine(kExitPlanServerRemains, u"com --plan: nada a fazer, mas permanece um servidor Firebird que o") +
+         u"        fbsweep n\u00E3o remove\r\n" +
+         ExitCodeLine(kExitAnotherRunInProgress,
+                      u"outra execu\u00E7\u00E3o do fbsweep est\u00E1 em andamento, ou o programa de") +
          u"        --busy-if est\u00E1 em execu\u00E7\u00E3o: tentar mais tarde\r\n";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "program/RetiredPurge.h"
+#include "support/ExitCodes.h"
 
 struct RunOptions {
   enum class Action { Run, Help, Version, UsageError };
@@ -16,8 +17,8 @@ struct RunOptions {
   bool cmtrace = false;                      // --cmtrace: the log in the Configuration Manager viewers' form
   std::optional<std::u16string> reportFile;  // --report FILE: the JSON report, put in place whole
   std::optional<std::u16string> busyIf;      // --busy-if PROGRAM: an image name such as pdv.exe, no path
-  std::optional<int> purgeAfterDays;         // --purge-after DAYS: a retired folder waits longer than 60 days
-  std::u16string error;                      // UsageError: the one line that says what is wrong
+  std::optional<int> purgeAfterDays;  // --purge-after DAYS: a retired folder waits longer than kDefaultPurgeAfterDays
+  std::u16string error;               // UsageError: the one line that says what is wrong
 
   // The days a retired folder waits in this run.
   int PurgeAfterDays() const { return purgeAfterDays.value_or(kDefaultPurgeAfterDays); }
@@ -37,10 +38,3 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args);
 
 // The usage text, in the tool's own language; lines end with CR LF.
 std::u16string UsageText();
-
-// Exit codes beyond the run's own 0 and 1.
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitPlanChanges = 3;
-// --plan: nothing for a run to change, but a Firebird server remains that a
-// run does not remove; a person has to look at the machine.
-inline constexpr int kExitPlanServerRemains = 4;

@@ -72,140 +72,183 @@ std::u16string ViewText(RegistryView view) {
 
 const char* ViewName(RegistryView view) { return view == RegistryView::Bits32 ? "32" : "64"; }
 
+// Each kind's line, without the preview's prefix.
+std::u16string Line(const RemainingService& r) {
+  // A service registered without a display name shows its name alone.
+  return u"Permanece o servi\u00E7o " + r.name + (r.displayName.empty() ? u"" : u" (\"" + r.displayName + u"\")") +
+         u", " + StartTypeText(r.startType) + u", " + StateText(r.state) + u": " + r.binaryPath;
+}
+
+std::u16string Line(const RemainingUninstallEntry& r) {
+  std::u16string line = u"Permanece a entrada de desinstala\u00E7\u00E3o \"" + r.displayName + u"\"";
+  if (!r.version.empty()) line += u" vers\u00E3o " + r.version;
+  line += u" (" + ViewText(r.view) + u", " + r.key + u")";
+  if (!r.installLocation.empty()) line += u", pasta " + r.installLocation;
+  if (!r.uninstallString.empty()) line += u", desinstalador " + r.uninstallString;
+  if (r.serverProgram.empty()) line += kNoServerProgram;
+  return line;
+}
+
+std::u16string Line(const RemainingInstance& r) {
+  return u"Permanece a inst\u00E2ncia registrada " + r.name + u" (" + ViewText(r.view) + u"): " + r.folder +
+         (!r.folderExists           ? u" (a pasta n\u00E3o existe)"
+          : r.serverProgram.empty() ? u" (a pasta existe" + std::u16string(kNoServerProgram).substr(2)
+                                    : u" (a pasta existe)");
+}
+
+std::u16string Line(const RemainingStartupEntry& r) {
+  return u"Permanece a entrada de inicializa\u00E7\u00E3o " + r.key + u" \"" + r.name + u"\" (" + ViewText(r.view) +
+         u"): " + r.command + (r.serverProgram.empty() ? kNoServerProgram : u"");
+}
+
+std::u16string Line(const RemainingRunningServer& r) {
+  std::u16string line =
+      u"Permanece em execu\u00E7\u00E3o o servidor " + r.image + u" (PID " + support::Digits(r.pid, 0) + u")";
+  if (r.path) line += u" de " + *r.path;
+  return line + (r.outsideRunFolders ? u", fora das pastas que a execu\u00E7\u00E3o remove: n\u00E3o \u00E9 finalizado"
+                                     : u": n\u00E3o p\u00F4de ser finalizado");
+}
+
+std::u16string Line(const RemainingServerProgram& r) { return u"Permanece o programa servidor " + r.path; }
+
+std::u16string Line(const RemainingClientLibrary& r) {
+  return u"Permanece a biblioteca cliente " + r.path + u" (n\u00E3o \u00E9 um servidor)";
+}
+
+std::u16string Line(const RemainingUntrustedProgram& r) {
+  return u"Permanece a instala\u00E7\u00E3o de " + r.path +
+         u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
+}
+
+std::u16string Line(const RemainingLiveOldFolder& r) {
+  return u"Permanece a pasta " + r.path +
+         u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
+         u"porque um servidor a usa: " +
+         r.evidence;
+}
+
+std::u16string Line(const RemainingLookFailedOldFolder& r) {
+  std::u16string parts;
+  for (const std::u16string& part : r.failedParts) parts += (parts.empty() ? u"" : u", ") + part;
+  return u"Permanece a pasta " + r.path +
+         u", que n\u00E3o \u00E9 exclu\u00EDda porque parte da busca por servidores falhou (" + parts +
+         u"): nenhuma execu\u00E7\u00E3o a exclui enquanto essa parte falhar";
+}
+
+std::u16string Line(const RemainingUnfinishedRetire& r) {
+  return u"Permanece a pasta " + r.folder +
+         u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "
+         u"execu\u00E7\u00E3o, nenhuma execu\u00E7\u00E3o a renomeia nem a exclui";
+}
+
+std::u16string Line(const RemainingHeldFolder& r) {
+  return u"Permanece a pasta " + r.path + u", mantida por " + r.holdFile + u" (dono " + r.owner +
+         u"): nenhuma execu\u00E7\u00E3o a altera enquanto ele estiver l\u00E1";
+}
+
+std::u16string Line(const RemainingIgnoredHold& r) {
+  return u"Permanece sem efeito " + r.holdFile + u": o dono " +
+         (r.owner ? (r.owner->empty() ? u"(nenhum)" : *r.owner) : u"(ileg\u00EDvel)") +
+         u" n\u00E3o \u00E9 uma conta de confian\u00E7a, e a pasta " + r.path + u" segue como sem ele";
+}
+
+std::u16string Line(const RemainingClockLeftFolder& r) {
+  return u"Permanece a pasta " + r.path +
+         u" como est\u00E1: a data desta m\u00E1quina \u00E9 anterior \u00E0 desta vers\u00E3o do "
+         u"fbsweep; acerte o rel\u00F3gio";
+}
+
 }  // namespace
 
 std::u16string RemainLine(const Remain& remain) {
-  const std::u16string text = std::visit(
-      [](const auto& r) -> std::u16string {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, RemainingService>) {
-          // A service registered without a display name shows its name alone.
-          return u"Permanece o servi\u00E7o " + r.name +
-                 (r.displayName.empty() ? u"" : u" (\"" + r.displayName + u"\")") + u", " + StartTypeText(r.startType) +
-                 u", " + StateText(r.state) + u": " + r.binaryPath;
-        } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
-          std::u16string line = u"Permanece a entrada de desinstala\u00E7\u00E3o \"" + r.displayName + u"\"";
-          if (!r.version.empty()) line += u" vers\u00E3o " + r.version;
-          line += u" (" + ViewText(r.view) + u", " + r.key + u")";
-          if (!r.installLocation.empty()) line += u", pasta " + r.installLocation;
-          if (!r.uninstallString.empty()) line += u", desinstalador " + r.uninstallString;
-          if (r.serverProgram.empty()) line += kNoServerProgram;
-          return line;
-        } else if constexpr (std::is_same_v<R, RemainingInstance>) {
-          return u"Permanece a inst\u00E2ncia registrada " + r.name + u" (" + ViewText(r.view) + u"): " + r.folder +
-                 (!r.folderExists           ? u" (a pasta n\u00E3o existe)"
-                  : r.serverProgram.empty() ? u" (a pasta existe" + std::u16string(kNoServerProgram).substr(2)
-                                            : u" (a pasta existe)");
-        } else if constexpr (std::is_same_v<R, RemainingStartupEntry>) {
-          return u"Permanece a entrada de inicializa\u00E7\u00E3o " + r.key + u" \"" + r.name + u"\" (" +
-                 ViewText(r.view) + u"): " + r.command + (r.serverProgram.empty() ? kNoServerProgram : u"");
-        } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
-          std::u16string line =
-              u"Permanece em execu\u00E7\u00E3o o servidor " + r.image + u" (PID " + support::Digits(r.pid, 0) + u")";
-          if (r.path) line += u" de " + *r.path;
-          return line + (r.outsideRunFolders
-                             ? u", fora das pastas que a execu\u00E7\u00E3o remove: n\u00E3o \u00E9 finalizado"
-                             : u": n\u00E3o p\u00F4de ser finalizado");
-        } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
-          return u"Permanece o programa servidor " + r.path;
-        } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
-          return u"Permanece a biblioteca cliente " + r.path + u" (n\u00E3o \u00E9 um servidor)";
-        } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
-          return u"Permanece a instala\u00E7\u00E3o de " + r.path +
-                 u", que n\u00E3o foi executado porque outro usu\u00E1rio pode troc\u00E1-lo: " + r.reason;
-        } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
-          return u"Permanece a pasta " + r.path +
-                 u", que n\u00E3o \u00E9 exclu\u00EDda apesar de \"_OLD\" no caminho "
-                 u"porque um servidor a usa: " +
-                 r.evidence;
-        } else if constexpr (std::is_same_v<R, RemainingLookFailedOldFolder>) {
-          std::u16string parts;
-          for (const std::u16string& part : r.failedParts) parts += (parts.empty() ? u"" : u", ") + part;
-          return u"Permanece a pasta " + r.path +
-                 u", que n\u00E3o \u00E9 exclu\u00EDda porque parte da busca por servidores falhou (" + parts +
-                 u"): nenhuma execu\u00E7\u00E3o a exclui enquanto essa parte falhar";
-        } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
-          return u"Permanece a pasta " + r.folder +
-                 u", uma aposentadoria inacabada, para uma pessoa: sem desinstalador nem registro de "
-                 u"execu\u00E7\u00E3o, nenhuma execu\u00E7\u00E3o a renomeia nem a exclui";
-        } else if constexpr (std::is_same_v<R, RemainingHeldFolder>) {
-          return u"Permanece a pasta " + r.path + u", mantida por " + r.holdFile + u" (dono " + r.owner +
-                 u"): nenhuma execu\u00E7\u00E3o a altera enquanto ele estiver l\u00E1";
-        } else if constexpr (std::is_same_v<R, RemainingIgnoredHold>) {
-          return u"Permanece sem efeito " + r.holdFile + u": o dono " +
-                 (r.owner ? (r.owner->empty() ? u"(nenhum)" : *r.owner) : u"(ileg\u00EDvel)") +
-                 u" n\u00E3o \u00E9 uma conta de confian\u00E7a, e a pasta " + r.path + u" segue como sem ele";
-        } else if constexpr (std::is_same_v<R, RemainingClockLeftFolder>) {
-          return u"Permanece a pasta " + r.path +
-                 u" como est\u00E1: a data desta m\u00E1quina \u00E9 anterior \u00E0 desta vers\u00E3o do "
-                 u"fbsweep; acerte o rel\u00F3gio";
-        } else {
-          static_assert(!sizeof(R), "every kind needs its line");
-        }
-      },
-      remain);
-  return kPlannedPrefix + text;
+  return kPlannedPrefix + std::visit([](const auto& r) { return Line(r); }, remain);
 }
+
+namespace {
+
+// Each kind's members, in the remain's object.
+void KindJson(support::JsonWriter& json, const RemainingService& r) {
+  json.Key("kind").String("service").Key("name").String(r.name);
+  json.Key("displayName").String(r.displayName).Key("binaryPath").String(r.binaryPath);
+  json.Key("startType").String(StartTypeName(r.startType)).Key("state").String(StateName(r.state));
+}
+
+void KindJson(support::JsonWriter& json, const RemainingUninstallEntry& r) {
+  json.Key("kind").String("uninstallEntry").Key("registryView").String(ViewName(r.view));
+  json.Key("key").String(r.key).Key("displayName").String(r.displayName).Key("version").String(r.version);
+  json.Key("installLocation").String(r.installLocation);
+  json.Key("uninstallString").String(r.uninstallString);
+  ServerProgramJson(json, r.serverProgram);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingInstance& r) {
+  json.Key("kind").String("instance").Key("registryView").String(ViewName(r.view));
+  json.Key("name").String(r.name).Key("folder").String(r.folder).Key("folderExists").Bool(r.folderExists);
+  ServerProgramJson(json, r.serverProgram);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingServerProgram& r) {
+  json.Key("kind").String("serverProgram").Key("path").String(r.path);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingClientLibrary& r) {
+  json.Key("kind").String("clientLibrary").Key("path").String(r.path);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingStartupEntry& r) {
+  json.Key("kind").String("startupEntry").Key("registryView").String(ViewName(r.view));
+  json.Key("key").String(r.key).Key("name").String(r.name).Key("command").String(r.command);
+  ServerProgramJson(json, r.serverProgram);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingRunningServer& r) {
+  json.Key("kind").String("runningServer").Key("image").String(r.image).Key("pid").Int(r.pid);
+  json.Key("path").StringOrNull(r.path);
+  json.Key("outsideRunFolders").Bool(r.outsideRunFolders);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingUntrustedProgram& r) {
+  json.Key("kind").String("untrustedProgram");
+  json.Key("path").String(r.path).Key("reason").String(r.reason);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingLiveOldFolder& r) {
+  json.Key("kind").String("liveOldFolder");
+  json.Key("path").String(r.path).Key("evidence").String(r.evidence);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingUnfinishedRetire& r) {
+  json.Key("kind").String("unfinishedRetire").Key("folder").String(r.folder);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingLookFailedOldFolder& r) {
+  json.Key("kind").String("lookFailedOldFolder").Key("path").String(r.path).Key("failedParts");
+  json.BeginArray();
+  for (const std::u16string& part : r.failedParts) json.String(part);
+  json.EndArray();
+}
+
+void KindJson(support::JsonWriter& json, const RemainingHeldFolder& r) {
+  json.Key("kind").String("heldFolder").Key("path").String(r.path);
+  json.Key("holdFile").String(r.holdFile).Key("owner").String(r.owner);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingIgnoredHold& r) {
+  json.Key("kind").String("ignoredHold").Key("path").String(r.path);
+  json.Key("holdFile").String(r.holdFile).Key("owner").StringOrNull(r.owner);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingClockLeftFolder& r) {
+  json.Key("kind").String("clockLeftFolder").Key("path").String(r.path);
+}
+
+}  // namespace
 
 void WriteRemainsJson(support::JsonWriter& json, const std::vector<Remain>& remains) {
   json.BeginArray();
   for (const Remain& remain : remains) {
     json.BeginObject();
-    std::visit(
-        [&json](const auto& r) {
-          using R = std::decay_t<decltype(r)>;
-          if constexpr (std::is_same_v<R, RemainingService>) {
-            json.Key("kind").String("service").Key("name").String(r.name);
-            json.Key("displayName").String(r.displayName).Key("binaryPath").String(r.binaryPath);
-            json.Key("startType").String(StartTypeName(r.startType)).Key("state").String(StateName(r.state));
-          } else if constexpr (std::is_same_v<R, RemainingUninstallEntry>) {
-            json.Key("kind").String("uninstallEntry").Key("registryView").String(ViewName(r.view));
-            json.Key("key").String(r.key).Key("displayName").String(r.displayName).Key("version").String(r.version);
-            json.Key("installLocation").String(r.installLocation);
-            json.Key("uninstallString").String(r.uninstallString);
-            ServerProgramJson(json, r.serverProgram);
-          } else if constexpr (std::is_same_v<R, RemainingInstance>) {
-            json.Key("kind").String("instance").Key("registryView").String(ViewName(r.view));
-            json.Key("name").String(r.name).Key("folder").String(r.folder).Key("folderExists").Bool(r.folderExists);
-            ServerProgramJson(json, r.serverProgram);
-          } else if constexpr (std::is_same_v<R, RemainingServerProgram>) {
-            json.Key("kind").String("serverProgram").Key("path").String(r.path);
-          } else if constexpr (std::is_same_v<R, RemainingClientLibrary>) {
-            json.Key("kind").String("clientLibrary").Key("path").String(r.path);
-          } else if constexpr (std::is_same_v<R, RemainingStartupEntry>) {
-            json.Key("kind").String("startupEntry").Key("registryView").String(ViewName(r.view));
-            json.Key("key").String(r.key).Key("name").String(r.name).Key("command").String(r.command);
-            ServerProgramJson(json, r.serverProgram);
-          } else if constexpr (std::is_same_v<R, RemainingRunningServer>) {
-            json.Key("kind").String("runningServer").Key("image").String(r.image).Key("pid").Int(r.pid);
-            json.Key("path").StringOrNull(r.path);
-            json.Key("outsideRunFolders").Bool(r.outsideRunFolders);
-          } else if constexpr (std::is_same_v<R, RemainingUntrustedProgram>) {
-            json.Key("kind").String("untrustedProgram");
-            json.Key("path").String(r.path).Key("reason").String(r.reason);
-          } else if constexpr (std::is_same_v<R, RemainingLiveOldFolder>) {
-            json.Key("kind").String("liveOldFolder");
-            json.Key("path").String(r.path).Key("evidence").String(r.evidence);
-          } else if constexpr (std::is_same_v<R, RemainingUnfinishedRetire>) {
-            json.Key("kind").String("unfinishedRetire").Key("folder").String(r.folder);
-          } else if constexpr (std::is_same_v<R, RemainingLookFailedOldFolder>) {
-            json.Key("kind").String("lookFailedOldFolder").Key("path").String(r.path).Key("failedParts");
-            json.BeginArray();
-            for (const std::u16string& part : r.failedParts) json.String(part);
-            json.EndArray();
-          } else if constexpr (std::is_same_v<R, RemainingHeldFolder>) {
-            json.Key("kind").String("heldFolder").Key("path").String(r.path);
-            json.Key("holdFile").String(r.holdFile).Key("owner").String(r.owner);
-          } else if constexpr (std::is_same_v<R, RemainingIgnoredHold>) {
-            json.Key("kind").String("ignoredHold").Key("path").String(r.path);
-            json.Key("holdFile").String(r.holdFile).Key("owner").StringOrNull(r.owner);
-          } else if constexpr (std::is_same_v<R, RemainingClockLeftFolder>) {
-            json.Key("kind").String("clockLeftFolder").Key("path").String(r.path);
-          } else {
-            static_assert(!sizeof(R), "every kind needs its JSON form");
-          }
-        },
-        remain);
+    std::visit([&json](const auto& r) { KindJson(json, r); }, remain);
     json.Key("server").Bool(IsServer(remain));
     json.EndObject();
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "firebird/CommandLine.h"
 #include "platform/Platform.h"
 #include "program/RetiredName.h"
 #include "program/RetiredPurge.h"
@@ -13,15 +14,6 @@ using platform::recording::Change;
 using platform::recording::ChangeKind;
 
 namespace {
-
-// The program of a command line: its first token, quotes removed.
-std::u16string ProgramOf(const std::u16string& commandLine) {
-  if (!commandLine.empty() && commandLine[0] == u'"') {
-    auto end = commandLine.find(u'"', 1);
-    return commandLine.substr(1, end == std::u16string::npos ? std::u16string::npos : end - 1);
-  }
-  return commandLine.substr(0, commandLine.find(u' '));
-}
 
 // "*.dll" for C:\A\fbclient.DLL: the mask of the deletion pass that took it.
 std::u16string MaskOf(const std::u16string& path) {
@@ -96,7 +88,7 @@ void ReportBuilder::OnPurgeChange(ReportCandidate& candidate, const Change& c) {
   PurgeAction purge;
   purge.planned = planned_;
   purge.stamp = RetirementStamp(candidate.path);
-  const support::TDateTime stamped = DDMMYYToDate(purge.stamp, 0);
+  const support::TDateTime stamped = RetiredOn(candidate.path);
   if (stamped > 0) purge.ageDays = static_cast<std::int64_t>(std::floor(support::Today() - stamped));
   candidate.actions.push_back(purge);
 }
@@ -112,7 +104,8 @@ void ReportBuilder::OnInstallationChange(ReportCandidate& current, const Change&
       // the server processes instead and left no launch to see.
       if (!Last<ServiceStopAction>(*candidate))
         candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
-      candidate->actions.push_back(UninstallerAction{planned_, ProgramOf(c.path), c.done, std::nullopt, std::nullopt});
+      candidate->actions.push_back(
+          UninstallerAction{planned_, CommandLineProgram(c.path), c.done, std::nullopt, std::nullopt});
       break;
     case ChangeKind::ProgramWaited:
       // A preview waits for nothing, so it cannot say.
@@ -157,7 +150,7 @@ void ReportBuilder::OnRefused(const RefusedProgram& refused) {
   }
   // Only a "_RT_" folder is stopped for a refused uninstaller (it is retired
   // all the same); any other is left as it is, its server running.
-  if (!Last<ServiceStopAction>(*candidate) && support::Pos(u"_RT_", candidate->path) > 0) {
+  if (!Last<ServiceStopAction>(*candidate) && IsRunFolderPath(candidate->path)) {
     candidate->actions.push_back(ServiceStopAction{planned_, std::nullopt, false, std::nullopt});
   }
   candidate->actions.push_back(UninstallerAction{planned_, refused.path, false, std::nullopt, refused.reason});

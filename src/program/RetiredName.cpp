@@ -11,6 +11,8 @@ std::u16string Marker() { return std::u16string(kRetiredMarker); }
 
 }  // namespace
 
+bool IsRunFolderPath(const std::u16string& path) { return support::Pos(kRunFolderMarker, path) > 0; }
+
 bool IsRetiredPath(const std::u16string& path) { return support::Pos(Marker(), path) > 0; }
 
 std::u16string RetiredName(const std::u16string& trimmedDir) {
@@ -26,3 +28,5 @@ std::u16string RetirementStamp(const std::u16string& Dir) {
   const size_t stampAt = static_cast<size_t>(p - 1) + kRetiredMarker.size();
   return Dir.substr(std::min(stampAt, Dir.size()), 6);
 }
+
+support::TDateTime RetiredOn(const std::u16string& Dir) { return DDMMYYToDate(RetirementStamp(Dir), 0); }

@@ -15,7 +15,7 @@ bool PurgeHold::Holds(const std::u16string& Dir) const {
 
 std::optional<support::TDateTime> FirstPurgeDay(const std::u16string& Dir, int purgeAfterDays) {
   if (!IsRetiredPath(Dir)) return std::nullopt;
-  const support::TDateTime retiredOn = DDMMYYToDate(RetirementStamp(Dir), 0);
+  const support::TDateTime retiredOn = RetiredOn(Dir);
   if (retiredOn <= 0) return std::nullopt;
   return retiredOn + purgeAfterDays + 1;
 }
@@ -37,5 +37,8 @@ void PurgeRetiredDirectory(const std::u16string& Dir, const PurgeHold* hold, int
       platform::Time().Sleep(1000);
     }
   } catch (...) {
+    // The purge of one folder is a guarded step: whatever fails in it (a
+    // file in use, a failed console line) leaves that folder for the next run,
+    // and the run goes on with the next candidate.
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 
 #include "files/FolderSet.h"
@@ -103,6 +104,8 @@ void LiveOldFolders(const std::vector<std::u16string>& due, RunOutcome& out) {
     servers = ServerFolders(search.remains);
     failed = PartsThatHoldThePurge(search);
   } catch (...) {
+    // The look for live servers failed as a whole: every due folder is kept
+    // from the purge (fails closed) and the run goes on.
     failed = {u"remains"};
   }
   for (const std::u16string& folder : due) {
@@ -153,9 +156,7 @@ FolderFate FateOf(const std::u16string& folder, const RunOutcome& out, int purge
 
 // A "_RT_" or "_OLD" folder: one whose stamp is, or would be, the
 // machine's date.
-bool StampedByTheClock(const std::u16string& folder) {
-  return IsRetiredPath(folder) || support::Pos(u"_RT_", folder) > 0;
-}
+bool StampedByTheClock(const std::u16string& folder) { return IsRetiredPath(folder) || IsRunFolderPath(folder); }
 
 // Said on standard error only: the console's own lines stay as they were.
 void SayHolds(const RunOutcome& out) {
@@ -195,6 +196,74 @@ std::u16string EnsureTrailing(const std::u16string& Suffix, const std::u16string
   return Text.substr(Text.size() - 1) == Suffix ? Text : Text + Suffix;
 }
 
+namespace {
+
+// The candidates, in the run's order: the installed server first, spelled
+// exactly as located (the scan below then skips its own upper-case spelling
+// of the same folder), then the Program Files scan and the registry's
+// installation root. Fills the run state's CandidateDirs and WorkPath.
+void GatherCandidates(RunOutcome& out) {
+  WorkPath = GetFirebirdDirectory(false);
+  const std::u16string located = WorkPath;
+  if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
+  for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
+  AppendRegisteredRoot(located, out);
+  for (int i = 0; i < CandidateDirs->Count(); ++i) out.worked.push_back((*CandidateDirs)[i]);
+}
+
+// A stamp is the machine's date at the retire. While that date reads
+// before this build was made, it may be years off: no folder is retired
+// under it, and none is purged by it.
+void CheckTheClock(const RunParameters& parameters, RunOutcome& out) {
+  out.clockBehindBuild = ClockBehindBuild(parameters.buildDay);
+  if (!out.clockBehindBuild) return;
+  support::WriteErrorLine(u"fbsweep: a data desta m\u00E1quina (" + DayText(support::Today()) +
+                          u") \u00E9 anterior \u00E0 desta vers\u00E3o (" +
+                          platform::FromUtf8(BuildDateText(parameters.buildDay)) +
+                          u"): as pastas _RT_ e _OLD ficam como est\u00E3o at\u00E9 o rel\u00F3gio ser acertado");
+}
+
+// What becomes of each worked folder, decided before any service is
+// stopped: the sweeps end only the servers of the folders the run removes.
+struct FolderFates {
+  std::vector<std::u16string> leftAlone;  // held, or left while the clock reads behind
+  std::map<std::u16string, FolderFate> decided;
+};
+
+FolderFates DecideFates(const FolderHolds& holds, const RunParameters& parameters, RunOutcome& out) {
+  FolderFates fates;
+  for (const std::u16string& folder : out.worked) {
+    if (holds.Holds(folder)) {
+      fates.leftAlone.push_back(folder);
+      continue;
+    }
+    if (out.clockBehindBuild && StampedByTheClock(folder)) {
+      fates.leftAlone.push_back(folder);
+      const bool due = IsRetiredPath(folder) ? PurgeDue(folder, parameters.purgeAfterDays)
+                                             : InstallationFate(folder) != FolderFate::Nothing;
+      if (due) out.clockLeft.push_back(folder);
+      continue;
+    }
+    const FolderFate fate = FateOf(folder, out, parameters.purgeAfterDays);
+    fates.decided.emplace(folder, fate);
+    if (fate != FolderFate::Nothing) out.removed.push_back(folder);
+  }
+  return fates;
+}
+
+// One runner for every uninstaller of the run: shown, waited for up to
+// 25 s to get ready and 25 s to end.
+std::unique_ptr<TShell> UninstallerRunner() {
+  auto runner = std::make_unique<TShell>();
+  runner->SetWait(true);
+  runner->SetHide(false);
+  runner->SetBack(true);
+  runner->SetTimeout(25000);
+  return runner;
+}
+
+}  // namespace
+
 void RunSequence(RunOutcome* outcome, const RunParameters& parameters) {
   CurrentIndex = 0;
   // The run state never outlives the run, however it ends.
@@ -208,17 +277,9 @@ void RunSequence(RunOutcome* outcome, const RunParameters& parameters) {
   RunOutcome local;
   RunOutcome& out = outcome ? *outcome : local;
 
-  // The installed server comes first, spelled exactly as located: the scan
-  // below then skips its own upper-case spelling of the same folder.
-  WorkPath = GetFirebirdDirectory(false);
-  const std::u16string located = WorkPath;
   auto candidates = std::make_unique<TStringList>();
   CandidateDirs = candidates.get();
-  if (!WorkPath.empty()) CandidateDirs->Add(WorkPath);
-
-  for (const auto& root : ProgramFilesRoots()) ScanProgramFilesRoot(root);
-  AppendRegisteredRoot(located, out);
-  for (int i = 0; i < CandidateDirs->Count(); ++i) out.worked.push_back((*CandidateDirs)[i]);
+  GatherCandidates(out);
 
   // A held folder is left entirely alone: it is not removed, so the sweeps
   // keep its servers too.
@@ -226,35 +287,10 @@ void RunSequence(RunOutcome* outcome, const RunParameters& parameters) {
   out.held = holds.held;
   out.ignoredHolds = holds.ignored;
   SayHolds(out);
-  // A stamp is the machine's date at the retire. While that date reads
-  // before this build was made, it may be years off: no folder is retired
-  // under it, and none is purged by it.
-  out.clockBehindBuild = ClockBehindBuild(parameters.buildDay);
-  if (out.clockBehindBuild) {
-    support::WriteErrorLine(u"fbsweep: a data desta m\u00E1quina (" + DayText(support::Today()) +
-                            u") \u00E9 anterior \u00E0 desta vers\u00E3o (" +
-                            platform::FromUtf8(BuildDateText(parameters.buildDay)) +
-                            u"): as pastas _RT_ e _OLD ficam como est\u00E3o at\u00E9 o rel\u00F3gio ser acertado");
-  }
+  CheckTheClock(parameters, out);
   SortDueOldFolders(holds, parameters, out);
+  const FolderFates fates = DecideFates(holds, parameters, out);
 
-  // What becomes of each folder is known before any service is stopped: the
-  // sweeps end only the servers of the folders the run removes.
-  std::vector<std::u16string> leftAlone;
-  for (const std::u16string& folder : out.worked) {
-    if (holds.Holds(folder)) {
-      leftAlone.push_back(folder);
-      continue;
-    }
-    if (out.clockBehindBuild && StampedByTheClock(folder)) {
-      leftAlone.push_back(folder);
-      const bool due = IsRetiredPath(folder) ? PurgeDue(folder, parameters.purgeAfterDays)
-                                             : InstallationFate(folder) != FolderFate::Nothing;
-      if (due) out.clockLeft.push_back(folder);
-      continue;
-    }
-    if (FateOf(folder, out, parameters.purgeAfterDays) != FolderFate::Nothing) out.removed.push_back(folder);
-  }
   const PurgeHold hold(out.keptFromPurge);
   SweptFolders swept(out.removed, out.worked);
   struct KeptOut {
@@ -263,22 +299,19 @@ void RunSequence(RunOutcome* outcome, const RunParameters& parameters) {
     ~KeptOut() { out = swept.Kept(); }
   } keptOut{swept, out.kept};
 
-  // One runner for every uninstaller of the run: shown, waited for up to
-  // 25 s to get ready and 25 s to end. Released before the candidates.
-  auto runner = std::make_unique<TShell>();
+  // Released before the candidates.
+  auto runner = UninstallerRunner();
   Runner = runner.get();
-  Runner->SetWait(true);
-  Runner->SetHide(false);
-  Runner->SetBack(true);
-  Runner->SetTimeout(25000);
 
   const int n = CandidateDirs->Count();
   for (CurrentIndex = 0; CurrentIndex < n; ++CurrentIndex) {
     const std::u16string& entry = (*CandidateDirs)[CurrentIndex];
     support::WriteLine(entry);
-    if (std::find(leftAlone.begin(), leftAlone.end(), entry) != leftAlone.end()) continue;
+    if (std::find(fates.leftAlone.begin(), fates.leftAlone.end(), entry) != fates.leftAlone.end()) continue;
     if (IsRetiredPath(entry)) {
       PurgeRetiredDirectory(entry, &hold, parameters.purgeAfterDays);
+    } else if (const auto fate = fates.decided.find(entry); fate != fates.decided.end()) {
+      RemoveInstallation(entry, &swept, fate->second);
     } else {
       RemoveInstallation(entry, &swept);
     }
@@ -307,6 +340,8 @@ int RunGuarded(std::optional<RunLockState>* lockState, RunOutcome* outcome, cons
   } catch (const std::exception& e) {
     support::WriteErrorLine(platform::FromUtf8(e.what()));
   } catch (...) {
+    // The run's outermost guard: what no step contained ends the run here,
+    // said on standard error, with exit code 1.
     support::WriteErrorLine(support::kUnexpectedError);
   }
   return 1;

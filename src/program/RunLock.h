@@ -8,10 +8,8 @@
 #include <memory>
 
 #include "platform/Synchronization.h"
+#include "support/ExitCodes.h"
 
-// The code Windows installers give for "another installation is already in
-// progress"; deployment engines take it as "try again later".
-inline constexpr int kExitAnotherRunInProgress = 1618;
 // In the Global namespace: one object for every session of the machine.
 inline constexpr const char16_t* kRunLockName = u"Global\\fbsweep-run";
 inline constexpr const char16_t* kAnotherRunInProgress =

@@ -31,6 +31,8 @@ bool TShell::Launch(const std::u16string& commandLine, const std::u16string& dir
     if (wait) process->WaitForExit(limit);
     return true;
   } catch (...) {
+    // The launch failed in a way the platform did not name: the caller gets
+    // false, as for a program that would not start, and decides.
     return false;
   }
 }

@@ -8,7 +8,8 @@
 
 namespace support {
 
-// A console write that failed: nothing more can be reported, so the run ends.
+// A console write that failed. Outside a guarded step it ends the run; a
+// step's guard contains it as it contains every failure of its step.
 class EOutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

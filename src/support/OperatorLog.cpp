@@ -41,6 +41,7 @@ void OperatorLog::Fail(const std::u16string& reason) noexcept {
   try {
     console_.Write(platform::Stream::Error, u"fbsweep: " + reason + u"; a execu\u00E7\u00E3o continua sem ele\r\n");
   } catch (...) {
+    // Saying that the log failed is best effort: the run goes on without it.
   }
 }
 
@@ -66,6 +67,8 @@ void OperatorLog::Line(const std::u16string& text, bool isError) noexcept {
     if (file_ && file_->Write(line, error)) return;
     Fail(u"n\u00E3o foi poss\u00EDvel gravar o log " + path_ + u" (erro " + Digits(error, 0) + u")");
   } catch (...) {
+    // The log is the operator's copy: a log that fails is closed, and the
+    // run goes on without it.
     failed_ = true;
     file_.reset();
   }

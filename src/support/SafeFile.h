@@ -55,8 +55,8 @@ std::unique_ptr<platform::WritableFile> OpenFileIn(platform::OpenFolder& folder,
                                                    platform::FileOpening how, platform::WriteMode mode,
                                                    SafeOpenFailure& failure);
 
-// Whether an existing entry `target.name` in `folder` may be replaced:
-// empty when it may (or is not there), else the refusal in `failure`.
+// Whether an existing entry `target.name` in `folder` may be replaced: true
+// when it may (or is not there), else false with the refusal in `failure`.
 bool MayReplace(platform::OpenFolder& folder, const TargetPath& target, SafeOpenFailure& failure);
 
 // Opens `path` for writing as described above: the folder, then the file

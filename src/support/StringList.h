@@ -1,11 +1,12 @@
 #pragma once
 // The ordered string list shared across the program: each item may carry an
 // attached object or integer, which the list never owns. Lookups are
-// case-insensitive (the user's locale decides what "same letter" means) and
-// constant-time through an index kept beside the items. The index is built
-// on the first lookup, so a list that is only filled, sorted and read (a
-// listing of 100,000 files) holds nothing beyond its items. Not for use from
-// several threads at once, lookups included.
+// case-insensitive as NTFS compares names (support::UpperCase, the same on
+// every machine; only Sort follows the user's locale) and constant-time
+// through an index kept beside the items. The index is built on the first
+// lookup, so a list that is only filled, sorted and read (a listing of
+// 100,000 files) holds nothing beyond its items. Not for use from several
+// threads at once, lookups included.
 #include <cstdint>
 #include <string>
 #include <unordered_map>

@@ -14,6 +14,7 @@ void TThread::Start() {
     try {
       Execute();
     } catch (...) {
+      // The worker ends; the program that started it goes on.
     }
   });
 }

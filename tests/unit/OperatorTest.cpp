@@ -490,6 +490,33 @@ TEST_F(OperatorTest, JsonReportGoesAloneToStandardOutput) {
   EXPECT_GT(runLog, json.find(R"("type": "folderRetired")")) << json;
 }
 
+// An uninstaller is judged for its folder's fate and again, held open, just
+// before it starts: its owner is still one account of the report.
+TEST_F(OperatorTest, JsonReportListsEachProgramsAccountOnce) {
+  PrepareMachine();
+  const std::u16string technician = u"S-1-5-21-1-2-3-1001";
+  os.processes.standings[technician] = {platform::AccountStanding::Membership::Member, false};
+  os.registry.SetDword(platform::kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                       u"EnableLUA", 0);
+  const platform::EntrySecurity owned{technician,
+                                      true,
+                                      {{platform::AccessRule::Kind::Allow, u"S-1-5-18", 0x1F01FF, false},
+                                       {platform::AccessRule::Kind::Allow, u"S-1-5-32-544", 0x1F01FF, false},
+                                       {platform::AccessRule::Kind::Allow, technician, 0x1F01FF, false}}};
+  os.files.Find(kFb25 + u"unins000.exe")->security = owned;
+  os.files.Find(u"C:\\Program Files\\Firebird\\Firebird_2_5")->security = owned;
+  EXPECT_EQ(RunFromCommandLine({u"--json"}, nullptr), 0);
+  const std::string json = platform::ToUtf8(os.console.output);
+  // The uninstaller ran: the account was trusted.
+  EXPECT_NE(json.find(R"("type": "uninstaller")"), std::string::npos) << json;
+  // Once for the uninstaller (and once for the service tool, a program of
+  // its own in the same folder).
+  const std::string entry = "unins000.exe\",\n      \"account\": \"S-1-5-21-1-2-3-1001\"";
+  const auto first = json.find(entry);
+  ASSERT_NE(first, std::string::npos) << json;
+  EXPECT_EQ(json.find(entry, first + 1), std::string::npos) << json;
+}
+
 TEST_F(OperatorTest, JsonReportSaysWhatFailedAsFailed) {
   // A service tool the shell cannot start, a server that refuses to end and
   // one that cannot even be opened: none of it happened.

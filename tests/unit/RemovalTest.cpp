@@ -100,6 +100,11 @@ TEST_F(RemovalTest, UninstallerThatNeverEndsOrCannotStartDoesNotStopTheRun) {
   // The runner gave up after its two 25 s waits and went on.
   EXPECT_NE(os.console.output.find(u"Executando " + platform::FromUtf8("C:\\PROGRAM FILES\\FIREBIRD\\B\\unins000.exe")),
             std::u16string::npos);
+  // Each wait had its limit: a wait without one on a program that never
+  // ends runs the fake's clock on by weeks. Two 4 s stops, at most 25 s to
+  // get ready and 25 s to end, and 2 s of rest after each uninstaller.
+  EXPECT_LE(os.clock.ElapsedMs(), 4000u + 25000u + 25000u + 2000u + 4000u + 2000u);
+  EXPECT_EQ(os.processes.hungWaits, 0);
 }
 
 TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
@@ -137,6 +142,22 @@ TEST_F(RemovalTest, SurvivingRtDirectoryIsRetiredWithItsRunLog) {
                 "\r\n"
                 "03/07/2024 14:05:07 - Arquivos Excluidos:3\r\n"
                 "03/07/2024 14:05:07OK\r\n");
+}
+
+// A standard output that fails inside a guarded step is that step's
+// failure: the guard contains it (the uninstaller is not started) and the
+// run goes on; the next line the run writes outside a guard is written.
+TEST_F(RemovalTest, AFailedOutputLineInsideAGuardedStepEndsOnlyThatStep) {
+  os.files.AddFile(kRt + u"fbclient.dll", 10);
+  Uninstaller(kRt + u"unins000.exe");
+  os.environment.Unset(u"ProgramFiles");
+  os.console.failOutputAt = 2;  // the two candidates, then "Executando ..."
+
+  EXPECT_EQ(RunGuarded(), 0) << platform::ToUtf8(os.console.output) << platform::ToUtf8(os.console.error);
+  EXPECT_TRUE(os.processes.creations.empty());
+  EXPECT_EQ(os.console.output.find(u"Executando "), std::u16string::npos);
+  EXPECT_NE(os.console.output.find(u"Finalizando...\r\n"), std::u16string::npos);
+  EXPECT_FALSE(os.files.DirectoryExists(kRt));  // retired all the same
 }
 
 TEST_F(RemovalTest, RunLogPlantedAsALinkIsNotWrittenThroughAndTheRunGoesOn) {

@@ -227,6 +227,7 @@ WaitResult FakeProcesses::WaitUntil(std::uint32_t pid, WaitKind kind, std::uint6
   if (milliseconds == kWaitForever) {
     if (due == FakeProgram::kNever) {
       ++hungWaits;
+      AdvanceBy(kWaitForever);
       return Record(pid, kind, milliseconds, WaitResult::Failed);
     }
     AdvanceBy(due - now);

@@ -144,7 +144,9 @@ class FakeProcesses final : public Processes {
   std::map<std::u16string, bool> enabledPrivileges;
   int openHandles = 0;  // process objects not yet destroyed
   // Waits without a limit on something that never happens: Windows would
-  // block for ever, the fake answers Failed and counts them.
+  // block for ever; the fake lets its clock run on by the longest wait a
+  // limit can name (about 49.7 days), answers Failed and counts them, so a
+  // test that bounds a run's time fails where a wait became unbounded.
   int hungWaits = 0;
   bool IsRunning(std::uint32_t pid);
 

@@ -232,7 +232,7 @@ WriteResult FakeConsole::Write(Stream stream, const std::u16string& text) {
   }
   if (!hasOutput) return WriteResult::NoOutput;
   if (failOutputAfter >= 0 && outputWrites_ >= failOutputAfter) return WriteResult::Failed;
-  ++outputWrites_;
+  if (outputWrites_++ == failOutputAt && failOutputAt >= 0) return WriteResult::Failed;
   output += text;
   return WriteResult::Written;
 }

@@ -182,6 +182,9 @@ class FakeConsole final : public Console {
   std::u16string output, error;
   // Writes to standard output fail from the given count on (0: the first).
   int failOutputAfter = -1;
+  // Only the write of the given count to standard output fails (0: the
+  // first); those before and after it are written.
+  int failOutputAt = -1;
   // A process started with no console and nothing redirected.
   bool hasOutput = true, hasError = true;
 

@@ -72,7 +72,9 @@ class Recorder {
  private:
   Mode mode_;
   std::vector<Change> changes_;
-  std::atomic<std::uint64_t> virtualMs_{0};  // the beeper's thread may sleep too
+  // Atomic: a tone played under the preview would sleep on the beeper's own
+  // thread (no run plays one; see the error box).
+  std::atomic<std::uint64_t> virtualMs_{0};
 };
 
 }  // namespace platform::recording

@@ -5,6 +5,8 @@
 #include <ntsecapi.h>
 #include <sddl.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/win32/Handles.h"
@@ -142,6 +144,43 @@ bool IsMachineAdministrator(PSID sid) {
   return same;
 }
 
+// The account's name as "DOMAIN\name" when it is a user the machine or
+// its domain knows; nothing for a group or an account that cannot be
+// looked up.
+std::optional<std::wstring> UserAccountName(PSID sid) {
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameSize = 256;
+  DWORD domainSize = 256;
+  SID_NAME_USE use = SidTypeUnknown;
+  if (!LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use) || use != SidTypeUser) {
+    return std::nullopt;
+  }
+  return std::wstring(domain) + L"\\" + name;
+}
+
+// Whether Administrators is among `groups` (local group names), compared by
+// SID, not by name: the group's name is translated on every language of
+// Windows. Nothing when its SID cannot be made.
+std::optional<bool> AdministratorsAmong(const LOCALGROUP_USERS_INFO_0* groups, DWORD count) {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return std::nullopt;
+  for (DWORD i = 0; i < count; ++i) {
+    BYTE group[SECURITY_MAX_SID_SIZE];
+    DWORD groupSize = sizeof group;
+    wchar_t groupDomain[256];
+    DWORD groupDomainSize = 256;
+    SID_NAME_USE groupUse = SidTypeUnknown;
+    if (LookupAccountNameW(nullptr, groups[i].lgrui0_name, group, &groupSize, groupDomain, &groupDomainSize,
+                           &groupUse) &&
+        EqualSid(group, administrators)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 AccountStanding Win32Processes::StandingOf(const std::u16string& sidText) {
@@ -151,18 +190,10 @@ AccountStanding Win32Processes::StandingOf(const std::u16string& sidText) {
   LocalSid sid(raw);
   standing.builtInAdministrator = IsMachineAdministrator(raw);
 
-  // The account's name as "DOMAIN\name": a user the machine or its domain
-  // knows. A group, or an account that cannot be looked up (its domain
-  // controller out of reach), stays undecided.
-  wchar_t name[256];
-  wchar_t domain[256];
-  DWORD nameSize = 256;
-  DWORD domainSize = 256;
-  SID_NAME_USE use = SidTypeUnknown;
-  if (!LookupAccountSidW(nullptr, raw, name, &nameSize, domain, &domainSize, &use) || use != SidTypeUser) {
-    return standing;
-  }
-  const std::wstring account = std::wstring(domain) + L"\\" + name;
+  // A group, or an account that cannot be looked up (its domain controller
+  // out of reach), stays undecided.
+  const std::optional<std::wstring> account = UserAccountName(raw);
+  if (!account) return standing;
 
   // NetUserGetLocalGroups with LG_INCLUDE_INDIRECT resolves groups within
   // groups, the domain's too. netapi32 is not a KnownDLL: it is loaded by
@@ -182,27 +213,12 @@ AccountStanding Win32Processes::StandingOf(const std::u16string& sidText) {
   NET_API_STATUS status = ERROR_PROC_NOT_FOUND;
   if (getLocalGroups && bufferFree) {
     status =
-        getLocalGroups(nullptr, account.c_str(), 0, LG_INCLUDE_INDIRECT, &buffer, MAX_PREFERRED_LENGTH, &read, &total);
+        getLocalGroups(nullptr, account->c_str(), 0, LG_INCLUDE_INDIRECT, &buffer, MAX_PREFERRED_LENGTH, &read, &total);
   }
   if (status == NERR_Success && read == total) {
-    // By SID, not by name: the group's name is translated on every
-    // language of Windows.
-    BYTE administrators[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof administrators;
-    bool member = false;
-    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) {
-      const auto* groups = reinterpret_cast<LOCALGROUP_USERS_INFO_0*>(buffer);
-      for (DWORD i = 0; i < read && !member; ++i) {
-        BYTE group[SECURITY_MAX_SID_SIZE];
-        DWORD groupSize = sizeof group;
-        wchar_t groupDomain[256];
-        DWORD groupDomainSize = 256;
-        SID_NAME_USE groupUse = SidTypeUnknown;
-        member = LookupAccountNameW(nullptr, groups[i].lgrui0_name, group, &groupSize, groupDomain, &groupDomainSize,
-                                    &groupUse) &&
-                 EqualSid(group, administrators);
-      }
-      standing.administrators = member ? AccountStanding::Membership::Member : AccountStanding::Membership::NotMember;
+    const auto* groups = reinterpret_cast<LOCALGROUP_USERS_INFO_0*>(buffer);
+    if (const std::optional<bool> member = AdministratorsAmong(groups, read)) {
+      standing.administrators = *member ? AccountStanding::Membership::Member : AccountStanding::Membership::NotMember;
     }
   }
   if (buffer != nullptr && bufferFree) bufferFree(buffer);
