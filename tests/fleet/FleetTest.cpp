@@ -178,6 +178,11 @@ std::string Report(const std::string& machine, const std::string& ended, const s
          R"(", "candidates": [], "processesEnded": [], "changed": false, "exitCode": 0)" + extra + "}\n";
 }
 
+// `text` with its first `from` made `to`: one fault planted in a good report.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
 TEST(FleetReportTest, ReadsWhatWindowsMayHaveMadeOfAReportAndRefusesTheRest) {
   const std::string good = Report("CAIXA-01", "2026-12-15T08:00:00Z");
   std::string utf16 = "\xFF\xFE";  // Windows PowerShell's ">" keeps output as UTF-16 with a mark
@@ -223,10 +228,7 @@ TEST(FleetReportTest, ReadsWhatWindowsMayHaveMadeOfAReportAndRefusesTheRest) {
 // nothing else, in the places a hand-written reader most often goes wrong.
 TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
   const std::string good = Report("CAIXA-01", "2026-12-15T08:00:00Z");
-  const auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    return text.replace(text.find(from), from.size(), to);
-  };
+  const auto with = [&](const std::string& from, const std::string& to) { return Replaced(good, from, to); };
   struct Case {
     const char* name;
     std::string bytes;
@@ -288,10 +290,7 @@ TEST(FleetReportTest, TheJsonReaderTakesWhatTheStandardAllowsAndNothingElse) {
 // text it must refuse or the value it must read.
 TEST(FleetReportTest, TheReaderGetsTheEdgesOfTextNumbersAndTimesRight) {
   const std::string good = Report("CAIXA-01", "2026-12-15T08:00:00Z");
-  const auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    return text.replace(text.find(from), from.size(), to);
-  };
+  const auto with = [&](const std::string& from, const std::string& to) { return Replaced(good, from, to); };
   struct Case {
     const char* name;
     std::string bytes;
