@@ -21,15 +21,13 @@ std::u16string ExtensionOf(const std::u16string& name) {
   return dot == std::u16string::npos ? std::u16string() : support::UpperCase(name.substr(dot));
 }
 
-bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
-
 void Collect(const std::u16string& folder, std::vector<DataFile>& found) {
   auto search = platform::Files().FindFirst(folder + u"*");
   if (!search) return;
   std::vector<std::u16string> subfolders;
   platform::FindData entry;
   while (search->Next(entry)) {
-    if (IsDot(entry.name) || (entry.attributes & platform::kAttrReparsePoint)) continue;
+    if (platform::IsDotEntry(entry.name) || (entry.attributes & platform::kAttrReparsePoint)) continue;
     if (entry.attributes & platform::kAttrDirectory) {
       subfolders.push_back(folder + entry.name + u"\\");
       continue;
@@ -49,7 +47,7 @@ void CollectTree(const std::u16string& folder, std::vector<TreeFile>& found) {
   std::vector<std::u16string> subfolders;
   platform::FindData entry;
   while (search->Next(entry)) {
-    if (IsDot(entry.name)) continue;
+    if (platform::IsDotEntry(entry.name)) continue;
     if (entry.attributes & platform::kAttrDirectory) {
       if (!(entry.attributes & platform::kAttrReparsePoint)) subfolders.push_back(folder + entry.name + u"\\");
       continue;

@@ -16,8 +16,6 @@ using platform::FindData;
 constexpr std::uint32_t kCheckWaitMs = 100;
 constexpr int kChecksPerAttempt = 3;
 
-bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
-
 bool IsLinkEntry(std::uint32_t attributes) {
   constexpr std::uint32_t kLink = platform::kAttrDirectory | platform::kAttrReparsePoint;
   return (attributes & kLink) == kLink;
@@ -37,7 +35,7 @@ bool HoldsLink(const std::u16string& dir) {
   auto search = platform::Files().FindFirst(dir + u"*.*");
   FindData entry;
   while (search && search->Next(entry)) {
-    if ((entry.attributes & platform::kAttrDirectory) == 0 || IsDotEntry(entry.name)) continue;
+    if ((entry.attributes & platform::kAttrDirectory) == 0 || platform::IsDotEntry(entry.name)) continue;
     if (IsLinkEntry(entry.attributes) || HoldsLink(dir + entry.name + u"\\")) return true;
   }
   return false;
@@ -93,7 +91,7 @@ int RemoveSubdirectories(const std::u16string& Dir, bool RemoveSelf) {
       auto search = files.FindFirst(dir + u"*.*");
       FindData entry;
       while (search && search->Next(entry)) {
-        if ((entry.attributes & platform::kAttrDirectory) == 0 || IsDotEntry(entry.name)) continue;
+        if ((entry.attributes & platform::kAttrDirectory) == 0 || platform::IsDotEntry(entry.name)) continue;
         if (!IsLinkEntry(entry.attributes)) removed += RemoveSubdirectories(dir + entry.name, true);
         // Fails harmlessly when the call above already removed it.
         if (files.RemoveEmptyDirectory(dir + entry.name)) ++removed;

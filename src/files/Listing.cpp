@@ -11,8 +11,6 @@ namespace {
 using platform::FindData;
 using support::Digits;
 
-bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
-
 // "YYYYMMDDhhmmsszzz;" + name: orders records oldest first, then by name.
 std::u16string SortKey(support::TDateTime date, const std::u16string& name) {
   auto t = support::DecodeDateTime(date);
@@ -73,7 +71,7 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
     // tree (or back up to an ancestor), so it is neither listed nor entered.
     // A flat listing shows a link like the folder it stands for.
     if (Recursive && (entry.attributes & platform::kAttrReparsePoint) != 0) continue;
-    if ((entry.attributes & platform::kAttrDirectory) == 0 || IsDotEntry(entry.name)) continue;
+    if ((entry.attributes & platform::kAttrDirectory) == 0 || platform::IsDotEntry(entry.name)) continue;
     std::u16string item = support::UpperCase(FullPath ? Dir + entry.name + u"\\" : entry.name + u"\\");
     if (!List.Contains(item)) List.Add(item);
     if (Recursive) ListDirectories(Dir + entry.name + u"\\", List, Recursive, FullPath);
@@ -89,7 +87,7 @@ void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bo
   if (Comparison != u"<" && Comparison != u">") Comparison = u"<";
   FindData entry;
   while (search->Next(entry)) {
-    if ((entry.attributes & platform::kAttrDirectory) != 0 || IsDotEntry(entry.name)) continue;
+    if ((entry.attributes & platform::kAttrDirectory) != 0 || platform::IsDotEntry(entry.name)) continue;
     support::TDateTime d = EntryDate(entry);
     if (Date > 0) {
       if (Comparison == u"<" && d > Date) continue;

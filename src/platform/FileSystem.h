@@ -36,6 +36,9 @@ struct FindData {
   std::uint64_t lastAccessTime = 0;
 };
 
+// The "." and ".." entries a search reports beside a folder's own.
+inline bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
+
 // An open search; entries come in the file system's own order, "." and ".."
 // included where the file system reports them. Destroying it closes it.
 class DirectorySearch {

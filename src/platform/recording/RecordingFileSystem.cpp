@@ -33,8 +33,6 @@ std::u16string NameOf(const std::u16string& normPath) {
   return cut == std::u16string::npos ? normPath : normPath.substr(cut + 1);
 }
 
-bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
-
 }  // namespace
 
 bool RecordingFileSystem::Record(ChangeKind kind, const std::u16string& path, bool done, const std::u16string& target) {
@@ -102,7 +100,7 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
   }
   if (error) *error = kErrorFileNotFound;
   while (search && search->Next(entry)) {
-    if (!IsDot(entry.name)) {
+    if (!platform::IsDotEntry(entry.name)) {
       // Gone when deleted or renamed away.
       auto child = Resolve(view + u"\\" + entry.name);
       if (!child || Key(*child) != Key(*real + u"\\" + entry.name)) continue;
@@ -154,7 +152,7 @@ void RecordingFileSystem::KeepListing(const std::u16string& realKey, const std::
   kept.gone.assign(entries.size(), false);
   kept.byName.clear();
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!IsDot(entries[i].name)) kept.byName[Key(entries[i].name)] = i;
+    if (!platform::IsDotEntry(entries[i].name)) kept.byName[Key(entries[i].name)] = i;
   }
 }
 
@@ -597,7 +595,7 @@ bool RecordingFileSystem::OpensForDelete(const std::u16string& path) {
 
 bool RecordingFileSystem::NothingHeldBelow(const std::u16string& folder) {
   for (const auto& entry : Listed(folder)) {
-    if (IsDot(entry.name)) continue;
+    if (platform::IsDotEntry(entry.name)) continue;
     const std::u16string path = Norm(folder) + u"\\" + entry.name;
     if (!OpensForDelete(path)) return false;
     const bool enters = (entry.attributes & kAttrDirectory) != 0 && (entry.attributes & kAttrReparsePoint) == 0;
@@ -633,7 +631,7 @@ bool RecordingFileSystem::RemoveEmptyDirectory(const std::u16string& path) {
   // A link goes as a link, whatever its target holds.
   if ((*attributes & kAttrReparsePoint) == 0) {
     for (const auto& entry : Listed(path)) {
-      if (!IsDot(entry.name)) return Record(ChangeKind::FolderDeleted, path, false);
+      if (!platform::IsDotEntry(entry.name)) return Record(ChangeKind::FolderDeleted, path, false);
     }
   }
   const std::u16string real = *Resolve(path);
@@ -684,7 +682,7 @@ bool RecordingFileSystem::DeleteTreeInOverlay(const std::u16string& path) {
   bool whole = true;
   if ((*attributes & kAttrDirectory) != 0 && (*attributes & kAttrReparsePoint) == 0) {
     for (const auto& entry : Listed(path)) {
-      if (!IsDot(entry.name) && !DeleteTreeInOverlay(Norm(path) + u"\\" + entry.name)) whole = false;
+      if (!platform::IsDotEntry(entry.name) && !DeleteTreeInOverlay(Norm(path) + u"\\" + entry.name)) whole = false;
     }
   }
   if (!whole || !OpensForDelete(path)) return false;
