@@ -10,15 +10,9 @@
 
 namespace {
 
-bool IsDot(const std::u16string& name) { return name == u"." || name == u".."; }
-
 bool IsHoldFile(const platform::FindData& entry) {
   return !(entry.attributes & platform::kAttrDirectory) &&
          support::UpperCase(entry.name) == support::UpperCase(kHoldFileName);
-}
-
-std::u16string WithSeparator(const std::u16string& folder) {
-  return !folder.empty() && folder.back() == u'\\' ? folder : folder + u"\\";
 }
 
 // "C:\A\B\" gives C:\A\, C:\ (nearest first).
@@ -40,24 +34,18 @@ class HoldSearch {
   HoldSearch() : trust_(platform::Procs().OwnUserSid().value_or(std::u16string())) {}
 
   // The hold files directly in `folder` and (with `below`) in every folder
-  // beneath it that is no link.
+  // beneath it that is no link. A candidate inside another's tree (an "_OLD"
+  // folder under Program Files\Firebird) is not listed again.
   std::vector<std::u16string> FilesIn(const std::u16string& folder, bool below) {
     std::vector<std::u16string> found;
-    std::vector<std::u16string> pending{WithSeparator(folder)};
+    std::vector<std::u16string> pending{IncludeEnding(u"\\", folder)};
     while (!pending.empty()) {
       const std::u16string at = pending.back();
       pending.pop_back();
-      auto search = platform::Files().FindFirst(at + u"*");
-      if (!search) continue;
-      platform::FindData entry;
-      while (search->Next(entry)) {
-        if (IsDot(entry.name)) continue;
-        if (IsHoldFile(entry)) found.push_back(at + entry.name);
-        if (below && (entry.attributes & platform::kAttrDirectory) &&
-            !(entry.attributes & platform::kAttrReparsePoint)) {
-          pending.push_back(at + entry.name + u"\\");
-        }
-      }
+      const Listed& listed = ListOnce(at);
+      for (const std::u16string& name : listed.holdFiles) found.push_back(at + name);
+      if (!below) continue;
+      for (const std::u16string& name : listed.folders) pending.push_back(at + name + u"\\");
     }
     return found;
   }
@@ -85,21 +73,35 @@ class HoldSearch {
     return judged_.emplace(key, judged).first->second;
   }
 
-  // The hold files directly in a folder above some candidate, looked at once.
-  const std::vector<std::u16string>& FilesDirectlyIn(const std::u16string& folder) {
-    const std::u16string key = support::UpperCase(folder);
-    auto known = direct_.find(key);
-    if (known != direct_.end()) return known->second;
-    return direct_.emplace(key, FilesIn(folder, false)).first->second;
-  }
-
  private:
   AccountTrust trust_;
-  std::map<std::u16string, Judged> judged_;
-  std::map<std::u16string, std::vector<std::u16string>> direct_;
-};
+  // What a folder holds that the search needs: its hold files' and its
+  // subfolders' names (links left out), from one listing.
+  struct Listed {
+    std::vector<std::u16string> holdFiles;
+    std::vector<std::u16string> folders;
+  };
+  const Listed& ListOnce(const std::u16string& folder) {
+    const std::u16string key = support::UpperCase(folder);
+    auto known = listed_.find(key);
+    if (known != listed_.end()) return known->second;
+    Listed listed;
+    if (auto search = platform::Files().FindFirst(folder + u"*")) {
+      platform::FindData entry;
+      while (search->Next(entry)) {
+        if (platform::IsDotEntry(entry.name)) continue;
+        if (IsHoldFile(entry)) listed.holdFiles.push_back(entry.name);
+        if ((entry.attributes & platform::kAttrDirectory) && !(entry.attributes & platform::kAttrReparsePoint)) {
+          listed.folders.push_back(entry.name);
+        }
+      }
+    }
+    return listed_.emplace(key, std::move(listed)).first->second;
+  }
 
-std::u16string FolderOfFile(const std::u16string& file) { return file.substr(0, file.find_last_of(u'\\') + 1); }
+  std::map<std::u16string, Judged> judged_;
+  std::map<std::u16string, Listed> listed_;
+};
 
 }  // namespace
 
@@ -116,15 +118,15 @@ FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
       if (folder.empty() || !platform::Files().DirectoryExists(folder)) continue;
       // Nearest first: the folder's own hold names it best, then the ones
       // above, then those beneath it.
-      const std::u16string own = support::UpperCase(WithSeparator(folder));
+      const std::u16string own = support::UpperCase(IncludeEnding(u"\\", folder));
       const std::vector<std::u16string> inTree = search.FilesIn(folder, true);
-      auto isOwn = [&own](const std::u16string& file) { return support::UpperCase(FolderOfFile(file)) == own; };
+      auto isOwn = [&own](const std::u16string& file) { return support::UpperCase(support::FolderOf(file)) == own; };
       std::vector<std::u16string> files;
       for (const std::u16string& file : inTree) {
         if (isOwn(file)) files.push_back(file);
       }
       for (const std::u16string& above : FoldersAbove(folder)) {
-        for (const std::u16string& file : search.FilesDirectlyIn(above)) files.push_back(file);
+        for (const std::u16string& file : search.FilesIn(above, false)) files.push_back(file);
       }
       for (const std::u16string& file : inTree) {
         if (!isOwn(file)) files.push_back(file);
@@ -136,7 +138,7 @@ FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
           if (!held) holds.held.push_back(HeldFolder{folder, file, *judged.owner});
           held = true;
         } else if (ignoredSeen.insert(support::UpperCase(file)).second) {
-          holds.ignored.push_back(IgnoredHold{FolderOfFile(file), file, judged.owner});
+          holds.ignored.push_back(IgnoredHold{support::FolderOf(file), file, judged.owner});
         }
       }
     }
