@@ -69,7 +69,7 @@ int DeleteFiles(const std::u16string& Dir, const std::u16string& Mask, bool Recu
   // A link given as the folder stands for someone else's tree.
   if (IsLink(IncludeEnding(u"\\", Dir))) return 0;
   TStringList paths;
-  ListFiles(Dir, Mask, paths, Recursive, true, Date, Comparison, false, true);
+  ListFilePaths(Dir, Mask, paths, Recursive, Date, Comparison);
   int deleted = 0;
   for (int i = 0; i < paths.Count(); ++i) {
     if (ResetAttributes) files.SetAttributes(paths[i], platform::kAttrNormal);

@@ -78,59 +78,120 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
   }
 }
 
-void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool FullPath, support::TDateTime Date,
-                  std::u16string Comparison) {
-  Dir = IncludeEnding(u"\\", Dir);
-  if (Mask.empty()) Mask = u"*.*";
-  auto search = platform::Files().FindFirst(Dir + Mask);
-  if (!search) return;
-  if (Comparison != u"<" && Comparison != u">") Comparison = u"<";
-  FindData entry;
-  while (search->Next(entry)) {
-    if ((entry.attributes & platform::kAttrDirectory) != 0 || platform::IsDotEntry(entry.name)) continue;
-    support::TDateTime d = EntryDate(entry);
-    if (Date > 0) {
-      if (Comparison == u"<" && d > Date) continue;
-      if (Comparison == u">" && d < Date) continue;
+namespace {
+
+// CollectFiles's own reading of its comparison: anything but ">" is "<".
+std::u16string ComparisonOf(const std::u16string& comparison) { return comparison == u">" ? u">" : u"<"; }
+
+// Adds `entry` of the folder `dir` (ending with "\\") to `List` when it is a
+// file that passes the date filter: one record, keyed oldest first.
+void CollectEntry(const std::u16string& dir, const FindData& entry, TStringList& List, bool FullPath,
+                  support::TDateTime Date, const std::u16string& comparison) {
+  if ((entry.attributes & platform::kAttrDirectory) != 0 || platform::IsDotEntry(entry.name)) return;
+  support::TDateTime d = EntryDate(entry);
+  if (Date > 0) {
+    if (comparison == u"<" && d > Date) return;
+    if (comparison == u">" && d < Date) return;
+  }
+  auto record = std::make_unique<TFiles>();
+  record->Nome = FullPath ? dir + entry.name : entry.name;
+  record->Tamanho = KilobytesFromBytes(entry.size);
+  record->DataUp = d;
+  auto key = SortKey(d, record->Nome);
+  List.AddObject(key, reinterpret_cast<std::uintptr_t>(record.get()));
+  record.release();
+}
+
+// One folder of a recursive listing, as a path ending with "\\", and, when
+// the listing takes every name, the entries its one search found.
+struct TreeFolder {
+  std::u16string path;
+  std::vector<FindData> entries;
+};
+
+// The folders a recursive file listing searches, in the order and under the
+// rules of ListDirectories (Dir, .., Recursive true, FullPath true): pre-order,
+// hidden, system and linked folders left out, each folder once. Each folder
+// is searched once; with `keepEntries` its entries are kept for the file
+// pass, which then needs no search of its own. With `keepCase` the paths
+// keep the letter case the caller gave and the file system reports, where
+// ListDirectories gives them in upper case.
+class TreeWalk {
+ public:
+  TreeWalk(bool keepCase, bool keepEntries) : keepCase_(keepCase), keepEntries_(keepEntries) {}
+
+  std::vector<TreeFolder> Walk(const std::u16string& dir) {
+    Visit(dir, -1);
+    return std::move(folders_);
+  }
+
+ private:
+  // The index of `dir`'s new record, or -1 when it was listed already.
+  int Add(const std::u16string& dir) {
+    const std::u16string upper = support::UpperCase(dir);
+    if (seen_.Contains(upper)) return -1;
+    seen_.Add(upper);
+    folders_.push_back({keepCase_ ? dir : upper, {}});
+    return static_cast<int>(folders_.size()) - 1;
+  }
+
+  void Visit(const std::u16string& dir, int index) {
+    auto search = platform::Files().FindFirst(dir + u"*.*");
+    platform::App().ProcessMessages();
+    if (index < 0) index = Add(dir);
+    if (!search) return;
+    std::vector<std::u16string> subfolders;
+    FindData entry;
+    while (search->Next(entry)) {
+      const bool isFolder = (entry.attributes & platform::kAttrDirectory) != 0;
+      if (!isFolder && keepEntries_ && index >= 0) folders_[static_cast<size_t>(index)].entries.push_back(entry);
+      // Hidden and system folders are neither listed nor entered, and the
+      // listing stays inside its own tree (see ListDirectories).
+      if (!isFolder || platform::IsDotEntry(entry.name)) continue;
+      if ((entry.attributes & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrReparsePoint)) != 0) {
+        continue;
+      }
+      subfolders.push_back(entry.name);
     }
-    auto record = std::make_unique<TFiles>();
-    record->Nome = FullPath ? Dir + entry.name : entry.name;
-    record->Tamanho = KilobytesFromBytes(entry.size);
-    record->DataUp = d;
-    auto key = SortKey(d, record->Nome);
-    List.AddObject(key, reinterpret_cast<std::uintptr_t>(record.get()));
-    record.release();
+    search.reset();
+    for (const std::u16string& name : subfolders) {
+      const std::u16string subfolder = dir + name + u"\\";
+      Visit(subfolder, Add(subfolder));
+    }
+  }
+
+  bool keepCase_;
+  bool keepEntries_;
+  TStringList seen_;
+  std::vector<TreeFolder> folders_;
+};
+
+// The records of ListFiles's search, before they are sorted: the one folder
+// or, with `Recursive`, every folder of the tree, each folder's files in
+// the order its search gives them.
+void GatherFiles(const std::u16string& Dir, const std::u16string& Mask, TStringList& found, bool Recursive,
+                 bool FullPath, bool keepCase, support::TDateTime Date, const std::u16string& Comparison) {
+  if (!Recursive) {
+    CollectFiles(Dir, Mask, found, FullPath, Date, Comparison);
+    return;
+  }
+  // "*.*" takes every name, so the folder walk's own search serves the
+  // file pass as well.
+  const bool everyName = Mask == u"*.*";
+  const std::u16string comparison = ComparisonOf(Comparison);
+  for (const TreeFolder& folder : TreeWalk(keepCase, everyName).Walk(Dir)) {
+    if (everyName) {
+      for (const FindData& entry : folder.entries) CollectEntry(folder.path, entry, found, FullPath, Date, comparison);
+    } else {
+      CollectFiles(folder.path, Mask, found, FullPath, Date, Comparison);
+    }
+    platform::App().ProcessMessages();
   }
 }
 
-void ListFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, bool FullPath,
-               support::TDateTime Date, const std::u16string& Comparison, bool Detailed, bool ClearList) {
-  Dir = IncludeEnding(u"\\", Dir);
-  TStringList directories;
-  TStringList found;
-  // The records belong to this call until their lines are written; free
-  // whatever is left if anything below throws.
-  struct RecordGuard {
-    TStringList& list;
-    ~RecordGuard() {
-      for (int i = 0; i < list.Count(); ++i) {
-        delete list.ObjectAs<TFiles>(i);
-        list.SetObject(i, 0);
-      }
-    }
-  } guard{found};
-
-  if (ClearList) List.Clear();
-  if (Mask.empty()) Mask = u"*.*";
-  if (Recursive) {
-    ListDirectories(Dir, directories, true, true);
-    for (int i = 0; i < directories.Count(); ++i) {
-      CollectFiles(directories[i], Mask, found, FullPath, Date, Comparison);
-      platform::App().ProcessMessages();
-    }
-  } else {
-    CollectFiles(Dir, Mask, found, FullPath, Date, Comparison);
-  }
+// Sorts the records oldest first and hands them to `List` as names or
+// lines; the records are freed as they go.
+void EmitFiles(TStringList& found, TStringList& List, bool Detailed) {
   found.Sort();
   for (int i = 0; i < found.Count(); ++i) {
     TFiles* record = found.ObjectAs<TFiles>(i);
@@ -142,6 +203,53 @@ void ListFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool 
     delete record;
     found.SetObject(i, 0);
   }
+}
+
+// The records belong to the listing until their lines are written; frees
+// whatever is left if anything throws.
+struct RecordGuard {
+  TStringList& list;
+  ~RecordGuard() {
+    for (int i = 0; i < list.Count(); ++i) {
+      delete list.ObjectAs<TFiles>(i);
+      list.SetObject(i, 0);
+    }
+  }
+};
+
+}  // namespace
+
+void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool FullPath, support::TDateTime Date,
+                  std::u16string Comparison) {
+  Dir = IncludeEnding(u"\\", Dir);
+  if (Mask.empty()) Mask = u"*.*";
+  auto search = platform::Files().FindFirst(Dir + Mask);
+  if (!search) return;
+  const std::u16string comparison = ComparisonOf(Comparison);
+  FindData entry;
+  while (search->Next(entry)) CollectEntry(Dir, entry, List, FullPath, Date, comparison);
+}
+
+void ListFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, bool FullPath,
+               support::TDateTime Date, const std::u16string& Comparison, bool Detailed, bool ClearList) {
+  Dir = IncludeEnding(u"\\", Dir);
+  TStringList found;
+  RecordGuard guard{found};
+  if (ClearList) List.Clear();
+  if (Mask.empty()) Mask = u"*.*";
+  GatherFiles(Dir, Mask, found, Recursive, FullPath, false, Date, Comparison);
+  EmitFiles(found, List, Detailed);
+}
+
+void ListFilePaths(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, support::TDateTime Date,
+                   const std::u16string& Comparison) {
+  Dir = IncludeEnding(u"\\", Dir);
+  TStringList found;
+  RecordGuard guard{found};
+  List.Clear();
+  if (Mask.empty()) Mask = u"*.*";
+  GatherFiles(Dir, Mask, found, Recursive, true, true, Date, Comparison);
+  EmitFiles(found, List, false);
 }
 
 std::int32_t GetFileStamp(const std::u16string& FileName, int Kind) {

@@ -24,5 +24,14 @@ void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bo
                   std::u16string Comparison);
 void ListFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, bool FullPath,
                support::TDateTime Date, const std::u16string& Comparison, bool Detailed, bool ClearList);
+// The full paths ListFiles (Dir, Mask, List, Recursive, FullPath true, Date,
+// Comparison, Detailed false, ClearList true) gives, in the same order, but
+// each folder spelled as the caller and the file system spell it rather
+// than in upper case. The deletions work on these: where the file system
+// looks a name up by reading the folder (Wine on a Linux disk), every call
+// on a path in another letter case than the disk's reads each folder above
+// the file again, and a tree's deletion took twice as long.
+void ListFilePaths(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, support::TDateTime Date,
+                   const std::u16string& Comparison);
 std::int32_t GetFileStamp(const std::u16string& FileName, int Kind);
 support::TDateTime FileDate(const std::u16string& FileName);

@@ -13,11 +13,6 @@ DATA = [("data\\LOJA.FDB", "database", 16384), ("data\\CAIXA.DAT", "database", 8
         ("data\\backup\\LOJA.FBK", "backup", 15)]
 
 
-def purge_spelling(path: str) -> str:
-    folder, _, name = path.rpartition("\\")
-    return f"{folder.upper()}\\{name}"
-
-
 def rows(report: bytes) -> list:
     document = json.loads(report)
     assert document["schemaVersion"] == 5
@@ -28,10 +23,9 @@ def rows(report: bytes) -> list:
 def expected(name: str, state: str) -> list:
     folder = f"{FOLDER}{name}\\"
     day = (rt_stamp_day(name) + datetime.timedelta(days=61)).isoformat()
-    # A purge goes down through upper-cased folder names, as its listing
-    # spells them; what stays is listed as it is spelled on disk.
-    return sorted((folder + (path if state == "kept" else purge_spelling(path)), kind, size, state, folder, day)
-                  for path, kind, size in DATA)
+    # Below the retired folder, a database is spelled as on disk, whether
+    # it stays or goes, so one file keeps one path from report to report.
+    return sorted((folder + path, kind, size, state, folder, day) for path, kind, size in DATA)
 
 
 def test_a_retire_lists_the_databases_it_keeps_with_the_day_a_run_deletes_them(database_reports):
@@ -55,11 +49,10 @@ def test_a_preview_61_days_later_lists_each_database_the_run_would_delete(databa
     lines = result.stdout.split("\r\n")
     for path, kind, size in DATA:
         what = "a c\u00f3pia de seguran\u00e7a" if kind == "backup" else "o banco de dados"
-        spelled = purge_spelling(path)
-        said = f"[PLANEJADO] Excluir {what} {FOLDER}{older}\\{spelled} ({size} bytes)"
+        said = f"[PLANEJADO] Excluir {what} {FOLDER}{older}\\{path} ({size} bytes)"
         assert said in lines, f"{said!r} missing:\n{result.stdout}"
         # Named before the deletion that takes it.
-        assert lines.index(said) < lines.index(f"[PLANEJADO] Excluir arquivo {FOLDER}{older}\\{spelled}")
+        assert lines.index(said) < lines.index(f"[PLANEJADO] Excluir arquivo {FOLDER}{older}\\{path}")
 
 
 def test_the_run_deletes_them_and_its_report_says_so(database_reports, prefix):

@@ -190,29 +190,29 @@ TEST_F(DatabasesTest, ARetireListsWhatItKeepsThenAPreviewAndARunListWhatThePurge
   os.console.output.clear();
   EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), 3);
   const std::u16string& out = os.console.output;
-  // A purge goes down through upper-cased folder names, as its listing
-  // spells them; the file names keep their own case.
-  const std::u16string db = U(retired.c_str()) + u"DATA\\LOJA.FDB";
+  // Spelled as on disk below the retired folder, as the lines of what stays
+  // spell it: one file keeps one path whether it stays or goes.
+  const std::u16string db = U(retired.c_str()) + u"data\\LOJA.FDB";
   const auto named = out.find(u"[PLANEJADO] Excluir o banco de dados " + db + u" (8192 bytes)\r\n");
   ASSERT_NE(named, std::u16string::npos) << platform::ToUtf8(out);
   EXPECT_LT(named, out.find(u"[PLANEJADO] Excluir arquivo " + db + u"\r\n"));
   EXPECT_NE(out.find(U("[PLANEJADO] Excluir a cópia de segurança ") + U(retired.c_str()) +
-                     u"DATA\\BACKUP\\LOJA.FBK (6 bytes)\r\n"),
+                     u"data\\backup\\LOJA.FBK (6 bytes)\r\n"),
             std::u16string::npos);
   EXPECT_EQ(out.find(u"Permanece o banco"), std::u16string::npos);
 
   report = Report({u"--plan"}, 3);
   EXPECT_EQ(Rows(report),
             Sorted({
-                "wouldBeDeleted database " + retired + "DATA\\LOJA.FDB (8192) in " + retired + " from 2025-03-05",
-                "wouldBeDeleted backup " + retired + "DATA\\BACKUP\\LOJA.FBK (6) in " + retired + " from 2025-03-05",
+                "wouldBeDeleted database " + retired + "data\\LOJA.FDB (8192) in " + retired + " from 2025-03-05",
+                "wouldBeDeleted backup " + retired + "data\\backup\\LOJA.FBK (6) in " + retired + " from 2025-03-05",
             }));
 
   report = Report({}, 0);
   EXPECT_EQ(Rows(report),
             Sorted({
-                "deleted database " + retired + "DATA\\LOJA.FDB (8192) in " + retired + " from 2025-03-05",
-                "deleted backup " + retired + "DATA\\BACKUP\\LOJA.FBK (6) in " + retired + " from 2025-03-05",
+                "deleted database " + retired + "data\\LOJA.FDB (8192) in " + retired + " from 2025-03-05",
+                "deleted backup " + retired + "data\\backup\\LOJA.FBK (6) in " + retired + " from 2025-03-05",
             }));
   EXPECT_FALSE(os.files.DirectoryExists(U(retired.c_str())));
 }

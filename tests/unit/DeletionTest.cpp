@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,12 @@ class DeleteFilesTest : public FakeTest {
 
 TEST_F(DeleteFilesTest, RecursiveDeletesOldestFirstAndCountsWhatWent) {
   EXPECT_EQ(DeleteFiles(u"C:\\T", u"*.*", true, 0, false, 2, u"<"), 3);
-  EXPECT_EQ(os.files.PathsOf(u"RemoveFile"), (V{u"C:\\T\\SUB\\busy.dll", u"C:\\T\\SUB\\busy.dll", u"C:\\T\\old.exe",
-                                                u"C:\\T\\SUB\\mid.dll", u"C:\\T\\new.dll"}));
+  EXPECT_EQ(os.files.PathsOf(u"RemoveFile"), (V{u"C:\\T\\Sub\\busy.dll", u"C:\\T\\Sub\\busy.dll", u"C:\\T\\old.exe",
+                                                u"C:\\T\\Sub\\mid.dll", u"C:\\T\\new.dll"}));
   EXPECT_TRUE(os.files.FileExists(u"C:\\T\\Cache\\hidden.dll"));  // hidden folders are not entered
   EXPECT_TRUE(os.files.FileExists(u"C:\\T\\Sub\\busy.dll"));
+  // The walk's own search of each folder serves for its files too.
+  EXPECT_EQ(os.files.listings, (std::map<std::u16string, int>{{u"C:\\T", 1}, {u"C:\\T\\SUB", 1}}));
 }
 
 TEST_F(DeleteFilesTest, FlatMaskAndDateLeaveTheRest) {

@@ -357,7 +357,7 @@ TEST_F(OperatorTest, PreviewRefusesWhatTheMachineWouldRefuse) {
   EXPECT_EQ(rename->substr(rename->size() - 8), " refused");
   EXPECT_TRUE(has(rt + "\\DataTelvarin.dat refused")) << all;
   EXPECT_TRUE(has(old + "\\DADOS.FDB refused")) << all;
-  EXPECT_TRUE(has(old + "\\LOGS\\firebird.log done")) << all;
+  EXPECT_TRUE(has(old + "\\logs\\firebird.log done")) << all;
 
   // The run meets the same refusals, step for step.
   auto [runLines, done] = Recorded(Mode::Observe);

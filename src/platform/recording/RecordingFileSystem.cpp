@@ -224,12 +224,20 @@ std::unique_ptr<DirectorySearch> RecordingFileSystem::FindFirst(const std::u16st
   return std::make_unique<ListedSearch>(std::move(entries));
 }
 
+const FindData* RecordingFileSystem::KeptFacts(const std::u16string& real) {
+  if (listings_.empty()) return nullptr;
+  const std::u16string norm = Norm(real);
+  return KeptEntry(Key(ParentOf(norm)), NameOf(norm));
+}
+
 bool RecordingFileSystem::FileExists(const std::u16string& path) {
   if (!recorder_.Previewing()) return inner_.FileExists(path);
   auto real = Resolve(path);
   if (!real) return false;
   if (WrittenAt(*real)) return true;
   if (IsCreated(*real)) return false;
+  const FindData* kept = KeptFacts(*real);
+  if (kept && (kept->attributes & kAttrReparsePoint) == 0) return (kept->attributes & kAttrDirectory) == 0;
   return inner_.FileExists(*real);
 }
 
@@ -239,6 +247,8 @@ bool RecordingFileSystem::DirectoryExists(const std::u16string& path) {
   if (!real) return false;
   if (WrittenAt(*real)) return false;
   if (IsCreated(*real)) return true;
+  const FindData* kept = KeptFacts(*real);
+  if (kept && (kept->attributes & kAttrReparsePoint) == 0) return (kept->attributes & kAttrDirectory) != 0;
   return inner_.DirectoryExists(*real);
 }
 
@@ -565,6 +575,7 @@ std::optional<std::uint32_t> RecordingFileSystem::GetAttributes(const std::u16st
   if (auto a = attributes_.find(Key(*real)); a != attributes_.end()) return a->second;
   if (WrittenAt(*real)) return kAttrArchive;
   if (IsCreated(*real)) return kAttrDirectory;
+  if (const FindData* kept = KeptFacts(*real)) return kept->attributes;
   return inner_.GetAttributes(*real);
 }
 

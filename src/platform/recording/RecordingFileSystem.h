@@ -87,6 +87,11 @@ class RecordingFileSystem final : public FileSystem {
   KeptListing* Kept(const std::u16string& realKey);
   // The kept entry `name` of the folder at `realKey`, or nothing.
   const FindData* KeptEntry(const std::u16string& realKey, const std::u16string& name);
+  // What the kept listing of its folder says of the entry at `real` (a path
+  // on the machine), or nothing: then the machine is asked. The existence
+  // tests and attribute reads of a previewed deletion are answered from it,
+  // as the machine would answer them (a link is still asked where it leads).
+  const FindData* KeptFacts(const std::u16string& real);
   // A change to the entry at `real` (a path on the machine): it goes from
   // its folder's kept listing (`gone`), or that listing takes its new
   // attributes; a folder that went takes its own listing with it.
