@@ -41,10 +41,16 @@ bool RecordingFileSystem::Record(ChangeKind kind, const std::u16string& path, bo
 }
 
 std::u16string RecordingFileSystem::Key(const std::u16string& path) {
+  // A preview of a tree's deletion folds each path several times over, and
+  // the locale's folding is the costliest step of most of its calls.
+  if (auto known = keys_.find(path); known != keys_.end()) return known->second;
   std::u16string norm = Norm(path);
   std::u16string upper = locale_.MapString(MapLocale::Invariant, kMapUpperCase, norm);
   // Prefixes of a path and of its key must line up.
-  return upper.size() == norm.size() ? upper : norm;
+  std::u16string key = upper.size() == norm.size() ? upper : norm;
+  if (keys_.size() >= kKeysKept) keys_.clear();
+  keys_.emplace(path, key);
+  return key;
 }
 
 bool RecordingFileSystem::Under(const std::u16string& path, const std::u16string& folder) {
@@ -61,21 +67,27 @@ std::optional<std::u16string> RecordingFileSystem::Resolve(const std::u16string&
       return std::nullopt;  // the old name of a renamed entry
     }
   }
-  const std::u16string key = Key(p);
   if (!deleted_.empty()) {
+    // The path itself or a folder above it deleted: shortened in place,
+    // from the whole key up to its first part.
+    std::u16string key = Key(p);
     for (size_t cut = key.size(); cut != std::u16string::npos && cut > 0; cut = key.rfind(u'\\', cut - 1)) {
-      if (deleted_.count(key.substr(0, cut))) return std::nullopt;
+      key.resize(cut);
+      if (deleted_.count(key)) return std::nullopt;
     }
   }
   return p;
 }
 
 const RecordingFileSystem::Written* RecordingFileSystem::WrittenAt(const std::u16string& real) {
+  if (written_.empty()) return nullptr;
   auto it = written_.find(Key(real));
   return it == written_.end() ? nullptr : &it->second;
 }
 
-bool RecordingFileSystem::IsCreated(const std::u16string& real) { return created_.count(Key(real)) > 0; }
+bool RecordingFileSystem::IsCreated(const std::u16string& real) {
+  return !created_.empty() && created_.count(Key(real)) > 0;
+}
 
 std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, const std::u16string& mask,
                                                 std::uint32_t* error) {

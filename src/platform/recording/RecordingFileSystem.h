@@ -8,6 +8,8 @@
 // branches it would take in a real run.
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,7 +82,7 @@ class RecordingFileSystem final : public FileSystem {
   struct KeptListing {
     std::vector<FindData> entries;            // in the machine's order, "." and ".." included
     std::vector<bool> gone;                   // by entry: the preview deleted it since
-    std::map<std::u16string, size_t> byName;  // the key of each name but the dots
+    std::unordered_map<std::u16string, size_t> byName;  // the key of each name but the dots
   };
   void KeepListing(const std::u16string& realKey, const std::vector<FindData>& entries);
   // The kept listing of the folder at `realKey` (a key on the machine), or null.
@@ -109,13 +111,17 @@ class RecordingFileSystem final : public FileSystem {
   // The overlay, in the previewed machine's terms. Renames are kept in order
   // as (old path, new path); the rest by the folded path on the machine.
   std::vector<std::pair<std::u16string, std::u16string>> renames_;
-  std::set<std::u16string> deleted_;
+  std::unordered_set<std::u16string> deleted_;
   std::map<std::u16string, Written> written_;
   std::map<std::u16string, std::u16string> created_;  // folded path -> path
-  std::map<std::u16string, std::uint32_t> attributes_;
+  std::unordered_map<std::u16string, std::uint32_t> attributes_;
   // Kept listings by the folder's key on the machine, entries by the key of
   // their name; cleared whole by a change that moves or makes entries.
-  std::map<std::u16string, KeptListing> listings_;
+  std::unordered_map<std::u16string, KeptListing> listings_;
+  // Keys already folded, by the path as asked; emptied when it grows past
+  // kKeysKept, so a preview of any tree holds a bounded number.
+  static constexpr size_t kKeysKept = 16384;
+  std::unordered_map<std::u16string, std::u16string> keys_;
 };
 
 }  // namespace platform::recording
