@@ -80,8 +80,8 @@ class RecordingFileSystem final : public FileSystem {
   // folder more often than the run it previews.
   std::vector<FindData> Listed(const std::u16string& folder);
   struct KeptListing {
-    std::vector<FindData> entries;            // in the machine's order, "." and ".." included
-    std::vector<bool> gone;                   // by entry: the preview deleted it since
+    std::vector<FindData> entries;                      // in the machine's order, "." and ".." included
+    std::vector<bool> gone;                             // by entry: the preview deleted it since
     std::unordered_map<std::u16string, size_t> byName;  // the key of each name but the dots
   };
   void KeepListing(const std::u16string& realKey, const std::vector<FindData>& entries);
