@@ -56,6 +56,7 @@ std::array<std::u16string, 2> ProgramFilesRoots() {
   try {
     roots[1] = env.Get(u"ProgramFiles(x86)").value_or(u"");
   } catch (const std::exception&) {
+    // A 32-bit Windows has no second root: one that cannot be read is none.
     roots[1].clear();
   }
   return roots;

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "files/FolderSet.h"
-#include "firebird/CommandLine.h"
+#include "platform/CommandLine.h"
 #include "firebird/ServerPrograms.h"
 #include "firebird/ServiceStop.h"
 #include "platform/Platform.h"
@@ -22,6 +22,7 @@
 
 namespace {
 
+using platform::CommandLineProgram;
 using support::FileNameOf;
 using support::FolderOf;
 

@@ -6,13 +6,15 @@
 
 #include "files/ProgramTrust.h"
 #include "files/ShellLaunch.h"
-#include "firebird/CommandLine.h"
+#include "platform/CommandLine.h"
 #include "firebird/Locator.h"
 #include "firebird/ProcessTools.h"
 #include "firebird/Remains.h"
 #include "firebird/ServerPrograms.h"
 #include "platform/Platform.h"
 #include "support/Strings.h"
+
+using platform::CommandLineProgram;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "fleet/FleetProgram.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "fleet/ExpectedMachines.h"
@@ -36,7 +37,7 @@ class Program {
   Program(ShareAccess& share, std::int64_t now) : share_(share) { options_.nowSeconds = now; }
 
   int Run(const std::vector<std::filesystem::path>& args) {
-    if (const int usage = Parse(args); usage >= 0) return usage;
+    if (const std::optional<int> ended = Parse(args)) return *ended;
     std::vector<HistoryPoint> history;
     if (historyFile_ && !ReadHistoryFile(history)) return kExitFleetFailed;
     std::optional<ExpectedMachines> expected;
@@ -96,8 +97,9 @@ class Program {
     return kExitFleetUsage;
   }
 
-  // -1 when the command line is good, otherwise the exit code.
-  int Parse(const std::vector<std::filesystem::path>& args) {
+  // Nothing when the command line is good; otherwise the exit code the
+  // program ends with here (the help shown, or a usage error said).
+  std::optional<int> Parse(const std::vector<std::filesystem::path>& args) {
     bool separatorGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string arg = Utf8(args[i]);
@@ -141,7 +143,7 @@ class Program {
       }
     }
     if (!folder_ || !html_ || !csv_) return Usage("faltam a PASTA, --html ou --csv");
-    return -1;
+    return std::nullopt;
   }
 
   // The history so far; none for a file not yet there. False, said, when

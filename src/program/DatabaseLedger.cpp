@@ -84,10 +84,14 @@ void DatabaseLedger::BeforeDeletion(ChangeKind kind, const std::u16string& path)
       // Every file goes into the purge's count, data or not.
       pendingFiles_ = FindTreeFiles(path);
     } catch (const std::exception&) {
+      // Counting is no part of the deletion: the tree goes uncounted and the
+      // deletion goes on.
     }
     try {
       for (const DataFile& file : FindDataFiles(path)) Note(file, *folder);
     } catch (const std::exception&) {
+      // Nor is looking for data: what was noted before the failure stays
+      // noted, and the deletion goes on.
     }
     return;
   }

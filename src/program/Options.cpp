@@ -17,11 +17,19 @@ bool LooksLikeSwitch(const std::u16string& a) {
          (!a.empty() && (a[0] == u'-' || a[0] == u'/'));
 }
 
-// "--name FILE" or "--name=FILE" at args[i]: nothing when it is neither.
-// An empty or missing file name is a usage error.
-std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
-                                         std::optional<std::u16string>& into,
-                                         const std::u16string& what = u"do nome de um arquivo");
+// What reading one option at args[i] found: whether args[i] is that option
+// at all, and the usage error when it is given wrongly.
+struct OptionRead {
+  bool matched = false;
+  std::optional<RunOptions> usageError;
+};
+OptionRead NotThisOption() { return OptionRead{}; }
+OptionRead OptionTaken() { return OptionRead{true, std::nullopt}; }
+
+// "--name FILE" or "--name=FILE" at args[i]. An empty or missing file name
+// is a usage error.
+OptionRead ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
+                          std::optional<std::u16string>& into, const std::u16string& what = u"do nome de um arquivo");
 
 RunOptions Usage(const std::u16string& text) {
   RunOptions o;
@@ -30,17 +38,19 @@ RunOptions Usage(const std::u16string& text) {
   return o;
 }
 
-// "--purge-after DAYS" or "--purge-after=DAYS" at args[i]: nothing when it is
-// neither. DAYS is a whole number from 60 to 3650, in plain digits: a run
-// never purges sooner than it always did.
-std::optional<RunOptions> ReadPurgeAfter(const std::vector<std::u16string>& args, size_t& i, RunOptions& o) {
+OptionRead Wrong(const std::u16string& text) { return OptionRead{true, Usage(text)}; }
+
+// "--purge-after DAYS" or "--purge-after=DAYS" at args[i]. DAYS is a whole
+// number from 60 to 3650, in plain digits: a run never purges sooner than it
+// always did.
+OptionRead ReadPurgeAfter(const std::vector<std::u16string>& args, size_t& i, RunOptions& o) {
   const std::u16string name = u"--purge-after";
   const std::u16string& a = args[i];
-  if (a != name && a.rfind(name + u"=", 0) != 0) return std::nullopt;
-  if (o.purgeAfterDays) return Usage(u"op\u00E7\u00E3o repetida: " + name);
+  if (a != name && a.rfind(name + u"=", 0) != 0) return NotThisOption();
+  if (o.purgeAfterDays) return Wrong(u"op\u00E7\u00E3o repetida: " + name);
   std::u16string text;
   if (a == name) {
-    if (i + 1 >= args.size()) return Usage(name + u" precisa de um n\u00FAmero de dias");
+    if (i + 1 >= args.size()) return Wrong(name + u" precisa de um n\u00FAmero de dias");
     text = args[++i];
   } else {
     text = a.substr(name.size() + 1);
@@ -54,32 +64,32 @@ std::optional<RunOptions> ReadPurgeAfter(const std::vector<std::u16string>& args
     if (digits) days = days * 10 + (c - u'0');
   }
   if (!digits || days < kDefaultPurgeAfterDays || days > kLongestPurgeAfterDays) {
-    return Usage(name + u" precisa de um n\u00FAmero de dias" + range + u", n\u00E3o de " + text);
+    return Wrong(name + u" precisa de um n\u00FAmero de dias" + range + u", n\u00E3o de " + text);
   }
   o.purgeAfterDays = days;
-  return RunOptions{};
+  return OptionTaken();
 }
 
-std::optional<RunOptions> ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
-                                         std::optional<std::u16string>& into, const std::u16string& what) {
+OptionRead ReadFileOption(const std::vector<std::u16string>& args, size_t& i, const std::u16string& name,
+                          std::optional<std::u16string>& into, const std::u16string& what) {
   const std::u16string& a = args[i];
   const std::u16string joined = name + u"=";
-  if (a != name && a.rfind(joined, 0) != 0) return std::nullopt;
-  if (into) return Usage(u"op\u00E7\u00E3o repetida: " + name);
+  if (a != name && a.rfind(joined, 0) != 0) return NotThisOption();
+  if (into) return Wrong(u"op\u00E7\u00E3o repetida: " + name);
   std::u16string file;
   if (a == name) {
-    if (i + 1 >= args.size()) return Usage(name + u" precisa " + what);
+    if (i + 1 >= args.size()) return Wrong(name + u" precisa " + what);
     if (LooksLikeSwitch(args[i + 1])) {
-      return Usage(name + u" precisa " + what + u", n\u00E3o de " + args[i + 1] + u" (um nome assim vai como " + name +
+      return Wrong(name + u" precisa " + what + u", n\u00E3o de " + args[i + 1] + u" (um nome assim vai como " + name +
                    u"=" + args[i + 1] + u")");
     }
     file = args[++i];
   } else {
     file = a.substr(joined.size());
   }
-  if (file.empty()) return Usage(name + u" precisa " + what);
+  if (file.empty()) return Wrong(name + u" precisa " + what);
   into = file;
-  return RunOptions{};
+  return OptionTaken();
 }
 
 // The program of --busy-if is an image name as the process list shows it
@@ -120,15 +130,16 @@ RunOptions ParseOptions(const std::vector<std::u16string>& args) {
     } else if (a == u"--cmtrace") {
       if (o.cmtrace) return Usage(u"op\u00E7\u00E3o repetida: " + a);
       o.cmtrace = true;
-    } else if (auto read = ReadFileOption(args, i, u"--log", o.logFile)) {
-      if (read->action == RunOptions::Action::UsageError) return *read;
-    } else if (auto read = ReadFileOption(args, i, u"--report", o.reportFile)) {
-      if (read->action == RunOptions::Action::UsageError) return *read;
-    } else if (auto read = ReadFileOption(args, i, u"--busy-if", o.busyIf, u"do nome de um programa")) {
-      if (read->action == RunOptions::Action::UsageError) return *read;
+    } else if (const OptionRead read = ReadFileOption(args, i, u"--log", o.logFile); read.matched) {
+      if (read.usageError) return *read.usageError;
+    } else if (const OptionRead read = ReadFileOption(args, i, u"--report", o.reportFile); read.matched) {
+      if (read.usageError) return *read.usageError;
+    } else if (const OptionRead read = ReadFileOption(args, i, u"--busy-if", o.busyIf, u"do nome de um programa");
+               read.matched) {
+      if (read.usageError) return *read.usageError;
       if (auto wrong = CheckProgramName(*o.busyIf)) return *wrong;
-    } else if (auto read = ReadPurgeAfter(args, i, o)) {
-      if (read->action == RunOptions::Action::UsageError) return *read;
+    } else if (const OptionRead read = ReadPurgeAfter(args, i, o); read.matched) {
+      if (read.usageError) return *read.usageError;
     } else {
       return Usage(u"argumento desconhecido: " + a);
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "firebird/CommandLine.h"
+#include "platform/CommandLine.h"
 #include "platform/Platform.h"
 #include "program/RetiredName.h"
 #include "program/RetiredPurge.h"
@@ -10,6 +10,7 @@
 #include "support/DateTime.h"
 #include "support/Strings.h"
 
+using platform::CommandLineProgram;
 using platform::recording::Change;
 using platform::recording::ChangeKind;
 

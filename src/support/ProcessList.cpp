@@ -1,15 +1,17 @@
 #include "support/ProcessList.h"
 
+#include <optional>
+
 #include "platform/Platform.h"
 
 namespace {
 
 // The full path of a process's image, asked with the least access that
-// gives it; empty when the process cannot be opened or read.
-std::u16string ImagePathOf(std::uint32_t pid) {
+// gives it; nothing when the process cannot be opened or read.
+std::optional<std::u16string> ImagePathOf(std::uint32_t pid) {
   auto process = platform::Procs().Open(pid, platform::kProcessQueryLimitedInformation);
-  if (!process) return u"";
-  return process->ImagePath().value_or(u"");
+  if (!process) return std::nullopt;
+  return process->ImagePath();
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ bool RunningProcesses(TStringList& List, bool FullPath) {
     if (entry.pid == 0) {
       image = u"System Idle Process";
     } else if (FullPath) {
-      image = ImagePathOf(entry.pid);
+      image = ImagePathOf(entry.pid).value_or(u"");
     }
     // File names alone need no process opened: the snapshot has them.
     if (image.empty()) image = entry.exeFile;

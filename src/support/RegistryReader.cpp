@@ -230,6 +230,7 @@ std::optional<RegistryText> ReadRegistryText(const std::u16string& RootName, con
     if (!text) return std::nullopt;
     return RegistryText{*text, value->type == platform::kRegExpandSz};
   } catch (const std::exception&) {
+    // As ReadRegistryValue: a value that cannot be read is no text.
     return std::nullopt;
   }
 }

@@ -1,5 +1,7 @@
 #include "support/WholeFileWrite.h"
 
+#include <optional>
+
 namespace support {
 
 namespace {
@@ -11,10 +13,10 @@ constexpr std::uint32_t kErrorFileExists = 80;
 // after a few leaves the report unwritten rather than the choice to them.
 constexpr int kNamesTried = 3;
 
-// "<name>.<32 hex digits>.tmp"; empty when the system gave no random bytes.
-std::u16string TemporaryName(platform::Environment& random, const std::u16string& name) {
+// "<name>.<32 hex digits>.tmp"; nothing when the system gave no random bytes.
+std::optional<std::u16string> TemporaryName(platform::Environment& random, const std::u16string& name) {
   unsigned char bytes[16];
-  if (!random.RandomBytes(bytes, sizeof bytes)) return {};
+  if (!random.RandomBytes(bytes, sizeof bytes)) return std::nullopt;
   std::u16string hex;
   for (unsigned char b : bytes) {
     hex += u"0123456789abcdef"[b >> 4];
@@ -42,11 +44,12 @@ bool WriteFileWhole(platform::FileSystem& files, platform::Environment& random, 
   std::unique_ptr<platform::WritableFile> file;
   for (int attempt = 0; attempt < kNamesTried && !file; ++attempt) {
     TargetPath temporary = *target;
-    temporary.name = TemporaryName(random, target->name);
-    if (temporary.name.empty()) {
+    const std::optional<std::u16string> name = TemporaryName(random, target->name);
+    if (!name) {
       failure.error = 31;  // ERROR_GEN_FAILURE: no random name, no temporary file
       return false;
     }
+    temporary.name = *name;
     // Never a file that is already there, whoever made it.
     file = OpenFileIn(*folder, temporary, platform::FileOpening::NewOnly, platform::WriteMode::Replace, failure);
     if (!file && failure.error != kErrorAlreadyExists && failure.error != kErrorFileExists) return false;

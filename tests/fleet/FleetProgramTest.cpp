@@ -66,6 +66,32 @@ TEST(FleetProgramTest, SaysItsCountsAsTextForTheConsoleToShow) {
   EXPECT_EQ(Contents(out / "fleet.csv").rfind("\xEF\xBB\xBFmaquina;", 0), 0u);
 }
 
+// The command line alone ends the program: the help with 0, a usage error
+// with 2 and nothing written; a good one goes on to the pages.
+TEST(FleetProgramTest, TheHelpAndAUsageErrorEndItBeforeAnyPage) {
+  const fs::path out = Fresh("fleet-usage");
+  const struct {
+    std::vector<std::string> more;
+    int exit;
+  } cases[] = {
+      {{"--help"}, 0},
+      {{"--stale-days", "x"}, fleet::kExitFleetUsage},
+      {{"--csv-separator", "|"}, fleet::kExitFleetUsage},
+      {{"--frobnicate"}, fleet::kExitFleetUsage},
+      {{"--html"}, fleet::kExitFleetUsage},
+  };
+  for (const auto& c : cases) {
+    ListeningShare share;
+    EXPECT_EQ(RunOn(share, out, c.more), c.exit) << c.more[0];
+    EXPECT_FALSE(fs::exists(out / "fleet.html")) << c.more[0];
+    ASSERT_FALSE(share.said.empty()) << c.more[0];
+    EXPECT_EQ(share.said[0].first, c.exit != 0) << c.more[0];
+  }
+  ListeningShare share;
+  EXPECT_EQ(RunOn(share, out, {}), 0);
+  EXPECT_TRUE(fs::exists(out / "fleet.html"));
+}
+
 TEST(FleetProgramTest, HistoryGainsALinePerPageAndThePageDrawsIt) {
   const fs::path out = Fresh("fleet-history");
   ListeningShare share;

@@ -367,6 +367,38 @@ TEST_F(OperatorTest, PreviewRefusesWhatTheMachineWouldRefuse) {
   EXPECT_TRUE(os.files.FileExists(kOld + u"DADOS.FDB"));
 }
 
+// A preview reads a start's command line as CreateProcess does, so it
+// foresees the run's start whether or not the program is quoted: the
+// unquoted line whose folder has a blank starts its program in both.
+TEST_F(OperatorTest, APreviewStartsAProgramExactlyWhenTheRunDoes) {
+  const std::u16string dir = u"C:\\Program Files\\Caixa 2\\";
+  os.processes.AddProgram(dir + u"unins000.exe", FakeProgram::EndsAtOnce());
+  const struct {
+    std::u16string commandLine;
+    bool starts;
+  } cases[] = {
+      {u"\"" + dir + u"unins000.exe\" /SILENT", true},
+      {dir + u"unins000.exe /SILENT /NORESTART", true},
+      {dir + u"unins000 /SILENT", true},
+      {dir + u"unins001.exe /SILENT", false},
+  };
+  auto started = [&](Mode mode, const std::u16string& commandLine) {
+    RecordingPlatform recording(os.Areas(), mode);
+    platform::ProcessStart start;
+    start.commandLine = commandLine;
+    const bool returned = recording.Areas().processes->Create(start) != nullptr;
+    const auto& changes = recording.GetRecorder().Changes();
+    EXPECT_EQ(changes.empty() ? false : changes.back().done, returned);
+    return returned;
+  };
+  for (const auto& c : cases) {
+    const std::string name = platform::ToUtf8(c.commandLine);
+    EXPECT_EQ(started(Mode::Preview, c.commandLine), c.starts) << name;
+    EXPECT_EQ(started(Mode::Observe, c.commandLine), c.starts) << name;
+  }
+  EXPECT_EQ(os.processes.creations.size(), std::size(cases));  // only the runs reached the machine
+}
+
 TEST_F(OperatorTest, PlanExitsThreeForASingleChange) {
   // A running server beside an empty Firebird folder: the final sweep is
   // the one change a run would make.

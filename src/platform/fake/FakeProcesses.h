@@ -163,6 +163,10 @@ class FakeProcesses final : public Processes {
     std::uint64_t endsAt = 0;  // FakeProgram::kNever: not yet
   };
   const Registered* Lookup(const std::u16string& path) const;
+  // The registered program a command line starts, found as CreateProcess
+  // finds it. This is the fake machine's side, kept apart from the tool's
+  // own reading (platform::CommandLineProgram) on purpose: the preview's
+  // tests judge that reading against this one.
   const Registered* ProgramOf(const std::u16string& commandLine) const;
   std::uint32_t StartProcess(const FakeProgram& program, const std::u16string& image);
   bool Terminate(std::uint32_t pid);

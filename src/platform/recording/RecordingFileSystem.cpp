@@ -91,44 +91,58 @@ bool RecordingFileSystem::IsCreated(const std::u16string& real) {
 
 std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, const std::u16string& mask,
                                                 std::uint32_t* error) {
-  std::vector<FindData> out;
-  const std::u16string view = Norm(folder);
-  auto real = Resolve(view);
+  FolderListing listing{Norm(folder), {}, {}, {}, {}};
+  auto real = Resolve(listing.view);
   if (!real) {
     if (error) *error = kErrorPathNotFound;
-    return out;
+    return {};
   }
-  const std::u16string realKey = Key(*real);
-  const std::u16string maskKey = locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask);
-  std::set<std::u16string> seen;
-  FindData entry;
+  listing.real = *real;
+  listing.realKey = Key(listing.real);
   std::uint32_t innerError = kErrorFileNotFound;
-  auto search = IsCreated(*real) ? nullptr : inner_.FindFirst(*real + u"\\" + mask, &innerError);
+  auto search = IsCreated(listing.real) ? nullptr : inner_.FindFirst(listing.real + u"\\" + mask, &innerError);
   // A folder the machine refuses to list stays unlisted: what the overlay
   // would add to it cannot stand for what it holds.
   if (!search && innerError != kErrorFileNotFound && innerError != kErrorPathNotFound) {
     if (error) *error = innerError;
-    return out;
+    return {};
   }
   if (error) *error = kErrorFileNotFound;
-  while (search && search->Next(entry)) {
+  if (search) AddMachineEntries(*search, listing);
+  AddOverlayEntries(locale_.MapString(MapLocale::Invariant, kMapUpperCase, mask), listing);
+  // Only a whole listing of a folder that is there stands for what it holds.
+  if ((mask == u"*" || mask == u"*.*") && (search || IsCreated(listing.real) || innerError == kErrorFileNotFound)) {
+    KeepListing(listing.realKey, listing.entries);
+  }
+  return std::move(listing.entries);
+}
+
+void RecordingFileSystem::AddMachineEntries(DirectorySearch& search, FolderListing& listing) {
+  FindData entry;
+  while (search.Next(entry)) {
     if (!platform::IsDotEntry(entry.name)) {
       // Gone when deleted or renamed away.
-      auto child = Resolve(view + u"\\" + entry.name);
-      if (!child || Key(*child) != Key(*real + u"\\" + entry.name)) continue;
+      auto child = Resolve(listing.view + u"\\" + entry.name);
+      if (!child || Key(*child) != Key(listing.real + u"\\" + entry.name)) continue;
       if (const Written* w = WrittenAt(*child)) entry.size = w->bytes.size();
       if (auto a = attributes_.find(Key(*child)); a != attributes_.end()) entry.attributes = a->second;
-      seen.insert(Key(entry.name));
+      listing.seen.insert(Key(entry.name));
     }
-    out.push_back(entry);
+    listing.entries.push_back(entry);
   }
+}
+
+void RecordingFileSystem::AddOverlayEntries(const std::u16string& maskKey, FolderListing& listing) {
   auto addIfHere = [&](const std::u16string& realPath, FindData data) {
-    if (Key(ParentOf(realPath)) != realKey) return;
+    if (Key(ParentOf(realPath)) != listing.realKey) return;
     data.name = NameOf(realPath);
     const std::u16string nameKey = Key(data.name);
-    if (seen.count(nameKey) || !MatchesWildcard(maskKey, nameKey) || !Resolve(view + u"\\" + data.name)) return;
-    seen.insert(nameKey);
-    out.push_back(data);
+    if (listing.seen.count(nameKey) || !MatchesWildcard(maskKey, nameKey) ||
+        !Resolve(listing.view + u"\\" + data.name)) {
+      return;
+    }
+    listing.seen.insert(nameKey);
+    listing.entries.push_back(data);
   };
   for (const auto& [key, w] : written_) {
     FindData data;
@@ -145,17 +159,12 @@ std::vector<FindData> RecordingFileSystem::List(const std::u16string& folder, co
   for (const auto& [from, to] : renames_) {
     auto parent = Resolve(ParentOf(to));
     auto source = Resolve(to);
-    if (!parent || !source || Key(*parent) != realKey) continue;
+    if (!parent || !source || Key(*parent) != listing.realKey) continue;
     FindData data;
     if (auto s = inner_.FindFirst(*source); s && s->Next(data)) {
-      addIfHere(*real + u"\\" + NameOf(Norm(to)), data);
+      addIfHere(listing.real + u"\\" + NameOf(Norm(to)), data);
     }
   }
-  // Only a whole listing of a folder that is there stands for what it holds.
-  if ((mask == u"*" || mask == u"*.*") && (search || IsCreated(*real) || innerError == kErrorFileNotFound)) {
-    KeepListing(realKey, out);
-  }
-  return out;
 }
 
 void RecordingFileSystem::KeepListing(const std::u16string& realKey, const std::vector<FindData>& entries) {

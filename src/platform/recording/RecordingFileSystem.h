@@ -72,6 +72,19 @@ class RecordingFileSystem final : public FileSystem {
   // own code when it could not list the folder, 3 when the overlay took it
   // away, else 2.
   std::vector<FindData> List(const std::u16string& folder, const std::u16string& mask, std::uint32_t* error = nullptr);
+  // A listing in the making: the folder as the preview names it, where it
+  // lies on the machine, the entries so far and the keys of their names.
+  struct FolderListing {
+    std::u16string view, real, realKey;
+    std::vector<FindData> entries;
+    std::set<std::u16string> seen;
+  };
+  // The machine's entries, as the overlay leaves them: without those the
+  // preview deleted or renamed away, with the sizes and attributes it gave.
+  void AddMachineEntries(DirectorySearch& search, FolderListing& listing);
+  // What the overlay put in the folder (files written, folders made,
+  // entries renamed into it) that matches `maskKey` and is not yet listed.
+  void AddOverlayEntries(const std::u16string& maskKey, FolderListing& listing);
   // Previewing, a folder is listed once: its whole listing (as the machine
   // shows it, with the overlay applied) is kept, and the preview's own
   // changes keep it true, so later listings of it, what the layer itself

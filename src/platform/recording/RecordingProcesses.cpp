@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/CommandLine.h"
 #include "platform/FileSystem.h"
 
 namespace platform::recording {
@@ -10,16 +11,6 @@ namespace {
 constexpr std::uint32_t kShellStarted = 42;      // above 32: success
 constexpr std::uint32_t kShellFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kShellBadFormat = 11;    // ERROR_BAD_FORMAT
-
-// The program of a command line: the quoted first token, or else the text
-// up to the first blank (the run always quotes its programs).
-std::u16string ProgramOf(const std::u16string& commandLine) {
-  if (!commandLine.empty() && commandLine[0] == u'"') {
-    auto close = commandLine.find(u'"', 1);
-    return commandLine.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
-  }
-  return commandLine.substr(0, commandLine.find(u' '));
-}
 }  // namespace
 
 // A program this layer started (observing) or took as started (previewing).
@@ -96,8 +87,8 @@ std::unique_ptr<Process> RecordingProcesses::Create(const ProcessStart& start) {
   if (recorder_.Previewing()) {
     // What CreateProcessW would refuse: a missing or invalid program, a
     // missing working directory.
-    const bool starts =
-        IsStartableProgram(ProgramOf(start.commandLine)) && (!start.directory || files_.DirectoryExists(directory));
+    const bool starts = IsStartableProgram(CommandLineProgram(start.commandLine, files_)) &&
+                        (!start.directory || files_.DirectoryExists(directory));
     recorder_.Record(Change{ChangeKind::ProgramStarted, start.commandLine, directory, 0, starts});
     if (!starts) return nullptr;
     return std::make_unique<Started>(nullptr, start.commandLine, recorder_);
