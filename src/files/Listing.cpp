@@ -29,6 +29,18 @@ support::TDateTime EntryDate(const FindData& entry) {
   return support::DosDateTimeToDateTime(*dos).value_or(0);
 }
 
+// Whether ListDirectories lists (and, recursive, enters) the entry: a
+// subfolder that is neither hidden nor system. A recursive listing stays
+// inside its own tree, because the deletions act on what it finds: a
+// junction or directory link leads to another tree (or back up to an
+// ancestor), so it is neither listed nor entered. A flat listing shows a
+// link like the folder it stands for.
+bool IsListedFolder(const FindData& entry, bool recursive) {
+  if ((entry.attributes & (platform::kAttrHidden | platform::kAttrSystem)) != 0) return false;
+  if (recursive && (entry.attributes & platform::kAttrReparsePoint) != 0) return false;
+  return (entry.attributes & platform::kAttrDirectory) != 0 && !platform::IsDotEntry(entry.name);
+}
+
 }  // namespace
 
 std::int64_t KilobytesFromBytes(std::uint64_t bytes) {
@@ -64,14 +76,7 @@ void ListDirectories(std::u16string Dir, TStringList& List, bool Recursive, bool
   if (!search) return;
   FindData entry;
   while (search->Next(entry)) {
-    // Hidden and system folders are neither listed nor entered.
-    if ((entry.attributes & (platform::kAttrHidden | platform::kAttrSystem)) != 0) continue;
-    // A recursive listing stays inside its own tree, because the deletions
-    // act on what it finds: a junction or directory link leads to another
-    // tree (or back up to an ancestor), so it is neither listed nor entered.
-    // A flat listing shows a link like the folder it stands for.
-    if (Recursive && (entry.attributes & platform::kAttrReparsePoint) != 0) continue;
-    if ((entry.attributes & platform::kAttrDirectory) == 0 || platform::IsDotEntry(entry.name)) continue;
+    if (!IsListedFolder(entry, Recursive)) continue;
     std::u16string item = support::UpperCase(FullPath ? Dir + entry.name + u"\\" : entry.name + u"\\");
     if (!List.Contains(item)) List.Add(item);
     if (Recursive) ListDirectories(Dir + entry.name + u"\\", List, Recursive, FullPath);
@@ -145,13 +150,7 @@ class TreeWalk {
     while (search->Next(entry)) {
       const bool isFolder = (entry.attributes & platform::kAttrDirectory) != 0;
       if (!isFolder && keepEntries_ && index >= 0) folders_[static_cast<size_t>(index)].entries.push_back(entry);
-      // Hidden and system folders are neither listed nor entered, and the
-      // listing stays inside its own tree (see ListDirectories).
-      if (!isFolder || platform::IsDotEntry(entry.name)) continue;
-      if ((entry.attributes & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrReparsePoint)) != 0) {
-        continue;
-      }
-      subfolders.push_back(entry.name);
+      if (IsListedFolder(entry, true)) subfolders.push_back(entry.name);
     }
     search.reset();
     for (const std::u16string& name : subfolders) {
