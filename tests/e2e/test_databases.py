@@ -20,7 +20,7 @@ def purge_spelling(path: str) -> str:
 
 def rows(report: bytes) -> list:
     document = json.loads(report)
-    assert document["schemaVersion"] == 5
+    assert document["schemaVersion"] == 6
     return sorted((d["path"], d["kind"], d["size"], d["state"], d["folder"], d["deleteFrom"])
                   for d in document["databases"])
 
