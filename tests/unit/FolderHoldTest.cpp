@@ -315,6 +315,7 @@ TEST_F(FolderHoldTest, AFolderWhoseLookForAHoldFailedIsLeftAloneAndSaidSo) {
     }
 
     // A plain run: its console unchanged, one line on standard error each.
+    c.prepare(os);  // each run meets the case anew (a folder gone comes back)
     os.console.output.clear();
     os.console.error.clear();
     EXPECT_EQ(RunFromCommandLine({}, nullptr), 0);
@@ -337,6 +338,7 @@ TEST_F(FolderHoldTest, AFolderWhoseLookForAHoldFailedIsLeftAloneAndSaidSo) {
 
     // The report names each folder and the place; a retired one's databases
     // keep their day, as where the look for live servers failed.
+    c.prepare(os);
     const json report = shop.Report(0);
     Failed listed;
     for (const json& r : Remains(report, "holdLookFailed")) {
