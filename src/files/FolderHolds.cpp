@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "files/ProgramTrust.h"
@@ -35,14 +36,16 @@ class HoldSearch {
 
   // The hold files directly in `folder` and (with `below`) in every folder
   // beneath it that is no link. A candidate inside another's tree (an "_OLD"
-  // folder under Program Files\Firebird) is not listed again.
-  std::vector<std::u16string> FilesIn(const std::u16string& folder, bool below) {
+  // folder under Program Files\Firebird) is not listed again. Each folder on
+  // the way that exists but could not be listed goes to `unlisted`.
+  std::vector<std::u16string> FilesIn(const std::u16string& folder, bool below, std::vector<std::u16string>& unlisted) {
     std::vector<std::u16string> found;
     std::vector<std::u16string> pending{IncludeEnding(u"\\", folder)};
     while (!pending.empty()) {
       const std::u16string at = pending.back();
       pending.pop_back();
       const Listed& listed = ListOnce(at);
+      if (listed.unlisted) unlisted.push_back(at);
       for (const std::u16string& name : listed.holdFiles) found.push_back(at + name);
       if (!below) continue;
       for (const std::u16string& name : listed.folders) pending.push_back(at + name + u"\\");
@@ -59,6 +62,7 @@ class HoldSearch {
     const std::u16string key = support::UpperCase(file);
     auto known = judged_.find(key);
     if (known != judged_.end()) return known->second;
+    looking_ = file;
     Judged judged;
     std::uint32_t error = 0;
     if (auto security = platform::Files().ReadSecurity(file, error)) {
@@ -73,6 +77,10 @@ class HoldSearch {
     return judged_.emplace(key, judged).first->second;
   }
 
+  // The folder or file the search last looked at: where a failure inside
+  // it stopped it.
+  const std::u16string& Looking() const { return looking_; }
+
  private:
   AccountTrust trust_;
   // What a folder holds that the search needs: its hold files' and its
@@ -80,13 +88,16 @@ class HoldSearch {
   struct Listed {
     std::vector<std::u16string> holdFiles;
     std::vector<std::u16string> folders;
+    bool unlisted = false;  // it exists, but could not be listed: what it holds is unknown
   };
   const Listed& ListOnce(const std::u16string& folder) {
     const std::u16string key = support::UpperCase(folder);
     auto known = listed_.find(key);
     if (known != listed_.end()) return known->second;
+    looking_ = folder;
     Listed listed;
-    if (auto search = platform::Files().FindFirst(folder + u"*")) {
+    std::uint32_t error = 0;
+    if (auto search = platform::Files().FindFirst(folder + u"*", &error)) {
       platform::FindData entry;
       while (search->Next(entry)) {
         if (platform::IsDotEntry(entry.name)) continue;
@@ -95,12 +106,17 @@ class HoldSearch {
           listed.folders.push_back(entry.name);
         }
       }
+    } else {
+      // An empty drive root answers "nothing matches"; a folder gone holds
+      // no hold.
+      listed.unlisted = !platform::MissingFolderError(error);
     }
     return listed_.emplace(key, std::move(listed)).first->second;
   }
 
   std::map<std::u16string, Judged> judged_;
   std::map<std::u16string, Listed> listed_;
+  std::u16string looking_;
 };
 
 }  // namespace
@@ -109,31 +125,40 @@ bool FolderHolds::Holds(const std::u16string& folder) const {
   return std::any_of(held.begin(), held.end(), [&folder](const HeldFolder& h) { return h.folder == folder; });
 }
 
+bool FolderHolds::LookFailed(const std::u16string& folder) const {
+  return std::any_of(lookFailed.begin(), lookFailed.end(),
+                     [&folder](const HoldLookFailure& f) { return f.folder == folder; });
+}
+
 FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
   FolderHolds holds;
+  std::size_t done = 0;  // the folders whose look is complete
+  std::unique_ptr<HoldSearch> search;
   try {
-    HoldSearch search;
+    search = std::make_unique<HoldSearch>();
     std::set<std::u16string> ignoredSeen;
-    for (const std::u16string& folder : folders) {
+    for (; done < folders.size(); ++done) {
+      const std::u16string& folder = folders[done];
       if (folder.empty() || !platform::Files().DirectoryExists(folder)) continue;
       // Nearest first: the folder's own hold names it best, then the ones
       // above, then those beneath it.
       const std::u16string own = support::UpperCase(IncludeEnding(u"\\", folder));
-      const std::vector<std::u16string> inTree = search.FilesIn(folder, true);
+      std::vector<std::u16string> unlistedInTree, unlistedAbove;
+      const std::vector<std::u16string> inTree = search->FilesIn(folder, true, unlistedInTree);
       auto isOwn = [&own](const std::u16string& file) { return support::UpperCase(support::FolderOf(file)) == own; };
       std::vector<std::u16string> files;
       for (const std::u16string& file : inTree) {
         if (isOwn(file)) files.push_back(file);
       }
       for (const std::u16string& above : FoldersAbove(folder)) {
-        for (const std::u16string& file : search.FilesIn(above, false)) files.push_back(file);
+        for (const std::u16string& file : search->FilesIn(above, false, unlistedAbove)) files.push_back(file);
       }
       for (const std::u16string& file : inTree) {
         if (!isOwn(file)) files.push_back(file);
       }
       bool held = false;
       for (const std::u16string& file : files) {
-        const auto& judged = search.Judge(file);
+        const auto& judged = search->Judge(file);
         if (judged.trusted) {
           if (!held) holds.held.push_back(HeldFolder{folder, file, *judged.owner});
           held = true;
@@ -141,9 +166,25 @@ FolderHolds FindFolderHolds(const std::vector<std::u16string>& folders) {
           holds.ignored.push_back(IgnoredHold{support::FolderOf(file), file, judged.owner});
         }
       }
+      // A hold found is an answer; without one, a place not seen may hide
+      // it. The one named is the nearest, as for a hold: the folder itself
+      // (then nothing beneath it was seen either), then above, then beneath.
+      if (held || (unlistedInTree.empty() && unlistedAbove.empty())) continue;
+      const bool ownUnlisted = !unlistedInTree.empty() && support::UpperCase(unlistedInTree.front()) == own;
+      holds.lookFailed.push_back(HoldLookFailure{
+          folder, ownUnlisted || unlistedAbove.empty() ? unlistedInTree.front() : unlistedAbove.front()});
     }
   } catch (...) {
-    // What was found until then stands.
+    // What was found until then stands; every folder whose look did not
+    // end is left alone as if held, named by where the search stopped.
+    // Should not even that be possible (out of memory), the exception goes
+    // on: the run must not go on as if nothing held them.
+    const std::u16string where = search ? search->Looking() : std::u16string();
+    for (; done < folders.size(); ++done) {
+      const std::u16string& folder = folders[done];
+      if (folder.empty() || holds.Holds(folder) || holds.LookFailed(folder)) continue;
+      holds.lookFailed.push_back(HoldLookFailure{folder, where.empty() ? folder : where});
+    }
   }
   return holds;
 }

@@ -334,13 +334,6 @@ void FindStartupEntries(Search& search) {
   }
 }
 
-// A folder a listing found missing holds nothing; any other failure (access
-// denied above all) leaves what it holds unknown.
-bool MissingFolder(std::uint32_t error) {
-  constexpr std::uint32_t kMissing[] = {2, 3, 15, 18, 123, 161, 267};
-  return std::find(std::begin(kMissing), std::end(kMissing), error) != std::end(kMissing);
-}
-
 RemainsFailure RefusedListing(const std::u16string& folder, std::uint32_t error) {
   return RemainsFailure{u"folder:" + folder, error, u"a pasta n\u00E3o p\u00F4de ser listada"};
 }
@@ -354,7 +347,7 @@ void FindServerPrograms(Search& search, const std::vector<std::u16string>& candi
       std::uint32_t error = 0;
       auto listing = platform::Files().FindFirst(folder + u"*.exe", &error);
       if (!listing) {
-        if (!MissingFolder(error) && seen.insert(support::UpperCase(folder)).second) {
+        if (!platform::MissingFolderError(error) && seen.insert(support::UpperCase(folder)).second) {
           search.Fail(RefusedListing(folder, error));
         }
         continue;
@@ -429,7 +422,7 @@ std::u16string ServerProgramIn(const std::u16string& folder, std::vector<Remains
     std::uint32_t error = 0;
     auto listing = platform::Files().FindFirst(where + u"*.exe", &error);
     if (!listing) {
-      if (refused && !MissingFolder(error)) refused->push_back(RefusedListing(where, error));
+      if (refused && !platform::MissingFolderError(error)) refused->push_back(RefusedListing(where, error));
       continue;
     }
     platform::FindData entry;
@@ -498,7 +491,8 @@ bool IsServer(const Remain& remain) {
           // the servers it holds are items of their own.
           return !std::is_same_v<R, RemainingClientLibrary> && !std::is_same_v<R, RemainingUnfinishedRetire> &&
                  !std::is_same_v<R, RemainingLookFailedOldFolder> && !std::is_same_v<R, RemainingHeldFolder> &&
-                 !std::is_same_v<R, RemainingIgnoredHold> && !std::is_same_v<R, RemainingClockLeftFolder>;
+                 !std::is_same_v<R, RemainingIgnoredHold> && !std::is_same_v<R, RemainingClockLeftFolder> &&
+                 !std::is_same_v<R, RemainingHoldLookFailed>;
         }
       },
       remain);

@@ -137,11 +137,20 @@ struct RemainingClockLeftFolder {
   std::u16string path;
 };
 
+// A folder the run left entirely alone, as it leaves a held one, because its
+// look for a fbsweep.hold could not be completed: `place` (a folder in its
+// tree or above it that exists but could not be listed, or where the search
+// itself failed) may hide a hold.
+struct RemainingHoldLookFailed {
+  std::u16string path;
+  std::u16string place;
+};
+
 using Remain =
     std::variant<RemainingService, RemainingUninstallEntry, RemainingInstance, RemainingServerProgram,
                  RemainingClientLibrary, RemainingStartupEntry, RemainingRunningServer, RemainingUntrustedProgram,
                  RemainingLiveOldFolder, RemainingUnfinishedRetire, RemainingLookFailedOldFolder, RemainingHeldFolder,
-                 RemainingIgnoredHold, RemainingClockLeftFolder>;
+                 RemainingIgnoredHold, RemainingClockLeftFolder, RemainingHoldLookFailed>;
 
 // A part of the search that could not be done: what was being read, the
 // Windows error when there is one, and a sentence for the operator.

@@ -177,6 +177,12 @@ std::string RemainText(Value item) {
     }
     return "pasta _OLD mantida porque a busca falhou " + Text(item, "path") + " (" + parts + ")";
   }
+  if (kind == "holdLookFailed") {
+    return "pasta n\xC3\xA3o alterada porque a busca por fbsweep.hold falhou " + Text(item, "path") +
+           " (n\xC3\xA3o p\xC3\xB4"
+           "de olhar " +
+           Text(item, "place") + ")";
+  }
   if (kind == "ignoredHold") {
     return "fbsweep.hold ignorado " + Text(item, "holdFile") + " (dono " + Text(item, "owner") + ")";
   }
@@ -305,6 +311,7 @@ void ReadRemainItems(Value list, MachineReport& report) {
       continue;
     }
     if (kind.Is("clockLeftFolder")) report.clockLeftFolders = true;
+    if (kind.Is("holdLookFailed")) report.holdLookFailed = true;
     // An item that does not say is counted as a server, as it was before
     // reports told servers from leftovers.
     const Value server = item.Member("server");

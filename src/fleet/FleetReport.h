@@ -76,6 +76,7 @@ struct MachineReport {
   bool serversOnlyHeld = false;
   bool clockBehindBuild = false;  // the machine's date read before the build's
   bool clockLeftFolders = false;  // and the run left retired folders alone for it
+  bool holdLookFailed = false;    // a folder was left alone: its look for a hold failed
   // The purges the report lists (a preview: would make): how many, and the
   // files and bytes they take; -1 where no purge said its files.
   std::uint32_t purges = 0;

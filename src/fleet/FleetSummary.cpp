@@ -279,8 +279,11 @@ FleetState StateFromExitCode(const MachineReport& report);
 
 FleetState StateOf(const MachineReport& report) {
   // An unfinished retire is for a person to decide, whatever the exit code
-  // says; so is a clock that kept a run from the retired folders.
-  if (!report.unfinishedRetire.empty() || (report.clockBehindBuild && report.clockLeftFolders)) {
+  // says; so is a clock that kept a run from the retired folders, and a
+  // folder left alone because its look for a hold failed (a folder the run
+  // may not list stays so until someone mends it).
+  if (!report.unfinishedRetire.empty() || (report.clockBehindBuild && report.clockLeftFolders) ||
+      report.holdLookFailed) {
     return FleetState::NeedsPerson;
   }
   FleetState state = StateFromExitCode(report);

@@ -36,6 +36,17 @@ struct FindData {
   std::uint64_t lastAccessTime = 0;
 };
 
+// Whether a search that failed with this Windows error found its folder
+// missing (no such file, path, drive or name; no folder at all): it then
+// holds nothing. Any other failure (access denied above all) leaves what the
+// folder holds unknown.
+inline bool MissingFolderError(std::uint32_t error) {
+  for (const std::uint32_t missing : {2u, 3u, 15u, 18u, 123u, 161u, 267u}) {
+    if (error == missing) return true;
+  }
+  return false;
+}
+
 // The "." and ".." entries a search reports beside a folder's own.
 inline bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
 

@@ -220,6 +220,9 @@ class OptionsRun {
     for (const IgnoredHold& ignored : outcome_.ignoredHolds) {
       search.remains.push_back(RemainingIgnoredHold{ignored.folder, ignored.holdFile, ignored.owner});
     }
+    for (const HoldLookFailure& failed : outcome_.holdLookFailed) {
+      search.remains.push_back(RemainingHoldLookFailed{failed.folder, failed.place});
+    }
     for (const std::u16string& folder : outcome_.clockLeft) search.remains.push_back(RemainingClockLeftFolder{folder});
     for (const RefusedProgram& program : refused_) {
       search.remains.push_back(RemainingUntrustedProgram{program.path, program.reason});
@@ -233,9 +236,9 @@ class OptionsRun {
       const std::vector<std::u16string> unfinished = UnfinishedRetires(outcome_.worked);
       for (const std::u16string& folder : unfinished) search.remains.push_back(RemainingUnfinishedRetire{folder});
       // What a hold or a live server keeps is deleted by no run while it
-      // stays so; a folder kept because the look failed, or because the
-      // clock read before the build, keeps its day: the next run that can
-      // look, or whose clock is right, deletes it.
+      // stays so; a folder kept because a look (for live servers or for a
+      // hold) failed, or because the clock read before the build, keeps its
+      // day: the next run that can look, or whose clock is right, deletes it.
       std::vector<std::u16string> spared;
       for (const HeldFolder& held : outcome_.held) spared.push_back(held.folder);
       for (const PurgeKept& kept : outcome_.keptFromPurge) {
@@ -329,9 +332,11 @@ class OptionsRun {
       for (const RestartPendingOperation& operation : report_.restartPending) {
         support::WriteLine(RestartPendingLine(operation));
       }
-      // A preview that could not look everywhere cannot call the machine
-      // clean, nor say that only changes are left.
-      code_ = PlanExitCode(changes, report_.serverRemains, report_.remainsSearch == RemainsSearchState::Complete);
+      // A preview that could not look everywhere (for what remains, or for
+      // a hold) cannot call the machine clean, nor say that only changes
+      // are left.
+      code_ = PlanExitCode(changes, report_.serverRemains,
+                           report_.remainsSearch == RemainsSearchState::Complete && outcome_.holdLookFailed.empty());
     } catch (const std::exception& e) {
       support::WriteErrorLine(platform::FromUtf8(e.what()));
       code_ = 1;

@@ -152,6 +152,12 @@ std::u16string Line(const RemainingIgnoredHold& r) {
          u" n\u00E3o \u00E9 uma conta de confian\u00E7a, e a pasta " + r.path + u" segue como sem ele";
 }
 
+std::u16string Line(const RemainingHoldLookFailed& r) {
+  return u"Permanece a pasta " + r.path +
+         u", que n\u00E3o \u00E9 alterada porque a busca por fbsweep.hold n\u00E3o p\u00F4de olhar " + r.place +
+         u": nenhuma execu\u00E7\u00E3o a altera enquanto n\u00E3o puder olhar l\u00E1";
+}
+
 std::u16string Line(const RemainingClockLeftFolder& r) {
   return u"Permanece a pasta " + r.path +
          u" como est\u00E1: a data desta m\u00E1quina \u00E9 anterior \u00E0 desta vers\u00E3o do "
@@ -240,6 +246,10 @@ void KindJson(support::JsonWriter& json, const RemainingIgnoredHold& r) {
 
 void KindJson(support::JsonWriter& json, const RemainingClockLeftFolder& r) {
   json.Key("kind").String("clockLeftFolder").Key("path").String(r.path);
+}
+
+void KindJson(support::JsonWriter& json, const RemainingHoldLookFailed& r) {
+  json.Key("kind").String("holdLookFailed").Key("path").String(r.path).Key("place").String(r.place);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ enum class PurgeKeptReason {
   LiveServer,        // it is, holds or lies inside a folder that a live server uses
   LookFailed,        // a part of the look for live servers failed: one might use it
   ClockBehindBuild,  // the machine's date reads before this build was made
+  HoldLookFailed,    // the look for a fbsweep.hold could not be completed: one might hold it
 };
 
 // A folder the run keeps from the purge, spelled as the run passes it, and

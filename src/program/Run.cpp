@@ -125,14 +125,16 @@ void LiveOldFolders(const std::vector<std::u16string>& due, RunOutcome& out) {
 }
 
 // Every "_OLD" candidate due for the purge is kept from it, or purged. Held
-// folders and a clock that reads before the build keep them without a
-// look for live servers.
+// folders, those whose look for a hold failed and a clock that reads before
+// the build keep them without a look for live servers.
 void SortDueOldFolders(const FolderHolds& holds, const RunParameters& parameters, RunOutcome& out) {
   std::vector<std::u16string> due;
   for (const std::u16string& folder : out.worked) {
     if (!IsRetiredPath(folder) || !PurgeDue(folder, parameters.purgeAfterDays)) continue;
     if (holds.Holds(folder)) {
       out.keptFromPurge.push_back(PurgeKept{folder, PurgeKeptReason::Held, {}, {}});
+    } else if (holds.LookFailed(folder)) {
+      out.keptFromPurge.push_back(PurgeKept{folder, PurgeKeptReason::HoldLookFailed, {}, {}});
     } else if (out.clockBehindBuild) {
       out.keptFromPurge.push_back(PurgeKept{folder, PurgeKeptReason::ClockBehindBuild, {}, {}});
     } else {
@@ -167,6 +169,11 @@ void SayHolds(const RunOutcome& out) {
     support::WriteErrorLine(u"fbsweep: ignorado " + ignored.holdFile + u": o dono " +
                             ignored.owner.value_or(u"(ileg\u00EDvel)") +
                             u" n\u00E3o \u00E9 uma conta de confian\u00E7a");
+  }
+  for (const HoldLookFailure& failed : out.holdLookFailed) {
+    support::WriteErrorLine(u"fbsweep: a pasta " + failed.folder +
+                            u" n\u00E3o \u00E9 alterada porque a busca por fbsweep.hold n\u00E3o p\u00F4de olhar " +
+                            failed.place);
   }
 }
 
@@ -226,14 +233,14 @@ void CheckTheClock(const RunParameters& parameters, RunOutcome& out) {
 // What becomes of each worked folder, decided before any service is
 // stopped: the sweeps end only the servers of the folders the run removes.
 struct FolderFates {
-  std::vector<std::u16string> leftAlone;  // held, or left while the clock reads behind
+  std::vector<std::u16string> leftAlone;  // held (or its look for a hold failed), or left while the clock reads behind
   std::map<std::u16string, FolderFate> decided;
 };
 
 FolderFates DecideFates(const FolderHolds& holds, const RunParameters& parameters, RunOutcome& out) {
   FolderFates fates;
   for (const std::u16string& folder : out.worked) {
-    if (holds.Holds(folder)) {
+    if (holds.Holds(folder) || holds.LookFailed(folder)) {
       fates.leftAlone.push_back(folder);
       continue;
     }
@@ -282,10 +289,12 @@ void RunSequence(RunOutcome* outcome, const RunParameters& parameters) {
   GatherCandidates(out);
 
   // A held folder is left entirely alone: it is not removed, so the sweeps
-  // keep its servers too.
+  // keep its servers too. So is one whose look for a hold failed: what the
+  // look could not see may be a hold.
   const FolderHolds holds = FindFolderHolds(out.worked);
   out.held = holds.held;
   out.ignoredHolds = holds.ignored;
+  out.holdLookFailed = holds.lookFailed;
   SayHolds(out);
   CheckTheClock(parameters, out);
   SortDueOldFolders(holds, parameters, out);

@@ -46,6 +46,8 @@ struct RunOutcome {
   std::vector<HeldFolder> held;               // candidates a trusted fbsweep.hold keeps
   std::vector<IgnoredHold> ignoredHolds;      // hold files whose owner is not trusted
   std::vector<PurgeKept> keptFromPurge;       // "_OLD" folders due for the purge that it keeps, and why
+  // Candidates left alone as held ones are: their look for a hold failed.
+  std::vector<HoldLookFailure> holdLookFailed;
   // The machine's date read before the build's: every "_RT_" and "_OLD"
   // folder was left as it was; those the run would have changed, here.
   bool clockBehindBuild = false;

@@ -125,7 +125,7 @@ struct RestartPendingOperation {
 };
 
 struct RunReport {
-  int schemaVersion = 5;
+  int schemaVersion = 6;
   // The build that wrote the report, as --version prints it after "fbsweep ";
   // nothing when the exe's version could not be read.
   std::optional<std::u16string> toolVersion;

@@ -175,7 +175,8 @@ def report_disagreements(report: bytes, console: str, mode: str, exit_code: int)
     named = {"serverProgram": "path", "clientLibrary": "path", "instance": "folder", "service": "binaryPath",
              "uninstallEntry": "key", "startupEntry": "command", "runningServer": "image",
              "untrustedProgram": "path", "unfinishedRetire": "folder", "heldFolder": "path", "ignoredHold": "holdFile",
-             "clockLeftFolder": "path", "liveOldFolder": "path", "lookFailedOldFolder": "path"}
+             "clockLeftFolder": "path", "liveOldFolder": "path", "lookFailedOldFolder": "path",
+             "holdLookFailed": "path"}
     for line, item in zip(remaining, doc["remains"]):
         if item[named[item["kind"]]] not in line:
             problems.append(f"line {line!r} does not name {item}")

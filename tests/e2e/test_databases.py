@@ -15,7 +15,7 @@ DATA = [("data\\LOJA.FDB", "database", 16384), ("data\\CAIXA.DAT", "database", 8
 
 def rows(report: bytes) -> list:
     document = json.loads(report)
-    assert document["schemaVersion"] == 5
+    assert document["schemaVersion"] == 6
     return sorted((d["path"], d["kind"], d["size"], d["state"], d["folder"], d["deleteFrom"])
                   for d in document["databases"])
 

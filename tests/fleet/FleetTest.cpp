@@ -943,12 +943,29 @@ TEST(FleetCampaignTest, LaterReportsPutTheirMachinesInTheStatesTheySay) {
        Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
                 R"(, "candidates": [], "serverRemains": false, "clockBehindBuild": true, "remains": [])"),
        FleetState::Clean},
+      // A folder the run may not list stays so until a person mends it.
+      {"a folder left because its look for a hold failed, in a run that says 0",
+       Campaign("A", "run", 0, "2026-12-15T08:00:00Z",
+                R"(, "candidates": [], "serverRemains": false,
+                   "remains": [{"kind": "holdLookFailed", "path": "C:\\fb_OLD_20260101", "place": "C:\\fb_OLD_20260101\\dados", "server": false}])"),
+       FleetState::NeedsPerson},
+      {"the same in a preview, which says 1, beside a held folder",
+       Campaign("A", "plan", 1, "2026-12-15T08:00:00Z",
+                std::string(R"(, "candidates": [], "serverRemains": false, "remains": [)") + kHeld +
+                    R"(, {"kind": "holdLookFailed", "path": "C:\\fb", "place": "C:\\", "server": false}])"),
+       FleetState::NeedsPerson},
   };
   for (const auto& c : cases) {
     const auto rows = fleet::Summarize({{"A.json", c.report, {}, {}}}, {kNow, 7});
     ASSERT_EQ(rows.size(), 1u) << c.name;
     EXPECT_EQ(rows[0].state, c.state) << c.name << ": " << rows[0].reason();
   }
+  const auto unlooked = fleet::Summarize({{"A.json", cases[11].report, {}, {}}}, {kNow, 7});
+  EXPECT_NE(fleet::FleetHtml(unlooked, "2026-12-15T12:00:00Z", 7)
+                .find("pasta n\xC3\xA3o alterada porque a busca por fbsweep.hold falhou C:\\fb_OLD_20260101 "
+                      "(n\xC3\xA3o p\xC3\xB4"
+                      "de olhar C:\\fb_OLD_20260101\\dados)"),
+            std::string::npos);
   // A restart never turns stale; a held machine, like a clean one, does.
   const auto old = fleet::Summarize(
       {{"A.json", cases[0].report, {}, {}},

@@ -100,6 +100,8 @@ std::string Report() {
       RemainingIgnoredHold{u"D:\\Fb\\", u"D:\\Fb\\fbsweep.hold", u"S-1-5-21-1-2-3-1001"},
       RemainingIgnoredHold{u"D:\\Fb2\\", u"D:\\Fb2\\fbsweep.hold", std::nullopt},
       RemainingClockLeftFolder{u"C:\\Program Files\\Firebird\\Firebird_RT_25\\"},
+      RemainingHoldLookFailed{u"C:\\Program Files\\Firebird\\Firebird_RT_30\\",
+                              u"C:\\Program Files\\Firebird\\Firebird_RT_30\\data\\"},
   };
   report.clockBehindBuild = true;
   report.buildDate = "2026-12-18";

@@ -159,7 +159,7 @@ class DatabasesTest : public FakeTest {
 TEST_F(DatabasesTest, ARetireListsWhatItKeepsThenAPreviewAndARunListWhatThePurgeTakes) {
   AddInstallation();
   json report = Report({}, 0);
-  EXPECT_EQ(report["schemaVersion"], 5);
+  EXPECT_EQ(report["schemaVersion"], 6);
   ASSERT_FALSE(report["databases"].empty()) << report.dump(2);
   // Retired on 3 January, at the moment of the run's retire step.
   const std::string retired = report["databases"][0]["folder"];

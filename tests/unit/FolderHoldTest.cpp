@@ -4,6 +4,10 @@
 // report; a hold another account made counts for nothing.
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
 #include "TestFake.h"
 #include "platform/TextEncoding.h"
 #include "program/Operator.h"
@@ -214,6 +218,142 @@ TEST_F(FolderHoldTest, AHoldOwnedByAnAdministratorAccountTheRunTrustsCounts) {
     EXPECT_EQ(held[1]["path"], kFb30Upper);
     EXPECT_EQ(held[1]["owner"], platform::ToUtf8(owner));
     EXPECT_TRUE(shop.os.processes.IsRunning(shop.server));
+  }
+}
+
+// The hold search fails closed: where it could not look (a place in a
+// folder's tree, or above it, that exists but may not be listed; the search
+// failing), a hold may lie unseen, so the folder is left as alone as a held
+// one. A place that is not there is no failure, and a hold found is an answer.
+TEST_F(FolderHoldTest, AFolderWhoseLookForAHoldFailedIsLeftAloneAndSaidSo) {
+  const std::string kData = "C:\\PROGRAM FILES\\FIREBIRD\\Firebird_RT_30\\data\\";  // as the root's walk spells it
+  const std::string kFb30Data = kFb30Upper + "data\\";
+  using Failed = std::vector<std::pair<std::string, std::string>>;  // folder, place
+  struct Case {
+    const char* what;
+    std::function<void(platform::fake::FakeWindows&)> prepare;
+    Failed failed;
+    bool fb30Alone, oldAlone;
+    int planCode;
+  } cases[] = {
+      {"a folder beneath the installation that cannot be listed",
+       [](platform::fake::FakeWindows& os) { os.files.Find(kFb30 + u"data")->refusesListing = true; },
+       {{kRootUpper, kData}, {kFb30Upper, kFb30Data}},
+       true,
+       false,
+       1},
+      {"a folder above every candidate that cannot be listed",
+       [](platform::fake::FakeWindows& os) { os.files.Find(u"C:\\Program Files")->refusesListing = true; },
+       {{kRootUpper, "C:\\PROGRAM FILES\\"}, {kOldUpper, "C:\\PROGRAM FILES\\"}, {kFb30Upper, "C:\\PROGRAM FILES\\"}},
+       true,
+       true,
+       1},
+      // The root is looked at first and its walk meets the failure: no
+      // folder's look ends.
+      {"the search failing inside it",
+       [](platform::fake::FakeWindows& os) {
+         os.files.onSearch = [](const std::u16string& pattern) {
+           if (platform::fake::FoldUpper(pattern) == platform::fake::FoldUpper(kFb30 + u"data\\*")) {
+             throw std::runtime_error("the search failed");
+           }
+         };
+       },
+       {{kRootUpper, kData}, {kOldUpper, kData}, {kFb30Upper, kData}},
+       true,
+       true,
+       1},
+      {"a folder gone between its listing and its own",
+       [](platform::fake::FakeWindows& os) {
+         os.files.AddDirectory(kFb30 + u"logs");
+         os.files.onSearch = [&os](const std::u16string& pattern) {
+           if (platform::fake::FoldUpper(pattern).find(u"\\LOGS\\*") != std::u16string::npos) {
+             os.files.RemoveEmptyDirectory(kFb30 + u"logs");
+           }
+         };
+       },
+       {},
+       false,
+       false,
+       3},
+      {"a trusted hold found beside a folder that cannot be listed",
+       [](platform::fake::FakeWindows& os) {
+         os.files.Find(kFb30 + u"data")->refusesListing = true;
+         os.files.AddFile(kFb30 + u"fbsweep.hold");
+       },
+       {},
+       true,
+       false,
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop shop;
+    auto& os = shop.os;
+    c.prepare(os);
+    // Each folder's line with the place it names, after `start`; what is
+    // missing, if any.
+    auto said = [&c](const std::u16string& start, const std::u16string& text) {
+      std::u16string missing;
+      for (const auto& [folder, place] : c.failed) {
+        const std::u16string line =
+            start + platform::FromUtf8(folder) +
+            u" n\u00E3o \u00E9 alterada porque a busca por fbsweep.hold n\u00E3o p\u00F4de olhar " +
+            platform::FromUtf8(place);
+        if (text.find(line) == std::u16string::npos) missing += line + u"\n";
+      }
+      return platform::ToUtf8(missing);
+    };
+    // The preview lists each such folder; its look was incomplete.
+    EXPECT_EQ(RunFromCommandLine({u"--plan"}, nullptr), c.planCode) << platform::ToUtf8(os.console.output);
+    const std::u16string plan = os.console.output;
+    for (const auto& [folder, place] : c.failed) {
+      EXPECT_NE(plan.find(u"[PLANEJADO] Permanece a pasta " + platform::FromUtf8(folder) +
+                          u", que n\u00E3o \u00E9 alterada porque a busca por fbsweep.hold n\u00E3o p\u00F4de olhar " +
+                          platform::FromUtf8(place) + u": nenhuma"),
+                std::u16string::npos)
+          << platform::ToUtf8(plan);
+    }
+
+    // A plain run: its console unchanged, one line on standard error each.
+    c.prepare(os);  // each run meets the case anew (a folder gone comes back)
+    os.console.output.clear();
+    os.console.error.clear();
+    EXPECT_EQ(RunFromCommandLine({}, nullptr), 0);
+    EXPECT_EQ(os.console.output.find(u"fbsweep.hold"), std::u16string::npos) << platform::ToUtf8(os.console.output);
+    if (c.fb30Alone && c.oldAlone) {
+      EXPECT_EQ(os.console.output, platform::FromUtf8(kRootUpper + "\r\n" + kOldUpper + "\r\n" + kFb30Upper + "\r\n"));
+    }
+    EXPECT_EQ(said(u"fbsweep: a pasta ", os.console.error), "") << platform::ToUtf8(os.console.error);
+    std::size_t lines = 0;
+    for (auto at = os.console.error.find(u"busca por fbsweep.hold"); at != std::u16string::npos;
+         at = os.console.error.find(u"busca por fbsweep.hold", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.failed.size()) << platform::ToUtf8(os.console.error);
+    // No stop, no uninstaller, no retire, no purge, its server running.
+    EXPECT_EQ(os.processes.creations.empty(), c.fb30Alone);
+    EXPECT_EQ(os.processes.IsRunning(shop.server), c.fb30Alone);
+    EXPECT_EQ(os.files.DirectoryExists(kFb30), c.fb30Alone);
+    EXPECT_EQ(os.files.FileExists(kOld + u"xml\\nfe.xml"), c.oldAlone);
+
+    // The report names each folder and the place; a retired one's databases
+    // keep their day, as where the look for live servers failed.
+    c.prepare(os);
+    const json report = shop.Report(0);
+    Failed listed;
+    for (const json& r : Remains(report, "holdLookFailed")) {
+      listed.emplace_back(r["path"], r["place"]);
+      EXPECT_EQ(r["server"], false);
+    }
+    EXPECT_EQ(listed, c.failed) << report["remains"].dump(2);
+    if (c.oldAlone) {
+      ASSERT_FALSE(report["databases"].empty());
+      for (const json& database : report["databases"]) {
+        if (database["folder"] == kOldUpper) {
+          EXPECT_EQ(database["deleteFrom"], "2024-03-02");
+        }
+      }
+    }
   }
 }
 

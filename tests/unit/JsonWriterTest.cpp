@@ -133,7 +133,7 @@ TEST(RunReport, WritesEveryFieldUnderItsStableName) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.front(), '{');
   for (const char* piece :
-       {"\"schemaVersion\": 5,\n  \"tool\": \"fbsweep\",\n  \"toolVersion\": \"1.1.0.23-g1a2b3c4\",\n  \"mode\": "
+       {"\"schemaVersion\": 6,\n  \"tool\": \"fbsweep\",\n  \"toolVersion\": \"1.1.0.23-g1a2b3c4\",\n  \"mode\": "
         "\"plan\",",
         "\"machine\": \"PC\\\"1\",",
         "\"startedUtc\": \"2026-12-15T07:31:05Z\",",

@@ -136,6 +136,7 @@ std::unique_ptr<DirectorySearch> FakeFileSystem::FindFirst(const std::u16string&
     return nullptr;
   };
   ++searches;
+  if (onSearch) onSearch(pattern);
   // A program that does not declare itself long-path aware (ours does not)
   // cannot search a path of MAX_PATH characters or more.
   constexpr size_t kMaxPath = 260;

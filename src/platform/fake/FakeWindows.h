@@ -80,6 +80,9 @@ class FakeFileSystem final : public FileSystem {
   // with its path: a test swaps it for a link there, as another program
   // could between two steps.
   std::function<void(const std::u16string& folder)> onFolderOpened;
+  // Runs at the start of each search with its pattern: a test throws from
+  // it, as a layer above Windows could fail in the middle of a look.
+  std::function<void(const std::u16string& pattern)> onSearch;
 
   // Mutations: FakeFileMutations.cpp.
   std::optional<std::uint32_t> GetAttributes(const std::u16string& path) override;
