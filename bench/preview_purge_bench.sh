@@ -10,19 +10,26 @@
 # round runs every one of them in turn on the same tree.
 # Not part of scripts/test.sh: it takes minutes and measures, never judges.
 #
-# Figures (32-bit build, WoW64 prefix, Wine 8, a 2-core machine shared with
-# other builds, load 2.5 to 5.5, so single rounds spread by 2 to 3 times):
-# three rounds, each running the build before and the build after the
-# preview kept its listings, medians in seconds:
-#   before: preview 24.88, run 28.09, rd 18.30; preview/run 0.89, run/rd 1.53
-#   after:  preview 14.10, run 40.51, rd 13.70; preview/run 0.35, run/rd 2.96
-# (single rounds: preview 53.96 / 24.88 / 18.73 s before, 39.45 / 14.10 /
-# 9.24 s after). The plain run does the same work in both builds (the
-# recording layer is not in it), so its spread is the machine's: over all
-# six rounds its median is 34.3 s against rd's 14.8 s, 2.3 times. The run
-# lists each folder of the retired tree six times (two walks for holds, one
-# to remove empty folders before the files go, two to list the files, one
-# to remove the folders after); the preview now lists each once.
+# Figures (32-bit build, WoW64 prefix, Wine 8, a 2-core machine with nothing
+# else running, load about 1.5), five rounds, each running the build before
+# the purge walked its tree once in the folders' own spelling and the build
+# after, on the same tree, medians in seconds:
+#   before: preview 8.09, run 13.46, rd 8.03; preview/run 0.60, run/rd 1.68
+#   after:  preview 3.70, run  9.73, rd 7.98; preview/run 0.38, run/rd 1.22
+# (single rounds after: run 9.59 to 11.28 s, rd 7.78 to 8.44 s). On a
+# machine busy with builds both spread two- to threefold and their ratio
+# with them. Where the run's time goes (system calls counted with strace):
+# most of it is Wine looking names up. The retired folder's path comes from
+# the Program Files scan in upper case, so each call below it reads the
+# three folders above it again to match "PROGRAM FILES", "FIREBIRD" and the
+# folder's own name; a purge makes five calls a file (two attribute resets,
+# a delete, an existence test before and after), rd about two, on names
+# spelled as on disk. Before, the folders below the retired one
+# were upper case too and every folder was searched twice for its files;
+# the preview asked the machine three more times a file whether it was
+# there and what its attributes were. The run lists each folder of the tree
+# four times (holds, the empty-folder pass before the files go, the files,
+# the folders after); the preview lists each once and opens each file once.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
