@@ -21,27 +21,9 @@ std::u16string ExtensionOf(const std::u16string& name) {
   return dot == std::u16string::npos ? std::u16string() : support::UpperCase(name.substr(dot));
 }
 
-void Collect(const std::u16string& folder, std::vector<DataFile>& found) {
-  auto search = platform::Files().FindFirst(folder + u"*");
-  if (!search) return;
-  std::vector<std::u16string> subfolders;
-  platform::FindData entry;
-  while (search->Next(entry)) {
-    if (platform::IsDotEntry(entry.name) || (entry.attributes & platform::kAttrReparsePoint)) continue;
-    if (entry.attributes & platform::kAttrDirectory) {
-      subfolders.push_back(folder + entry.name + u"\\");
-      continue;
-    }
-    if (auto kind = DataFileKindOf(folder, entry)) {
-      found.push_back(DataFile{folder + entry.name, *kind, entry.size, entry.lastWriteTime});
-    }
-  }
-  // The search is closed before going down: one handle open at a time.
-  search.reset();
-  for (const std::u16string& subfolder : subfolders) Collect(subfolder, found);
-}
-
-void CollectTree(const std::u16string& folder, std::vector<TreeFile>& found) {
+// Every file of the tree at `folder` (ending with "\\") into `files`, and
+// with `data` those that hold data: one walk serves both.
+void CollectTree(const std::u16string& folder, std::vector<TreeFile>* files, std::vector<DataFile>* data) {
   auto search = platform::Files().FindFirst(folder + u"*");
   if (!search) return;
   std::vector<std::u16string> subfolders;
@@ -52,18 +34,24 @@ void CollectTree(const std::u16string& folder, std::vector<TreeFile>& found) {
       if (!(entry.attributes & platform::kAttrReparsePoint)) subfolders.push_back(folder + entry.name + u"\\");
       continue;
     }
-    found.push_back(TreeFile{folder + entry.name, entry.size});
+    if (files) files->push_back(TreeFile{folder + entry.name, entry.size});
+    if (!data) continue;
+    if (auto kind = DataFileKindOf(folder, entry)) {
+      data->push_back(DataFile{folder + entry.name, *kind, entry.size, entry.lastWriteTime});
+    }
   }
+  // The search is closed before going down: one handle open at a time.
   search.reset();
-  for (const std::u16string& subfolder : subfolders) CollectTree(subfolder, found);
+  for (const std::u16string& subfolder : subfolders) CollectTree(subfolder, files, data);
 }
+
+std::u16string AsFolder(const std::u16string& folder) { return folder.back() == u'\\' ? folder : folder + u"\\"; }
 
 }  // namespace
 
-std::vector<TreeFile> FindTreeFiles(const std::u16string& folder) {
+std::vector<TreeFile> FindTreeFiles(const std::u16string& folder, std::vector<DataFile>* data) {
   std::vector<TreeFile> found;
-  if (folder.empty()) return found;
-  CollectTree(folder.back() == u'\\' ? folder : folder + u"\\", found);
+  if (!folder.empty()) CollectTree(AsFolder(folder), &found, data);
   return found;
 }
 
@@ -98,8 +86,7 @@ std::optional<DataFileKind> DataFileKindOf(const std::u16string& folder, const p
 
 std::vector<DataFile> FindDataFiles(const std::u16string& folder) {
   std::vector<DataFile> found;
-  if (folder.empty()) return found;
-  Collect(folder.back() == u'\\' ? folder : folder + u"\\", found);
+  if (!folder.empty()) CollectTree(AsFolder(folder), nullptr, &found);
   return found;
 }
 

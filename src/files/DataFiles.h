@@ -45,11 +45,12 @@ std::vector<DataFile> FindDataFiles(const std::u16string& folder);
 // Every file in `folder` and below it, with its size: what a deletion of
 // the whole folder takes. Hidden and system files count; a link is counted
 // as the entry it is (a folder link is never entered nor counted as a file).
+// With `data`, the same walk also gathers what FindDataFiles gives.
 struct TreeFile {
   std::u16string path;
   std::uint64_t size = 0;
 };
-std::vector<TreeFile> FindTreeFiles(const std::u16string& folder);
+std::vector<TreeFile> FindTreeFiles(const std::u16string& folder, std::vector<DataFile>* data = nullptr);
 
 // A data file's FILETIME as the report writes times, "2026-12-15T07:31:05Z";
 // nothing for 0 or a time outside the years 1601 to 9999.

@@ -80,18 +80,20 @@ void DatabaseLedger::BeforeDeletion(ChangeKind kind, const std::u16string& path)
   const auto folder = PurgedFolder();
   if (!folder) return;
   if (kind == ChangeKind::TreeDeleted) {
+    // One walk of the tree gives every file for the purge's count, data or
+    // not, and the data among them.
+    std::vector<DataFile> data;
     try {
-      // Every file goes into the purge's count, data or not.
-      pendingFiles_ = FindTreeFiles(path);
+      pendingFiles_ = FindTreeFiles(path, &data);
     } catch (const std::exception&) {
-      // Counting is no part of the deletion: the tree goes uncounted and the
-      // deletion goes on.
+      // Counting and looking for data are no part of the deletion: the tree
+      // goes uncounted, what was found before the failure is still noted,
+      // and the deletion goes on.
     }
     try {
-      for (const DataFile& file : FindDataFiles(path)) Note(file, *folder);
+      for (const DataFile& file : data) Note(file, *folder);
     } catch (const std::exception&) {
-      // Nor is looking for data: what was noted before the failure stays
-      // noted, and the deletion goes on.
+      // Nor is noting it: what was noted stays, and the deletion goes on.
     }
     return;
   }
