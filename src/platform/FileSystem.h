@@ -50,6 +50,13 @@ inline bool MissingFolderError(std::uint32_t error) {
 // The "." and ".." entries a search reports beside a folder's own.
 inline bool IsDotEntry(const std::u16string& name) { return name == u"." || name == u".."; }
 
+// The file name of a path: what follows its last "\" or "/" (Windows takes
+// either), the whole path when it has none.
+inline std::u16string FileNameOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 // An open search; entries come in the file system's own order, "." and ".."
 // included where the file system reports them. Destroying it closes it.
 class DirectorySearch {

@@ -124,11 +124,6 @@ std::u16string RemoveFirst(const std::u16string& text, const std::u16string& par
   return text.substr(0, at) + text.substr(at + part.size());
 }
 
-std::u16string FileNameOf(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 std::u16string FolderOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);

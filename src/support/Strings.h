@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
 #include "support/DateTime.h"
 
@@ -33,9 +34,9 @@ int Pos(std::u16string_view needle, std::u16string_view text);
 // when it does not occur.
 std::u16string RemoveFirst(const std::u16string& text, const std::u16string& part);
 
-// The file name of a path: what follows its last "\" or "/" (Windows takes
-// either), the whole path when it has none.
-std::u16string FileNameOf(const std::u16string& path);
+// The file name of a path (beside the directory search, where the layers
+// below this one read it too).
+using platform::FileNameOf;
 
 // The folder part of a path, with its separator; empty for a bare file name.
 std::u16string FolderOf(const std::u16string& path);

@@ -12,11 +12,6 @@ std::uint64_t Add(std::uint64_t at, std::uint64_t span) {
   return span == FakeProgram::kNever ? FakeProgram::kNever : at + span;
 }
 
-std::u16string FileNameOf(const std::u16string& path) {
-  const auto slash = path.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 // The system's own entries of a snapshot; neither can be opened.
 constexpr std::uint32_t kIdlePid = 0;
 constexpr std::uint32_t kSystemPid = 4;
