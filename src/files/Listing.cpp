@@ -126,7 +126,7 @@ class TreeWalk {
   TreeWalk(bool keepCase, bool keepEntries) : keepCase_(keepCase), keepEntries_(keepEntries) {}
 
   std::vector<TreeFolder> Walk(const std::u16string& dir) {
-    Visit(dir, -1);
+    Visit(dir, Add(dir));
     return std::move(folders_);
   }
 
@@ -140,10 +140,11 @@ class TreeWalk {
     return static_cast<int>(folders_.size()) - 1;
   }
 
+  // Lists `dir` and goes down; its files are kept at `index` unless it was
+  // listed already (-1).
   void Visit(const std::u16string& dir, int index) {
     auto search = platform::Files().FindFirst(dir + u"*.*");
     platform::App().ProcessMessages();
-    if (index < 0) index = Add(dir);
     if (!search) return;
     std::vector<std::u16string> subfolders;
     FindData entry;
@@ -229,26 +230,32 @@ void CollectFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bo
   while (search->Next(entry)) CollectEntry(Dir, entry, List, FullPath, Date, comparison);
 }
 
-void ListFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, bool FullPath,
-               support::TDateTime Date, const std::u16string& Comparison, bool Detailed, bool ClearList) {
+namespace {
+
+// ListFiles, with the folders spelled in upper case or, with `keepCase`, as
+// the caller and the file system spell them.
+void ListFilesSpelled(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, bool FullPath,
+                      bool keepCase, support::TDateTime Date, const std::u16string& Comparison, bool Detailed,
+                      bool ClearList) {
   Dir = IncludeEnding(u"\\", Dir);
   TStringList found;
   RecordGuard guard{found};
   if (ClearList) List.Clear();
   if (Mask.empty()) Mask = u"*.*";
-  GatherFiles(Dir, Mask, found, Recursive, FullPath, false, Date, Comparison);
+  GatherFiles(Dir, Mask, found, Recursive, FullPath, keepCase, Date, Comparison);
   EmitFiles(found, List, Detailed);
+}
+
+}  // namespace
+
+void ListFiles(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, bool FullPath,
+               support::TDateTime Date, const std::u16string& Comparison, bool Detailed, bool ClearList) {
+  ListFilesSpelled(Dir, Mask, List, Recursive, FullPath, false, Date, Comparison, Detailed, ClearList);
 }
 
 void ListFilePaths(std::u16string Dir, std::u16string Mask, TStringList& List, bool Recursive, support::TDateTime Date,
                    const std::u16string& Comparison) {
-  Dir = IncludeEnding(u"\\", Dir);
-  TStringList found;
-  RecordGuard guard{found};
-  List.Clear();
-  if (Mask.empty()) Mask = u"*.*";
-  GatherFiles(Dir, Mask, found, Recursive, true, true, Date, Comparison);
-  EmitFiles(found, List, false);
+  ListFilesSpelled(Dir, Mask, List, Recursive, true, true, Date, Comparison, false, true);
 }
 
 std::int32_t GetFileStamp(const std::u16string& FileName, int Kind) {
