@@ -279,6 +279,26 @@ TEST_F(OperatorTest, OverlayShowsRecordedChangesToLaterReadsAndNothingReachesThe
                                             ChangeKind::ProcessEnded}));
 }
 
+// Once a preview has listed a folder, whether its entries are there and
+// their attributes come from that listing (a file the machine lost since is
+// still there for the preview), but a link is asked where it leads.
+TEST_F(OperatorTest, APreviewAnswersFromAFoldersListingButAsksWhereALinkLeads) {
+  const std::u16string dir = u"C:\\FB\\Firebird_OLD010120_093000";
+  os.files.AddFile(dir + u"\\a.dll", 10, 0, platform::kAttrHidden);
+  os.files.AddLink(dir + u"\\gone", u"D:\\Nowhere");
+  const auto attributes = os.files.GetAttributes(dir + u"\\a.dll");
+  ASSERT_TRUE(attributes && (*attributes & platform::kAttrHidden));
+  RecordingPlatform recording(os.Areas(), Mode::Preview);
+  platform::ScopedPlatform installed(recording.Areas());
+  auto& files = platform::Files();
+  EXPECT_TRUE(files.FindFirst(dir + u"\\*.*"));
+  ASSERT_TRUE(os.files.RemoveFile(dir + u"\\a.dll"));  // behind the preview's back
+  EXPECT_TRUE(files.FileExists(dir + u"\\a.dll"));
+  EXPECT_FALSE(files.DirectoryExists(dir + u"\\a.dll"));
+  EXPECT_EQ(files.GetAttributes(dir + u"\\a.dll"), attributes);
+  EXPECT_FALSE(files.DirectoryExists(dir + u"\\gone"));  // a link to nothing names nothing
+}
+
 TEST_F(OperatorTest, PreviewTakesTheStepsTheRunTakesWithoutTimeOrChanges) {
   PrepareMachine();
   auto [previewLines, planned] = Recorded(Mode::Preview);
